@@ -1,0 +1,26 @@
+#include "help_page.h"
+
+#include <QPlainTextEdit>
+
+#include "file_reading.h"
+#include "layout.h"
+#include "ledger_files.h"
+
+namespace {
+constexpr int kPage = 7;
+} // namespace
+
+HelpPage::HelpPage(std::function<void(int)> showPage, QWidget* parent) : QWidget(parent), showPage_(std::move(showPage))
+{
+    setObjectName(QStringLiteral("page%1").arg(kPage));
+    PlaceLabel(this, QStringLiteral("透明标签20"), {11, 1, 58, 16}, QStringLiteral("帮助文档："));
+    text_ = Place<QPlainTextEdit>(this, QStringLiteral("编辑框1"), {11, 16, 514, 325});
+    text_->setReadOnly(true);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void HelpPage::ShowHelp()
+{
+    showPage_(kPage);
+    text_->setPlainText(ReadGbkTextFile(BaseDirectory() + QStringLiteral("/sysdata/help.txt")));
+}

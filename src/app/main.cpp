@@ -1,0 +1,25 @@
+#include <QApplication>
+
+#include "dialogs.h"
+#include "fonts.h"
+#include "main_window.h"
+#include "record_store.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qinghe"));
+    QApplication::setApplicationDisplayName(QStringLiteral("青禾账本"));
+    QApplication::setDesktopFileName(QStringLiteral("qinghe"));
+    SetUpProgramFonts();
+
+    RecordStore store;
+    MessageBoxDialogs dialogs;
+    MainWindow window(store, dialogs, SystemClock());
+    dialogs.SetParent(&window);
+    QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
+    window.show();
+    app.exec();
+    store.CloseAll();
+    return 0;
+}

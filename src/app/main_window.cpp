@@ -1,0 +1,176 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+
+#include "about_page.h"
+#include "categories_page.h"
+#include "file_reading.h"
+#include "fonts.h"
+#include "help_page.h"
+#include "home_page.h"
+#include "layout.h"
+#include "ledger_page.h"
+#include "pie_page.h"
+#include "record_store.h"
+#include "statistics_page.h"
+#include "visual_style.h"
+#include "year_chart_page.h"
+
+namespace {
+
+constexpr QSize kClientSize(672, 416);
+
+struct PageButton {
+    const char16_t* name;
+    const char16_t* caption;
+    int left;
+};
+constexpr std::array<PageButton, 8> kPageButtons{{{u"按钮17", u"首页", 120},
+                                                  {u"按钮1", u"收入", 188},
+                                                  {u"按钮2", u"支出", 256},
+                                                  {u"按钮3", u"统计", 324},
+                                                  {u"按钮4", u"关于", 392},
+                                                  {u"按钮9", u"帮助", 460},
+                                                  {u"按钮15", u"设置", 528},
+                                                  {u"按钮10", u"退出", 602}}};
+enum ButtonIndex { Home, Income, Expense, Statistics, About, Help, Settings, Exit };
+
+} // namespace
+
+MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent)
+    : QWidget(parent), store_(store), dialogs_(dialogs), clock_(std::move(clock))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("青禾账本"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/qinghe-32.png")));
+    setFixedSize(kClientSize);
+    move(50, 50);
+    BuildFixedControls();
+    BuildPages();
+    ConnectPageButtons();
+    WindowCreated();
+}
+
+void MainWindow::BuildFixedControls()
+{
+    for (size_t i = 0; i < kPageButtons.size(); ++i) {
+        const PageButton& b = kPageButtons[i];
+        pageButtons_[i] = Place<QPushButton>(this, QString::fromUtf16(b.name), {b.left, 8, 60, 30},
+                                             QString::fromUtf16(b.caption));
+    }
+    const QFont nameFont = PixelFont(kSong, 16);
+    const std::array<int, 3> labelTops{27, 159, 290};
+    const std::array<int, 3> pictureTops{48, 180, 311};
+    for (int i = 0; i < 3; ++i) {
+        PlaceLabel(this, QStringLiteral("透明标签%1").arg(i + 1), {37, labelTops[size_t(i)], 32, 19}, Persons()[i],
+                   Qt::black, &nameFont);
+        auto* picture = Place<QLabel>(this, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
+        picture->setAlignment(Qt::AlignCenter);
+    }
+    auto* frame = Place<QFrame>(this, QStringLiteral("外形框1"), {120, 48, 544, 360});
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken);
+    pages_ = Place<QStackedWidget>(this, QStringLiteral("选择夹1"), {123, 51, 536, 352});
+}
+
+void MainWindow::BuildPages()
+{
+    const auto show = [this](int page) { ShowPage(page); };
+    statistics_ = new StatisticsPage(store_, clock_, show);
+    home_ = new HomePage(store_, clock_, statistics_->Selectors(), show);
+    for (const LedgerKind kind : kLedgerKinds) {
+        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, clock_, show);
+        pies_[size_t(kind)] = new PiePage(kind, store_, dialogs_, show);
+    }
+    about_ = new AboutPage;
+    help_ = new HelpPage(show);
+    categories_ = new CategoriesPage(store_, dialogs_, show);
+    yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
+
+    const std::array<QWidget*, 10> inOrder{home_, ledgers_[0], ledgers_[1], statistics_, pies_[0], pies_[1],
+                                           about_, help_, categories_, yearChart_};
+    for (size_t page = 0; page < inOrder.size(); ++page) {
+        inOrder[page]->setWindowTitle(QString::number(page));
+        pages_->addWidget(inOrder[page]);
+    }
+    pages_->setCurrentIndex(0);
+}
+
+void MainWindow::ConnectPageButtons()
+{
+    connect(pageButtons_[Home], &QPushButton::clicked, home_, &HomePage::Enter);
+    connect(pageButtons_[Income], &QPushButton::clicked, ledgers_[0], &LedgerPage::EnterLedgerPage);
+    connect(pageButtons_[Expense], &QPushButton::clicked, ledgers_[1], &LedgerPage::EnterLedgerPage);
+    connect(pageButtons_[Statistics], &QPushButton::clicked, statistics_, &StatisticsPage::EnterStatisticsPage);
+    connect(pageButtons_[About], &QPushButton::clicked, this, [this] { ShowPage(6); });
+    connect(pageButtons_[Help], &QPushButton::clicked, help_, &HelpPage::ShowHelp);
+    connect(pageButtons_[Settings], &QPushButton::clicked, categories_, &CategoriesPage::Enter);
+    connect(pageButtons_[Exit], &QPushButton::clicked, this, [this] {
+        store_.CloseAll();
+        emit exitRequested();
+    });
+    for (LedgerPage* ledger : ledgers_)
+        connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) { SetPageButtonsEnabled(!adding); });
+    for (PiePage* pie : pies_)
+        connect(pie, &PiePage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
+    connect(yearChart_, &YearChartPage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
+    connect(statistics_, &StatisticsPage::pieChartRequested, this,
+            [this](LedgerKind kind) { pies_[size_t(kind)]->FeedAndShow(); });
+    connect(statistics_, &StatisticsPage::yearChartRequested, yearChart_, &YearChartPage::ShowAndFeed);
+
+    // Alt+1 to Alt+8 press the page buttons in their order; the captions stay as they are.
+    for (size_t i = 0; i < pageButtons_.size(); ++i) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(i))), this);
+        QPushButton* button = pageButtons_[i];
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+    }
+}
+
+void MainWindow::WindowCreated()
+{
+    home_->Start();
+    ApplyVisualStyle(3);
+    LoadFamilyPictures();
+}
+
+void MainWindow::LoadFamilyPictures()
+{
+    for (int i = 0; i < 3; ++i) {
+        auto* box = findChild<QLabel*>(QStringLiteral("图片框%1").arg(i + 1));
+        QPixmap picture;
+        const QByteArray bytes =
+            ReadWholeFile(BaseDirectory() + QStringLiteral("/sysdata/") + Persons()[i] + QStringLiteral(".jpg"));
+        if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
+            const qreal ratio = devicePixelRatioF();
+            QPixmap fitted = picture.scaled(box->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            fitted.setDevicePixelRatio(ratio);
+            box->setPixmap(fitted);
+        }
+    }
+}
+
+int MainWindow::CurrentPage() const { return pages_->currentIndex(); }
+
+void MainWindow::ShowPage(int page) { pages_->setCurrentIndex(page); }
+
+void MainWindow::SetPageButtonsEnabled(bool enabled)
+{
+    for (size_t i = 0; i < pageButtons_.size(); ++i)
+        if (i != Exit)
+            pageButtons_[i]->setEnabled(enabled);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    store_.CloseAll();
+    event->accept();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "clock.h"
+#include "ledger_files.h"
+
+#include <QWidget>
+
+#include <array>
+
+class AboutPage;
+class CategoriesPage;
+class Dialogs;
+class HelpPage;
+class HomePage;
+class LedgerPage;
+class PiePage;
+class QPushButton;
+class QStackedWidget;
+class RecordStore;
+class StatisticsPage;
+class YearChartPage;
+
+// The one window: eight page buttons along the top, the family pictures on the left and the
+// ten pages of the page area.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
+
+    int CurrentPage() const;
+    LedgerPage& Ledger(LedgerKind kind) const { return *ledgers_[size_t(kind)]; }
+
+signals:
+    // "退出": every record file is closed; the program should end with status 0.
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildFixedControls();
+    void BuildPages();
+    void ConnectPageButtons();
+    void WindowCreated();
+    void ShowPage(int page);
+    void SetPageButtonsEnabled(bool enabled);
+    void LoadFamilyPictures();
+
+    RecordStore& store_;
+    Dialogs& dialogs_;
+    Clock clock_;
+    QStackedWidget* pages_ = nullptr;
+    // 首页, 收入, 支出, 统计, 关于, 帮助, 设置, then 退出
+    std::array<QPushButton*, 8> pageButtons_{};
+    HomePage* home_ = nullptr;
+    std::array<LedgerPage*, 2> ledgers_{};
+    StatisticsPage* statistics_ = nullptr;
+    std::array<PiePage*, 2> pies_{};
+    AboutPage* about_ = nullptr;
+    HelpPage* help_ = nullptr;
+    CategoriesPage* categories_ = nullptr;
+    YearChartPage* yearChart_ = nullptr;
+};

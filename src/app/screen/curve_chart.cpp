@@ -1,0 +1,138 @@
+#include "curve_chart.h"
+
+#include <QBarCategoryAxis>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace {
+
+// The smallest 1, 2 or 5 times a power of ten that is at least the value.
+double NiceCeiling(double value)
+{
+    if (value <= 0.0)
+        return 0.0;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= value)
+            return step * power;
+    return 10.0 * power;
+}
+
+} // namespace
+
+CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, const QString& categoryTitle,
+                       const QString& unit, const QString& firstPointLabel, QWidget* parent)
+    : QChartView(parent), title_(title), styles_(series), unit_(unit), seriesCount_(int(series.size()))
+{
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    categories_ = new QBarCategoryAxis(chart);
+    categories_->setTitleText(categoryTitle);
+    values_ = new QValueAxis(chart);
+    values_->setTitleText(unit);
+    values_->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(categories_, Qt::AlignBottom);
+    chart->addAxis(values_, Qt::AlignLeft);
+    const QList<Qt::PenStyle> dashes{Qt::SolidLine, Qt::DashLine};
+    for (int i = 0; i < series.size(); ++i) {
+        auto* line = new QLineSeries(chart);
+        line->setName(series[i].name);
+        QPen pen(series[i].colour, 2, dashes.value(i, Qt::SolidLine));
+        line->setPen(pen);
+        line->setPointsVisible(true);
+        line->setPointLabelsVisible(true);
+        line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        line->setPointLabelsColor(series[i].colour);
+        QFont labelFont = line->pointLabelsFont();
+        labelFont.setPixelSize(9);
+        line->setPointLabelsFont(labelFont);
+        chart->addSeries(line);
+        line->attachAxis(categories_);
+        line->attachAxis(values_);
+        lines_.push_back(line);
+    }
+    points_.resize(size_t(series.size()));
+    if (!points_.empty())
+        points_[0].push_back(Point{firstPointLabel, 0.0});
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    Redraw();
+}
+
+void CurveChart::SetTitle(const QString& title)
+{
+    title_ = title;
+    Redraw();
+}
+
+void CurveChart::SetSeriesCount(int count)
+{
+    seriesCount_ = std::clamp(count, 0, int(styles_.size()));
+    Redraw();
+}
+
+void CurveChart::SetAxisMaximum(qint64 maximum)
+{
+    axisMaximum_ = maximum;
+    Redraw();
+}
+
+void CurveChart::SelectSeries(int index) { selectedSeries_ = std::clamp(index, 0, int(styles_.size()) - 1); }
+
+void CurveChart::SetPointCount(int count)
+{
+    points_[size_t(selectedSeries_)].resize(size_t(std::max(count, 0)));
+    selectedPoint_ = 0;
+    Redraw();
+}
+
+void CurveChart::SelectPoint(int index) { selectedPoint_ = index; }
+
+void CurveChart::SetPointLabel(const QString& label)
+{
+    auto& points = points_[size_t(selectedSeries_)];
+    if (selectedPoint_ < 0 || size_t(selectedPoint_) >= points.size())
+        return;
+    points[size_t(selectedPoint_)].label = label;
+    Redraw();
+}
+
+void CurveChart::SetPointValue(double value)
+{
+    auto& points = points_[size_t(selectedSeries_)];
+    if (selectedPoint_ < 0 || size_t(selectedPoint_) >= points.size())
+        return;
+    points[size_t(selectedPoint_)].value = value;
+    Redraw();
+}
+
+qreal CurveChart::DrawnAxisMaximum() const { return values_->max(); }
+
+void CurveChart::Redraw()
+{
+    chart()->setTitle(title_);
+    QStringList labels;
+    double largest = 0.0;
+    for (size_t s = 0; s < lines_.size(); ++s) {
+        const bool shown = int(s) < seriesCount_;
+        lines_[s]->setVisible(shown);
+        QList<QPointF> drawn;
+        for (size_t p = 0; p < points_[s].size(); ++p) {
+            drawn.append(QPointF(qreal(p), points_[s][p].value));
+            if (shown)
+                largest = std::max(largest, points_[s][p].value);
+            if (int(p) >= labels.size())
+                labels.append(points_[s][p].label);
+        }
+        lines_[s]->replace(drawn);
+    }
+    categories_->setCategories(labels);
+    double top = std::max(double(axisMaximum_), NiceCeiling(largest * 1.08));
+    if (top <= 0.0)
+        top = 1000.0;
+    values_->setRange(0.0, top);
+}

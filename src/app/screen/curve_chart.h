@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QChartView>
+#include <QColor>
+#include <QStringList>
+
+#include <vector>
+
+class QBarCategoryAxis;
+class QLineSeries;
+class QValueAxis;
+
+// The curve chart control: named, coloured series from the layout; the program sets the title,
+// the number of series, the value-axis maximum and, for the selected series and point, the
+// point's label and value. A point above the maximum widens the drawn axis so it stays visible;
+// AxisMaximum keeps reporting the maximum that was set.
+class CurveChart final : public QChartView {
+    Q_OBJECT
+public:
+    struct SeriesStyle {
+        QString name;
+        QColor colour;
+    };
+    CurveChart(const QString& title, const QList<SeriesStyle>& series, const QString& categoryTitle,
+               const QString& unit, const QString& firstPointLabel, QWidget* parent = nullptr);
+
+    void SetTitle(const QString& title);
+    void SetSeriesCount(int count);
+    void SetAxisMaximum(qint64 maximum);
+    void SelectSeries(int index);
+    void SetPointCount(int count);
+    void SelectPoint(int index);
+    void SetPointLabel(const QString& label);
+    void SetPointValue(double value);
+
+    QString Title() const { return title_; }
+    int SeriesCount() const { return seriesCount_; }
+    qint64 AxisMaximum() const { return axisMaximum_; }
+    qreal DrawnAxisMaximum() const;
+    QString SeriesName(int series) const { return styles_.value(series).name; }
+    QColor SeriesColour(int series) const { return styles_.value(series).colour; }
+    int PointCount(int series) const { return int(points_.at(size_t(series)).size()); }
+    QString PointLabel(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).label; }
+    double PointValue(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).value; }
+
+private:
+    struct Point {
+        QString label;
+        double value = 0.0;
+    };
+    void Redraw();
+
+    QString title_;
+    QList<SeriesStyle> styles_;
+    QString unit_;
+    int seriesCount_ = 0;
+    qint64 axisMaximum_ = 0;
+    int selectedSeries_ = 0;
+    int selectedPoint_ = 0;
+    std::vector<std::vector<Point>> points_;
+    std::vector<QLineSeries*> lines_;
+    QBarCategoryAxis* categories_ = nullptr;
+    QValueAxis* values_ = nullptr;
+};

@@ -1,0 +1,18 @@
+#include "dialogs.h"
+
+#include <QMessageBox>
+
+MessageAnswer MessageBoxDialogs::Show(const QString& text, const QString& title, MessageIcon icon,
+                                      MessageButtons buttons)
+{
+    const QMessageBox::Icon boxIcon = icon == MessageIcon::Information ? QMessageBox::Information
+                                      : icon == MessageIcon::Question  ? QMessageBox::Question
+                                                                       : QMessageBox::Critical;
+    const bool yesNo = buttons == MessageButtons::YesNo;
+    QMessageBox box(boxIcon, title, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent_);
+    box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    const int answer = box.exec();
+    if (!yesNo)
+        return MessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}

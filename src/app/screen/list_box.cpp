@@ -1,0 +1,90 @@
+#include "list_box.h"
+
+#include <QHeaderView>
+
+void ListBoxModel::SetTitles(const QStringList& titles)
+{
+    beginResetModel();
+    titles_ = titles;
+    endResetModel();
+}
+
+void ListBoxModel::Replace(std::vector<QStringList> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+QString ListBoxModel::Cell(int row, int column) const
+{
+    if (row < 0 || size_t(row) >= rows_.size())
+        return {};
+    return rows_[size_t(row)].value(column);
+}
+
+int ListBoxModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int ListBoxModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(titles_.size()); }
+
+QVariant ListBoxModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const QString text = Cell(index.row(), index.column());
+    if (role == Qt::ToolTipRole && text.size() < 12)
+        return {};
+    return text;
+}
+
+QVariant ListBoxModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return titles_.value(section);
+}
+
+ListBox::ListBox(QWidget* parent) : QTableView(parent)
+{
+    setModel(&model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setShowGrid(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setStretchLastSection(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!refilling_)
+            emit rowSelected(SelectedRow());
+    });
+}
+
+void ListBox::SetColumns(const QStringList& titles, const QList<int>& widths)
+{
+    model_.SetTitles(titles);
+    for (int i = 0; i < widths.size(); ++i)
+        setColumnWidth(i, widths[i]);
+}
+
+void ListBox::Refill(std::vector<QStringList> rows)
+{
+    refilling_ = true;
+    clearSelection();
+    model_.Replace(std::move(rows));
+    refilling_ = false;
+}
+
+int ListBox::SelectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}

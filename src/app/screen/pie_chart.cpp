@@ -1,0 +1,99 @@
+#include "pie_chart.h"
+
+#include <QLabel>
+#include <QLegendMarker>
+#include <QPieLegendMarker>
+#include <QPieSeries>
+#include <QPieSlice>
+
+#include <cmath>
+
+#include "text_functions.h"
+
+PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent)
+    : QChartView(parent), title_(title), unit_(unit), colours_(colours)
+{
+    auto* chart = new QChart;
+    chart->setTitle(title.trimmed());
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    series_ = new QPieSeries(chart);
+    series_->setPieSize(0.72);
+    chart->addSeries(series_);
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    emptyNote_ = new QLabel(QStringLiteral("暂无记录"), this);
+    emptyNote_->setAlignment(Qt::AlignCenter);
+    emptyNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetSectorCount(int(colours.size()));
+}
+
+QColor PieChart::SectorColour(int index) const
+{
+    return colours_.isEmpty() ? QColor(Qt::gray) : colours_.at(index % colours_.size());
+}
+
+void PieChart::SetSectorCount(int count)
+{
+    count = std::max(count, 0);
+    values_.resize(size_t(count), 0.0);
+    while (labels_.size() < count)
+        labels_.append(QString());
+    labels_.resize(count);
+    selected_ = std::clamp(selected_, 0, std::max(count - 1, 0));
+    Redraw();
+}
+
+void PieChart::SelectSector(int index) { selected_ = std::clamp(index, 0, std::max(SectorCount() - 1, 0)); }
+
+void PieChart::SetSectorValue(double value)
+{
+    if (values_.empty())
+        return;
+    values_[size_t(selected_)] = value;
+    Redraw();
+}
+
+void PieChart::SetSectorLabel(const QString& label)
+{
+    if (values_.empty())
+        return;
+    labels_[selected_] = label;
+    Redraw();
+}
+
+QString PieChart::SectorCaption(int index) const
+{
+    double total = 0.0;
+    for (const double v : values_)
+        total += std::max(v, 0.0);
+    const double value = values_.at(size_t(index));
+    QString caption = labels_.value(index) + NumberToText(value) + QStringLiteral(" ") + unit_;
+    if (total > 0.0)
+        caption += QStringLiteral("（%1%）").arg(std::max(value, 0.0) / total * 100.0, 0, 'f', 1);
+    return caption;
+}
+
+void PieChart::Redraw()
+{
+    series_->clear();
+    bool anyShare = false;
+    for (int i = 0; i < SectorCount(); ++i) {
+        // A sector cannot be drawn smaller than nothing; its caption still gives its value.
+        auto* slice = series_->append(SectorCaption(i), std::max(values_[size_t(i)], 0.0));
+        slice->setColor(SectorColour(i));
+        slice->setBorderColor(Qt::white);
+        slice->setLabelVisible(slice->value() > 0.0);
+        slice->setLabelPosition(QPieSlice::LabelOutside);
+        slice->setLabelArmLengthFactor(0.08);
+        anyShare = anyShare || slice->value() > 0.0;
+    }
+    emptyNote_->setVisible(!anyShare);
+}
+
+void PieChart::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    emptyNote_->setGeometry(rect());
+}

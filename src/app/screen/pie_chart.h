@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QChartView>
+#include <QColor>
+#include <QStringList>
+
+#include <vector>
+
+class QLabel;
+class QPieSeries;
+
+// The pie chart control: a fixed title, unit and sector colours from the layout; the program
+// sets the number of sectors and, for the selected sector, its value and label. Each sector is
+// drawn with its label, its value in the unit and its share.
+class PieChart final : public QChartView {
+    Q_OBJECT
+public:
+    PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent = nullptr);
+
+    void SetSectorCount(int count);
+    void SelectSector(int index);
+    void SetSectorValue(double value);
+    void SetSectorLabel(const QString& label);
+
+    QString Title() const { return title_; }
+    QString Unit() const { return unit_; }
+    int SectorCount() const { return int(values_.size()); }
+    double SectorValue(int index) const { return values_.at(size_t(index)); }
+    QString SectorLabel(int index) const { return labels_.value(index); }
+    QColor SectorColour(int index) const;
+    // The text the chart shows for a sector: label, value with unit and share.
+    QString SectorCaption(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Redraw();
+
+    QString title_;
+    QString unit_;
+    QList<QColor> colours_;
+    std::vector<double> values_;
+    QStringList labels_;
+    int selected_ = 0;
+    QPieSeries* series_ = nullptr;
+    QLabel* emptyNote_ = nullptr;
+};

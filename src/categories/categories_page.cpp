@@ -1,0 +1,159 @@
+#include "categories_page.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "dialogs.h"
+#include "layout.h"
+#include "list_box.h"
+#include "record_store.h"
+#include "text_functions.h"
+
+namespace {
+constexpr int kPage = 8;
+} // namespace
+
+CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage,
+                               QWidget* parent)
+    : QWidget(parent), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
+{
+    setObjectName(QStringLiteral("page%1").arg(kPage));
+    BuildSide(LedgerKind::Income, {26, 13, 216, 232});
+    BuildSide(LedgerKind::Expense, {295, 13, 216, 232});
+    spare_ = Place<QLineEdit>(this, QStringLiteral("备用编辑框"), {245, 117, 48, 24});
+    spare_->hide();
+}
+
+void CategoriesPage::BuildSide(LedgerKind kind, QRect groupPlace)
+{
+    const KindNames& names = NamesOf(kind);
+    auto* group = Place<QGroupBox>(this, names.settingsGroup, groupPlace, names.settingsGroupTitle);
+    Side& side = SideOf(kind);
+    side.edit = Place<QLineEdit>(group, names.settingsEdit, {7, 32, 120, 24});
+    side.list = Place<ListBox>(group, names.settingsList, {6, 72, 122, 152});
+    side.list->SetColumns({names.categoryField}, {118});
+    side.list->horizontalHeader()->setStretchLastSection(true);
+    side.list->setShowGrid(true);
+    auto* add = Place<QPushButton>(group, names.settingsAddButton, {138, 31, 64, 24}, QStringLiteral("添加"));
+    auto* modify = Place<QPushButton>(group, names.settingsModifyButton, {138, 79, 64, 24}, QStringLiteral("修改"));
+    auto* remove = Place<QPushButton>(group, names.settingsDeleteButton, {138, 127, 64, 24}, QStringLiteral("删除"));
+    connect(side.list, &ListBox::rowSelected, this, [this, kind] { SelectRow(kind); });
+    connect(add, &QPushButton::clicked, this, [this, kind] { AddCategory(kind); });
+    connect(modify, &QPushButton::clicked, this, [this, kind] { ModifyCategory(kind); });
+    connect(remove, &QPushButton::clicked, this, [this, kind] { DeleteCategory(kind); });
+}
+
+void CategoriesPage::Enter()
+{
+    showPage_(kPage);
+    RefillList(LedgerKind::Income);
+    RefillList(LedgerKind::Expense);
+}
+
+void CategoriesPage::RefillList(LedgerKind kind)
+{
+    if (!OpenAlone(store_, CategoryPath(kind)))
+        return;
+    std::vector<QStringList> rows;
+    const QString& field = NamesOf(kind).categoryField;
+    store_.Scan([&](const RecordView& record) { rows.push_back({record.Text(field)}); });
+    SideOf(kind).list->Refill(std::move(rows));
+    store_.CloseAll();
+}
+
+void CategoriesPage::SelectRow(LedgerKind kind)
+{
+    const Side& side = SideOf(kind);
+    const QString text = side.list->CellText(side.list->SelectedRow());
+    side.edit->setText(text);
+    spare_->setText(text);
+}
+
+bool CategoriesPage::FindCategory(LedgerKind kind, const QString& key)
+{
+    const QString& field = NamesOf(kind).categoryField;
+    store_.First();
+    return store_.Find([&](const RecordView& record) { return record.Text(field) == key; });
+}
+
+void CategoriesPage::AddCategory(LedgerKind kind)
+{
+    const KindNames& names = NamesOf(kind);
+    QLineEdit* edit = SideOf(kind).edit;
+    const QString trimmed = Trim(edit->text());
+    if (trimmed.isEmpty())
+        return;
+    if (!dialogs_.Ask(QStringLiteral("是否将< ") + edit->text() + names.addQuestionEnding))
+        return;
+    const QString failed = QStringLiteral("数据库原因，添加失败！");
+    if (!OpenAlone(store_, CategoryPath(kind))) {
+        dialogs_.Tell(failed, MessageIcon::Error);
+        return;
+    }
+    // Stored trimmed, so that modify and delete always find what add stored.
+    if (!store_.Append(CategoryRecord{trimmed}.Values())) {
+        store_.CloseAll();
+        dialogs_.Tell(failed, MessageIcon::Error);
+        return;
+    }
+    store_.CloseAll();
+    RefillList(kind);
+    edit->clear();
+    dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
+}
+
+void CategoriesPage::ModifyCategory(LedgerKind kind)
+{
+    QLineEdit* edit = SideOf(kind).edit;
+    const QString trimmed = Trim(edit->text());
+    if (trimmed.isEmpty()) {
+        dialogs_.Tell(QStringLiteral("不能修改为空内容！"), MessageIcon::Information);
+        return;
+    }
+    const QString oldText = spare_->text();
+    if (trimmed == Trim(oldText))
+        return;
+    if (!dialogs_.Ask(QStringLiteral("是否要将＜ ") + oldText + QStringLiteral(" ＞修改为＜ ") + edit->text() +
+                      QStringLiteral(" ＞?")))
+        return;
+    const QString failed = QStringLiteral("数据库原因，修改失败！");
+    if (!OpenAlone(store_, CategoryPath(kind))) {
+        dialogs_.Tell(failed, MessageIcon::Error);
+        return;
+    }
+    if (!FindCategory(kind, Trim(oldText)))
+        return;
+    if (!store_.Write(CategoryRecord{trimmed}.Values())) {
+        store_.CloseAll();
+        dialogs_.Tell(failed, MessageIcon::Error);
+        return;
+    }
+    RefillList(kind);
+    edit->clear();
+    dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
+}
+
+void CategoriesPage::DeleteCategory(LedgerKind kind)
+{
+    if (SideOf(kind).edit->text().isEmpty())
+        return;
+    const QString failed = QStringLiteral("数据库原因，删除失败！");
+    if (!OpenAlone(store_, CategoryPath(kind))) {
+        dialogs_.Tell(failed, MessageIcon::Error);
+        return;
+    }
+    if (!FindCategory(kind, Trim(spare_->text())))
+        return;
+    const QString stored = AsText(store_.Read(NamesOf(kind).categoryField));
+    if (!dialogs_.Ask(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
+        return;
+    if (!store_.Delete() || !store_.Purge()) {
+        store_.CloseAll();
+        dialogs_.Tell(failed, MessageIcon::Error);
+        return;
+    }
+    RefillList(kind);
+    dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ledger_files.h"
+
+#include <QWidget>
+
+#include <array>
+
+class Dialogs;
+class ListBox;
+class QLineEdit;
+class RecordStore;
+
+// Page 8: the income and expense category lists side by side, each with its edit box and
+// add, modify and delete buttons. One hidden edit box keeps the last selected row text of
+// either list; modify and delete look the category up by it.
+class CategoriesPage final : public QWidget {
+    Q_OBJECT
+public:
+    CategoriesPage(RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage, QWidget* parent = nullptr);
+
+    void Enter();
+    void SelectRow(LedgerKind kind);
+    void AddCategory(LedgerKind kind);
+    void ModifyCategory(LedgerKind kind);
+    void DeleteCategory(LedgerKind kind);
+
+private:
+    struct Side {
+        QLineEdit* edit = nullptr;
+        ListBox* list = nullptr;
+    };
+    void BuildSide(LedgerKind kind, QRect groupPlace);
+    void RefillList(LedgerKind kind);
+    // Opens the kind's category file and makes the first record whose text equals the key current.
+    bool FindCategory(LedgerKind kind, const QString& key);
+    Side& SideOf(LedgerKind kind) { return sides_[size_t(kind)]; }
+
+    RecordStore& store_;
+    Dialogs& dialogs_;
+    std::function<void(int)> showPage_;
+    std::array<Side, 2> sides_{};
+    QLineEdit* spare_ = nullptr;
+};

@@ -1,0 +1,61 @@
+#include "pie_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "dialogs.h"
+#include "layout.h"
+#include "period.h"
+#include "pie_chart.h"
+#include "record_store.h"
+
+namespace {
+const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");
+} // namespace
+
+PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage,
+                 QWidget* parent)
+    : QWidget(parent), kind_(kind), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
+{
+    const KindNames& names = NamesOf(kind);
+    setObjectName(QStringLiteral("page%1").arg(names.piePage));
+    QList<QColor> colours;
+    for (const quint32 rgb : names.pieColours)
+        colours << FromRgb(rgb);
+    chart_ = new PieChart(names.pieTitle, QStringLiteral("元"), colours, this);
+    chart_->setObjectName(names.pieChart);
+    chart_->setGeometry(21, 37, 496, 288);
+    if (kind == LedgerKind::Income) {
+        auto* smiley = Place<QLabel>(this, QStringLiteral("图片框4"), {317, 293, 24, 16});
+        smiley->setPixmap(QPixmap(QStringLiteral(":/pictures/smiley.png")));
+        PlaceLabel(this, QStringLiteral("透明标签10"), {349, 285, 176, 32}, QStringLiteral("哈哈，看看谁的贡献最大？"));
+    }
+    auto* back = Place<QPushButton>(this, names.pieReturnButton, {469, 317, 56, 24}, QStringLiteral("返回"));
+    connect(back, &QPushButton::clicked, this, &PiePage::backRequested);
+}
+
+void PiePage::FeedAndShow()
+{
+    const KindNames& names = NamesOf(kind_);
+    if (OpenAlone(store_, LedgerPath(kind_))) {
+        chart_->SetSectorCount(3);
+        chart_->SelectSector(0);
+        const QStringList& persons = Persons();
+        for (int i = 0; i < persons.size(); ++i) {
+            const QString& person = persons[i];
+            const double sum = LedgerSum(store_, names.amountField, [&](const RecordView& record) {
+                return record.Text(names.personField) == person;
+            });
+            chart_->SetSectorValue(sum);
+            chart_->SetSectorLabel(names.pieLabels[size_t(i)]);
+            if (i + 1 < persons.size())
+                chart_->SelectSector(i + 1);
+        }
+    } else {
+        dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
+    }
+    // The income chart leaves its ledger open after a successful feeding.
+    if (kind_ == LedgerKind::Expense)
+        store_.CloseAll();
+    showPage_(names.piePage);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ledger_files.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class Dialogs;
+class PieChart;
+class RecordStore;
+
+// Pages 4 and 5: the income or expense of all recorded time split among the family members.
+class PiePage final : public QWidget {
+    Q_OBJECT
+public:
+    PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage,
+            QWidget* parent = nullptr);
+
+    // The chart button on the statistics page: feeds the chart, then shows the page.
+    void FeedAndShow();
+    PieChart* Chart() const { return chart_; }
+
+signals:
+    void backRequested();
+
+private:
+    const LedgerKind kind_;
+    RecordStore& store_;
+    Dialogs& dialogs_;
+    std::function<void(int)> showPage_;
+    PieChart* chart_ = nullptr;
+};

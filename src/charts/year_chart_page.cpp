@@ -1,0 +1,75 @@
+#include "year_chart_page.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "curve_chart.h"
+#include "dialogs.h"
+#include "layout.h"
+#include "ledger_files.h"
+#include "period.h"
+#include "record_store.h"
+#include "text_functions.h"
+
+namespace {
+constexpr int kPage = 9;
+constexpr int kMonths = 12;
+constexpr double kAxisHeadroom = 3000.0;
+const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");
+} // namespace
+
+YearChartPage::YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector,
+                             std::function<void(int)> showPage, QWidget* parent)
+    : QWidget(parent), store_(store), dialogs_(dialogs), yearSelector_(yearSelector), showPage_(std::move(showPage))
+{
+    setObjectName(QStringLiteral("page%1").arg(kPage));
+    chart_ = new CurveChart(QStringLiteral("月收支情况智能统计图"),
+                            {{QStringLiteral("收入情况"), QColor(255, 0, 0)}, {QStringLiteral("支出情况"), QColor(0, 0, 255)}},
+                            QStringLiteral("月份"), QStringLiteral("元"), QStringLiteral("一月"), this);
+    chart_->setObjectName(QStringLiteral("曲线图控件1"));
+    chart_->setGeometry(13, 13, 504, 312);
+    auto* back = Place<QPushButton>(this, QStringLiteral("按钮39"), {469, 317, 56, 24}, QStringLiteral("返回"));
+    back->raise();
+    connect(back, &QPushButton::clicked, this, &YearChartPage::backRequested);
+}
+
+void YearChartPage::ShowAndFeed()
+{
+    showPage_(kPage);
+    store_.CloseAll();
+    const QString year = yearSelector_->currentText();
+    chart_->SetTitle(year + QStringLiteral("年  各月收支情况智能分析图"));
+
+    const auto feedMonths = [&](LedgerKind kind, int series) {
+        const KindNames& names = NamesOf(kind);
+        chart_->SelectSeries(series);
+        chart_->SetPointCount(kMonths);
+        for (int month = 1; month <= kMonths; ++month) {
+            chart_->SelectPoint(month - 1);
+            chart_->SetPointLabel(NumberToText(month) + QStringLiteral("月"));
+            const MonthMatcher inMonth(year, NumberToText(month));
+            chart_->SetPointValue(LedgerSum(store_, names.amountField, [&](const RecordView& record) {
+                return inMonth.Matches(record.Date(names.dateField));
+            }));
+        }
+    };
+
+    if (OpenAlone(store_, LedgerPath(LedgerKind::Income))) {
+        chart_->SetSeriesCount(2);
+        const QString& amountField = NamesOf(LedgerKind::Income).amountField;
+        const double largest =
+            store_.Maximum([&](const RecordView& record) { return record.Number(amountField) + kAxisHeadroom; });
+        chart_->SetAxisMaximum(qint64(std::trunc(largest)));
+        feedMonths(LedgerKind::Income, 0);
+    } else {
+        dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
+    }
+    store_.CloseAll();
+    if (OpenAlone(store_, LedgerPath(LedgerKind::Expense)))
+        feedMonths(LedgerKind::Expense, 1);
+    else
+        dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
+    store_.CloseAll();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class CurveChart;
+class Dialogs;
+class QComboBox;
+class RecordStore;
+
+// Page 9: income and expense of each month of the year chosen in the year selector.
+class YearChartPage final : public QWidget {
+    Q_OBJECT
+public:
+    YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector, std::function<void(int)> showPage,
+                  QWidget* parent = nullptr);
+
+    void ShowAndFeed();
+    CurveChart* Chart() const { return chart_; }
+
+signals:
+    void backRequested();
+
+private:
+    RecordStore& store_;
+    Dialogs& dialogs_;
+    QComboBox* yearSelector_;
+    std::function<void(int)> showPage_;
+    CurveChart* chart_ = nullptr;
+};

@@ -1,0 +1,317 @@
+#include "ledger_page.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include "dialogs.h"
+#include "fonts.h"
+#include "layout.h"
+#include "list_box.h"
+#include "record_store.h"
+#include "text_functions.h"
+
+namespace {
+
+const QString kAdd = QStringLiteral("添加");
+const QString kSaveAdd = QStringLiteral("保存添加");
+const QString kCancel = QStringLiteral("取消");
+const QString kCancelAdd = QStringLiteral("取消添加");
+const QString kDefaultPerson = QStringLiteral("爸爸");
+const QString kDefaultIncomeCategory = QStringLiteral("工资");
+const QString kCategoryFileMissing = QStringLiteral("无法打开系统数据库，请检查！");
+const QString kModifyQuestionTitle = QStringLiteral("询问");
+const QString kDeleteQuestionTitle = QStringLiteral("警告：删除后无法恢复！");
+constexpr int kAmountDigits = 12;
+
+} // namespace
+
+LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
+                       QWidget* parent)
+    : QWidget(parent), kind_(kind), names_(NamesOf(kind)), store_(store), dialogs_(dialogs),
+      clock_(std::move(clock)), showPage_(std::move(showPage))
+{
+    setObjectName(QStringLiteral("page%1").arg(names_.page));
+    BuildForm();
+    BuildButtons();
+    BuildList();
+}
+
+void LedgerPage::BuildForm()
+{
+    const QColor colour = FromRgb(names_.captionColour);
+    const auto& labels = names_.captionLabels;
+    const auto& texts = names_.captionTexts;
+
+    // The empty cover label lies beneath the boxes it overlaps, so it never takes a click.
+    auto* cover = PlaceLabel(this, names_.coverLabel, QRect(QPoint(77, 69), names_.coverSize), QString());
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    PlaceLabel(this, labels[0], {16, 15, 56, 16}, texts[0], colour);
+    amountBox_ = Place<QLineEdit>(this, names_.amountBox, {79, 12, 112, 21});
+    amountBox_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kAmountDigits)), amountBox_));
+
+    PlaceLabel(this, labels[1], {16, 44, 56, 16}, texts[1], colour);
+    dateBox_ = Place<QDateEdit>(this, names_.dateBox, {79, 43, 112, 21});
+    dateBox_->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+    dateBox_->setCalendarPopup(true);
+    dateBox_->setDate(clock_().date());
+
+    PlaceLabel(this, labels[2], {28, 73, 48, 16}, texts[2], colour);
+    personBox_ = Place<QComboBox>(this, names_.personBox, {79, 71, 112, 22});
+    personBox_->setEditable(true);
+    personBox_->setInsertPolicy(QComboBox::NoInsert);
+    personBox_->addItems(Persons());
+    personBox_->setCurrentIndex(0);
+
+    PlaceLabel(this, labels[3], {28, 102, 48, 16}, texts[3], colour);
+    categoryBox_ = Place<QComboBox>(this, names_.categoryBox, {80, 100, 112, 22});
+    categoryBox_->setEditable(true);
+    categoryBox_->setInsertPolicy(QComboBox::NoInsert);
+    if (!names_.personAndCategoryTakeTab) {
+        personBox_->setFocusPolicy(Qt::ClickFocus);
+        categoryBox_->setFocusPolicy(Qt::ClickFocus);
+    }
+    cover->lower();
+
+    PlaceLabel(this, labels[4], {28, 133, 48, 16}, texts[4], colour);
+    noteBox_ = Place<QPlainTextEdit>(this, names_.noteBox, {80, 132, 445, 41});
+    noteBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    noteBox_->setTabChangesFocus(true);
+
+    PlaceLabel(this, labels[5], {216, 108, names_.subtotalCaptionWidth, 16}, texts[5], colour);
+    const QFont subtotalFont = PixelFont(kSong, 16);
+    subtotal_ = PlaceLabel(this, names_.subtotalLabel, {320, 103, 96, 24}, QString(), colour, &subtotalFont);
+    PlaceLabel(this, labels[6], {16, 169, 60, 16}, texts[6], colour);
+}
+
+void LedgerPage::BuildButtons()
+{
+    auto* frame = Place<QFrame>(this, names_.frame, {208, 18, 312, 83});
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->lower();
+
+    addButton_ = Place<QPushButton>(this, names_.addButton, {238, 29, 64, 26}, kAdd);
+    modifyButton_ = Place<QPushButton>(this, names_.modifyButton, {302, 29, 64, 26}, QStringLiteral("修改"));
+    deleteButton_ = Place<QPushButton>(this, names_.deleteButton, {366, 29, 64, 26}, QStringLiteral("删除"));
+    cancelButton_ = Place<QPushButton>(this, names_.cancelButton, {430, 29, 64, 26}, kCancel);
+    cancelButton_->setEnabled(false);
+
+    const std::array<QString, 4> captions{QStringLiteral("|<"), QStringLiteral("<"), QStringLiteral(">"),
+                                          QStringLiteral(">|")};
+    const std::array<int, 4> lefts{62, 115, 168, 222};
+    for (size_t i = 0; i < navigation_.size(); ++i)
+        navigation_[i] = Place<QPushButton>(frame, names_.navigationButtons[i], {lefts[i], 50, 33, 20}, captions[i]);
+
+    connect(addButton_, &QPushButton::clicked, this, [this] {
+        if (addButton_->text() == kAdd)
+            BeginAdd();
+        else
+            SaveAdd();
+    });
+    connect(cancelButton_, &QPushButton::clicked, this, &LedgerPage::CancelAdd);
+    connect(modifyButton_, &QPushButton::clicked, this, &LedgerPage::ModifyRecord);
+    connect(deleteButton_, &QPushButton::clicked, this, &LedgerPage::DeleteRecord);
+    connect(navigation_[0], &QPushButton::clicked, this, &LedgerPage::GoFirst);
+    connect(navigation_[1], &QPushButton::clicked, this, &LedgerPage::GoPrevious);
+    connect(navigation_[2], &QPushButton::clicked, this, &LedgerPage::GoNext);
+    connect(navigation_[3], &QPushButton::clicked, this, &LedgerPage::GoLast);
+}
+
+void LedgerPage::BuildList()
+{
+    detailList_ = Place<ListBox>(this, names_.detailList, {13, 189, 512, 128});
+    detailList_->SetColumns(names_.columnTitles, {80, 100, 60, 150, 300});
+    connect(detailList_, &ListBox::rowSelected, this, &LedgerPage::SelectDetailRow);
+}
+
+void LedgerPage::EnterLedgerPage()
+{
+    showPage_(names_.page);
+    if (OpenAlone(store_, CategoryPath(kind_))) {
+        FillCategoryBox();
+        store_.CloseAll();
+    } else {
+        dialogs_.Tell(kCategoryFileMissing, MessageIcon::Error);
+    }
+    if (!OpenAlone(store_, LedgerPath(kind_)))
+        return;
+    ShowCurrentRecord();
+    FillDetailList();
+}
+
+void LedgerPage::FillCategoryBox()
+{
+    // Refilling the items must not change the text the box shows.
+    const QString text = categoryBox_->currentText();
+    QStringList items;
+    store_.Scan([&](const RecordView& record) { items << record.Text(names_.categoryField); });
+    categoryBox_->clear();
+    categoryBox_->addItems(items);
+    categoryBox_->setCurrentIndex(-1);
+    categoryBox_->setEditText(text);
+}
+
+void LedgerPage::ShowCurrentRecord()
+{
+    if (!store_.HasCurrent())
+        return;
+    const LedgerRecord record = LedgerRecord::Current(store_, kind_);
+    amountBox_->setText(NumberToText(record.amount));
+    dateBox_->setDate(record.date);
+    personBox_->setCurrentText(record.person);
+    categoryBox_->setCurrentText(record.category);
+    noteBox_->setPlainText(record.note);
+    const QString& amountField = names_.amountField;
+    const double total = store_.Sum([&amountField](const RecordView& r) { return r.Number(amountField); });
+    subtotal_->setText(NumberToText(total));
+}
+
+void LedgerPage::FillDetailList()
+{
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(store_.RecordCount()));
+    store_.Scan([&](const RecordView& r) {
+        rows.push_back({NumberToText(r.Number(names_.amountField)), DateText(r.Date(names_.dateField)),
+                        r.Text(names_.personField), r.Text(names_.categoryOfRecordField), r.Text(names_.noteField)});
+    });
+    detailList_->Refill(std::move(rows));
+}
+
+void LedgerPage::SelectDetailRow(int row)
+{
+    if (!OpenAlone(store_, LedgerPath(kind_)))
+        return;
+    store_.GoTo(qint64(row) + 1);
+    ShowCurrentRecord();
+}
+
+void LedgerPage::GoFirst()
+{
+    store_.First();
+    ShowCurrentRecord();
+}
+
+void LedgerPage::GoPrevious()
+{
+    if (store_.RecordNumber() <= 1)
+        return;
+    store_.Skip(-1);
+    ShowCurrentRecord();
+}
+
+void LedgerPage::GoNext()
+{
+    if (store_.RecordNumber() >= store_.RecordCount())
+        return;
+    store_.Skip(1);
+    ShowCurrentRecord();
+}
+
+void LedgerPage::GoLast()
+{
+    store_.Last();
+    ShowCurrentRecord();
+}
+
+void LedgerPage::SetBrowsingControlsEnabled(bool enabled)
+{
+    deleteButton_->setEnabled(enabled);
+    modifyButton_->setEnabled(enabled);
+    for (QPushButton* button : navigation_)
+        button->setEnabled(enabled);
+    detailList_->setEnabled(enabled);
+}
+
+void LedgerPage::BeginAdd()
+{
+    amountBox_->setFocus();
+    amountBox_->setText(QString());
+    dateBox_->setDate(clock_().date());
+    personBox_->setCurrentText(kDefaultPerson);
+    // The expense side offers its own first category rather than an income category.
+    categoryBox_->setCurrentText(kind_ == LedgerKind::Income ? kDefaultIncomeCategory : categoryBox_->itemText(0));
+    noteBox_->setPlainText(QString());
+    cancelButton_->setEnabled(true);
+    cancelButton_->setText(kCancelAdd);
+    addButton_->setText(kSaveAdd);
+    state_ = EditState::Adding;
+    emit addingChanged(true);
+    SetBrowsingControlsEnabled(false);
+}
+
+LedgerRecord LedgerPage::FormRecord() const
+{
+    return {TextToNumber(amountBox_->text()), dateBox_->date(), personBox_->currentText(),
+            categoryBox_->currentText(), noteBox_->toPlainText()};
+}
+
+void LedgerPage::SaveAdd()
+{
+    if (amountBox_->text().isEmpty()) {
+        dialogs_.Tell(names_.emptyAmountMessage, MessageIcon::Question);
+        return;
+    }
+    if (!store_.Append(FormRecord().Values())) {
+        dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
+        return;
+    }
+    dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
+    EndAdd();
+}
+
+void LedgerPage::EndAdd()
+{
+    addButton_->setText(kAdd);
+    cancelButton_->setText(kCancel);
+    cancelButton_->setEnabled(false);
+    ShowCurrentRecord();
+    FillDetailList();
+    state_ = EditState::Browsing;
+    emit addingChanged(false);
+    SetBrowsingControlsEnabled(true);
+}
+
+void LedgerPage::CancelAdd()
+{
+    if (cancelButton_->text() == kCancelAdd)
+        EndAdd();
+}
+
+void LedgerPage::ModifyRecord()
+{
+    if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
+        return;
+    if (!store_.Write(FormRecord().Values())) {
+        dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
+        return;
+    }
+    dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
+    ShowCurrentRecord();
+    FillDetailList();
+}
+
+void LedgerPage::DeleteRecord()
+{
+    const LedgerRecord record = LedgerRecord::Current(store_, kind_);
+    const auto& labels = names_.deleteQuestionLabels;
+    const QString question = QStringLiteral("是否确定要删除此记录：") + QString(19, u' ') +
+                             QStringLiteral("\r\n\r\n") + labels[0] + NumberToText(record.amount) +
+                             QStringLiteral("\r\n") + labels[1] + DateText(record.date) + QStringLiteral("\r\n") +
+                             labels[2] + record.person + QStringLiteral("\r\n") + labels[3] + record.category;
+    if (!dialogs_.Ask(question, kDeleteQuestionTitle))
+        return;
+    if (!store_.Delete() || !store_.Purge()) {
+        dialogs_.Tell(QStringLiteral("删除失败！"), MessageIcon::Error);
+        return;
+    }
+    dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
+    ShowCurrentRecord();
+    FillDetailList();
+}

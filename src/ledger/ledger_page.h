@@ -1,0 +1,84 @@
+#pragma once
+
+#include "clock.h"
+#include "ledger_files.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class Dialogs;
+class ListBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class RecordStore;
+
+using PageSwitcher = std::function<void(int page)>;
+
+// One ledger page (income or expense): the entry form, the detail list, the subtotal, record
+// navigation and the two-phase add, modify and delete. It works on the ledger that its page
+// entry or a row selection left open in the shared record store.
+class LedgerPage final : public QWidget {
+    Q_OBJECT
+public:
+    enum class EditState { Browsing, Adding };
+
+    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
+               QWidget* parent = nullptr);
+
+    LedgerKind Kind() const { return kind_; }
+    EditState State() const { return state_; }
+
+    void EnterLedgerPage();
+    void ShowCurrentRecord();
+    void FillDetailList();
+    void SelectDetailRow(int row);
+    void GoFirst();
+    void GoPrevious();
+    void GoNext();
+    void GoLast();
+
+    void BeginAdd();
+    void SaveAdd();
+    void EndAdd();
+    void CancelAdd();
+    void ModifyRecord();
+    void DeleteRecord();
+
+signals:
+    // The page buttons of the main window follow this: locked while a record is being added.
+    void addingChanged(bool adding);
+
+private:
+    void BuildForm();
+    void BuildButtons();
+    void BuildList();
+    void FillCategoryBox();
+    LedgerRecord FormRecord() const;
+    void SetBrowsingControlsEnabled(bool enabled);
+
+    const LedgerKind kind_;
+    const KindNames& names_;
+    RecordStore& store_;
+    Dialogs& dialogs_;
+    Clock clock_;
+    PageSwitcher showPage_;
+    EditState state_ = EditState::Browsing;
+
+    QLineEdit* amountBox_ = nullptr;
+    QDateEdit* dateBox_ = nullptr;
+    QComboBox* personBox_ = nullptr;
+    QComboBox* categoryBox_ = nullptr;
+    QPlainTextEdit* noteBox_ = nullptr;
+    QLabel* subtotal_ = nullptr;
+    ListBox* detailList_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* modifyButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    std::array<QPushButton*, 4> navigation_{};
+};

@@ -1,0 +1,59 @@
+#include "home_page.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPixmap>
+
+#include "fonts.h"
+#include "layout.h"
+#include "text_functions.h"
+
+namespace {
+const QColor kNavy(0, 0, 128);
+const QColor kRed(255, 0, 0);
+} // namespace
+
+HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, std::function<void(int)> showPage,
+                   QWidget* parent)
+    : QWidget(parent), store_(store), clock_(std::move(clock)), selectors_(selectors), showPage_(std::move(showPage))
+{
+    setObjectName(QStringLiteral("page0"));
+    const QFont font = PixelFont(kSong, 14);
+    const QFont welcomeFont = PixelFont(kSong, 16);
+    PlaceLabel(this, QStringLiteral("透明标签22"), {8, 29, 48, 24}, QStringLiteral("今天是"), Qt::black, &font);
+    today_ = PlaceLabel(this, QStringLiteral("今日时间透明标签"), {49, 29, 124, 24}, QString(), Qt::black, &font);
+    PlaceLabel(this, QStringLiteral("透明标签23"), {8, 66, 93, 24}, QStringLiteral("本月现共收入："), kNavy, &font);
+    figures_.income = PlaceLabel(this, QStringLiteral("本月现收入"), {104, 66, 85, 24}, QString(), kRed, &font);
+    PlaceLabel(this, QStringLiteral("透明标签24"), {8, 104, 93, 24}, QStringLiteral("本月现共支出："), kNavy, &font);
+    figures_.expense = PlaceLabel(this, QStringLiteral("本月现支出"), {104, 104, 85, 24}, QString(), kRed, &font);
+    PlaceLabel(this, QStringLiteral("透明标签27"), {8, 144, 93, 24}, QStringLiteral("本月现　盈余："), kNavy, &font);
+    figures_.surplus = PlaceLabel(this, QStringLiteral("本月盈余"), {104, 144, 85, 24}, QString(), kRed, &font);
+
+    auto* title = Place<QLabel>(this, QStringLiteral("图片框6"), {189, 21, 328, 216});
+    title->setPixmap(QPixmap(QStringLiteral(":/pictures/title.jpg"))
+                         .scaled(title->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    title->setAlignment(Qt::AlignCenter);
+
+    PlaceLabel(this, QStringLiteral("透明标签25"), {45, 285, 456, 32},
+               QStringLiteral("欢迎您使用青禾账本，希望能给您的家庭理财带来帮助！"), Qt::black, &welcomeFont);
+}
+
+void HomePage::Start()
+{
+    SelectCurrentPeriod(selectors_, clock_);
+    today_->setText(DateText(clock_().date()));
+    UpdateHomeSummary();
+}
+
+void HomePage::Enter()
+{
+    SelectCurrentPeriod(selectors_, clock_);
+    showPage_(0);
+    UpdateHomeSummary();
+}
+
+void HomePage::UpdateHomeSummary()
+{
+    PeriodTotals(store_, Period::Month(selectors_.year->currentText(), selectors_.month->currentText()), figures_,
+                 QString());
+}

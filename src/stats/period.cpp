@@ -1,0 +1,95 @@
+#include "period.h"
+
+#include "text_functions.h"
+
+namespace {
+
+const QChar kMonthSign = u'月';
+
+// A run of ASCII digits as a number; -1 when the text is empty or holds anything else.
+int DigitsValue(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+QString MonthKey(QStringView yearText, QStringView monthText)
+{
+    return Trim(yearText.toString() + u'年' + monthText.toString() + kMonthSign);
+}
+
+QString YearKey(QStringView yearText) { return Trim(yearText); }
+
+QString MonthPrefix(QStringView dateText)
+{
+    const qsizetype at = dateText.indexOf(kMonthSign);
+    return at < 0 ? QString() : dateText.first(at + 1).toString();
+}
+
+QString YearPrefix(QStringView dateText) { return dateText.first(std::min<qsizetype>(4, dateText.size())).toString(); }
+
+MonthMatcher::MonthMatcher(QStringView yearText, QStringView monthText)
+{
+    // A date text's month prefix is always four year digits, 年, the month without a leading
+    // zero, 月; only a key of exactly that form can equal one.
+    const QString key = MonthKey(yearText, monthText);
+    if (key.size() < 7 || key[4] != u'年' || key.back() != kMonthSign)
+        return;
+    const QStringView month = QStringView(key).sliced(5, key.size() - 6);
+    year_ = DigitsValue(QStringView(key).first(4));
+    month_ = DigitsValue(month);
+    valid_ = year_ > 0 && month_ >= 1 && month_ <= 12 && !month.startsWith(u'0');
+}
+
+YearMatcher::YearMatcher(QStringView yearText)
+{
+    const QString key = YearKey(yearText);
+    matchesUndated_ = key.isEmpty();
+    year_ = key.size() == 4 ? DigitsValue(key) : -1;
+    valid_ = year_ > 0;
+}
+
+bool YearMatcher::Matches(const QDate& date) const
+{
+    if (!date.isValid())
+        return matchesUndated_;
+    return valid_ && date.year() == year_;
+}
+
+bool InMonth(const QDate& date, QStringView yearText, QStringView monthText)
+{
+    return MonthMatcher(yearText, monthText).Matches(date);
+}
+
+bool InYear(const QDate& date, QStringView yearText) { return YearMatcher(yearText).Matches(date); }
+
+RecordCondition PeriodCondition(const Period& period, const QString& dateField)
+{
+    switch (period.span) {
+    case Period::Span::Month: {
+        const MonthMatcher matcher(period.yearText, period.monthText);
+        return [matcher, dateField](const RecordView& r) { return matcher.Matches(r.Date(dateField)); };
+    }
+    case Period::Span::Year: {
+        const YearMatcher matcher(period.yearText);
+        return [matcher, dateField](const RecordView& r) { return matcher.Matches(r.Date(dateField)); };
+    }
+    case Period::Span::AllTime:
+        break;
+    }
+    return {};
+}
+
+double LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
+{
+    return store.Sum([&amountField](const RecordView& r) { return r.Number(amountField); }, condition);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "clock.h"
+#include "ledger_files.h"
+#include "period_totals.h"
+
+#include <QWidget>
+
+class RecordStore;
+
+// Page 3: all-time, month and year totals on demand, the period selectors and the buttons
+// that open the three charts.
+class StatisticsPage final : public QWidget {
+    Q_OBJECT
+public:
+    StatisticsPage(RecordStore& store, Clock clock, std::function<void(int)> showPage, QWidget* parent = nullptr);
+
+    const PeriodSelectors& Selectors() const { return selectors_; }
+    void EnterStatisticsPage();
+    void ComputeAllTime();
+    void ComputeMonth();
+    void ComputeYear();
+
+signals:
+    void pieChartRequested(LedgerKind kind);
+    void yearChartRequested();
+
+private:
+    RecordStore& store_;
+    Clock clock_;
+    std::function<void(int)> showPage_;
+    PeriodSelectors selectors_;
+    TotalsLabels allTime_;
+    TotalsLabels month_;
+    TotalsLabels year_;
+};

@@ -243,7 +243,12 @@ void RecordStore::GoTo(qint64 recordNumber)
         position_ = std::clamp<qint64>(recordNumber, 0, count + 1);
 }
 
-qint64 RecordStore::RecordNumber() const { return HasCurrent() ? position_ : (PastEnd() ? RecordCount() + 1 : 0); }
+qint64 RecordStore::RecordNumber() const
+{
+    if (!IsOpen())
+        return 0;
+    return HasCurrent() ? position_ : (PastEnd() ? RecordCount() + 1 : 0);
+}
 
 bool RecordStore::BeforeFirst() const { return IsOpen() && RecordCount() > 0 && position_ == 0; }
 

@@ -31,7 +31,7 @@ using RecordValue = std::function<double(const RecordView&)>;
 //
 // Decisions where the record interface leaves room:
 // - With no file open every operation fails or reads empty: Sum and Maximum give 0, Read gives
-//   no value, RecordCount is 0, navigation does nothing, changes return false.
+//   no value, RecordCount and RecordNumber are 0, navigation does nothing, changes return false.
 // - Read with no current record, or of an unknown field, gives no value (std::monostate).
 // - GoTo(n): n < 1 stands before the first record, n > RecordCount past the last.
 // - Skip from before the first record by +1 lands on the first; a move that leaves the file

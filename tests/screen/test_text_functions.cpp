@@ -1,0 +1,114 @@
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+#include "text_functions.h"
+
+class TextFunctionsTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void numberToText_data();
+    void numberToText();
+    void numberToTextReadsBack();
+    void textToNumber_data();
+    void textToNumber();
+    void trim_data();
+    void trim();
+    void dateText_data();
+    void dateText();
+};
+
+void TextFunctionsTest::numberToText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("integer") << 2008.0 << "2008";
+    QTest::newRow("small integer") << 3.0 << "3";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("fraction") << 1749.5 << "1749.5";
+    QTest::newRow("negative") << -150.5 << "-150.5";
+    QTest::newRow("sum of fractions") << 1000.25 + 500.5 << "1500.75";
+    QTest::newRow("no exponent for large") << 1e20 << "100000000000000000000";
+    QTest::newRow("no exponent for small") << 0.0001 << "0.0001";
+    QTest::newRow("twelve digits") << 999999999999.0 << "999999999999";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "0";
+}
+
+void TextFunctionsTest::numberToText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(NumberToText(value), text);
+}
+
+void TextFunctionsTest::numberToTextReadsBack()
+{
+    for (const double value : {0.1, 0.2 + 0.1, 1.0 / 3.0, 123456.789, -98765.4321, 5e-7, 1e15 + 0.5, 4503599627370497.0})
+        QCOMPARE(TextToNumber(NumberToText(value)), value);
+}
+
+void TextFunctionsTest::textToNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("integer") << "250" << 250.0;
+    QTest::newRow("unit after") << "1500.75 元" << 1500.75;
+    QTest::newRow("negative with unit") << "-150.5 元" << -150.5;
+    QTest::newRow("leading spaces") << "  42" << 42.0;
+    QTest::newRow("full-width space") << "\u300012" << 12.0;
+    QTest::newRow("plus sign") << "+7" << 7.0;
+    QTest::newRow("text only") << "元" << 0.0;
+    QTest::newRow("second point ends") << "1.2.3" << 1.2;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("sign alone") << "-" << 0.0;
+    QTest::newRow("exponent is not read") << "1e5" << 1.0;
+    QTest::newRow("full-width digits are not digits") << "１２" << 0.0;
+}
+
+void TextFunctionsTest::textToNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(TextToNumber(text), value);
+}
+
+void TextFunctionsTest::trim_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("half-width") << "  工资  " << "工资";
+    QTest::newRow("full-width") << "\u3000工资\u3000" << "工资";
+    QTest::newRow("inner spaces stay") << " 年 月 " << "年 月";
+    QTest::newRow("only spaces") << " \u3000 " << "";
+    QTest::newRow("tab is not a space") << "\t工资" << "\t工资";
+}
+
+void TextFunctionsTest::trim()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(Trim(text), trimmed);
+}
+
+void TextFunctionsTest::dateText_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no leading zeros") << QDate(2008, 3, 5) << "2008年3月5日";
+    QTest::newRow("two-digit month and day") << QDate(2010, 10, 12) << "2010年10月12日";
+    QTest::newRow("four-digit year") << QDate(987, 1, 1) << "0987年1月1日";
+    QTest::newRow("invalid") << QDate() << "";
+}
+
+void TextFunctionsTest::dateText()
+{
+    QFETCH(QDate, date);
+    QFETCH(QString, text);
+    QCOMPARE(DateText(date), text);
+}
+
+QTEST_GUILESS_MAIN(TextFunctionsTest)
+#include "test_text_functions.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "dialogs.h"
+
+// Answers message boxes from a script and remembers every box shown. A box with only OK needs
+// no answer; a question takes the next queued answer, and a question nobody queued an answer
+// for is noted as unexpected (and answered No).
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Box {
+        QString text;
+        QString title;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+
+    void Answer(MessageAnswer answer) { answers_.append(answer); }
+    void AnswerYes() { Answer(MessageAnswer::Yes); }
+    void AnswerNo() { Answer(MessageAnswer::No); }
+
+    MessageAnswer Show(const QString& text, const QString& title, MessageIcon icon, MessageButtons buttons) override;
+
+    const QList<Box>& Boxes() const { return boxes_; }
+    QStringList Texts() const;
+    // What is left over: unexpected questions and answers nobody asked for.
+    QStringList Problems() const;
+    void Clear();
+
+private:
+    QList<MessageAnswer> answers_;
+    QList<Box> boxes_;
+    QStringList unexpected_;
+};

@@ -1,0 +1,68 @@
+#include "temp_base.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "base_directory.h"
+#include "record_store.h"
+
+TempBaseDirectory::TempBaseDirectory()
+{
+    previous_ = QDir::currentPath();
+    valid_ = dir_.isValid() && LayOutBaseDirectory(dir_.path()) && QDir::setCurrent(dir_.path());
+}
+
+TempBaseDirectory::~TempBaseDirectory() { QDir::setCurrent(previous_); }
+
+void EmptyFile(const QString& path, const Layout& layout)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    RecordStore::Create(path, layout);
+}
+
+void WriteLedger(LedgerKind kind, const std::vector<LedgerRecord>& records)
+{
+    EmptyFile(LedgerPath(kind), LedgerLayout(kind));
+    RecordStore store;
+    store.Open(LedgerPath(kind));
+    for (const LedgerRecord& record : records)
+        store.Append(record.Values());
+}
+
+std::vector<LedgerRecord> ReadLedger(LedgerKind kind)
+{
+    RecordStore store;
+    std::vector<LedgerRecord> records;
+    if (!store.Open(LedgerPath(kind)))
+        return records;
+    for (store.First(); !store.PastEnd(); store.Skip())
+        records.push_back(LedgerRecord::Current(store, kind));
+    return records;
+}
+
+void WriteCategories(LedgerKind kind, const QStringList& texts)
+{
+    EmptyFile(CategoryPath(kind), CategoryLayout(kind));
+    RecordStore store;
+    store.Open(CategoryPath(kind));
+    for (const QString& text : texts)
+        store.Append({text});
+}
+
+QStringList ReadCategories(LedgerKind kind)
+{
+    RecordStore store;
+    QStringList texts;
+    if (!store.Open(CategoryPath(kind)))
+        return texts;
+    for (store.First(); !store.PastEnd(); store.Skip())
+        texts << AsText(store.Read(NamesOf(kind).categoryField));
+    return texts;
+}
+
+LedgerRecord Record(double amount, QDate date, const QString& person, const QString& category, const QString& note)
+{
+    return {amount, date, person, category, note};
+}

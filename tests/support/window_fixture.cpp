@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 
 #include "fonts.h"
@@ -58,6 +60,15 @@ void WindowFixture::Type(const QString& editName, const QString& text)
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
+        // ASCII comes as key presses; other text comes committed by the input method.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(edit, c.toLatin1());
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QApplication::sendEvent(edit, &commit);
+            }
+        }
     }
 }

@@ -42,6 +42,7 @@ public:
     void Click(const QString& name);
     // The user selects a row of a list box by clicking it.
     void SelectRow(const QString& listName, int row);
+    // Replaces the text of an edit box as the user would type it.
     void Type(const QString& editName, const QString& text);
 
 private:

@@ -1,0 +1,233 @@
+#include <QComboBox>
+#include <QFile>
+#include <QTest>
+
+#include "curve_chart.h"
+#include "pie_chart.h"
+#include "window_fixture.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 20), QTime(9, 0));
+
+QList<double> Values(const PieChart* chart)
+{
+    QList<double> values;
+    for (int i = 0; i < chart->SectorCount(); ++i)
+        values << chart->SectorValue(i);
+    return values;
+}
+
+QList<double> Points(const CurveChart* chart, int series)
+{
+    QList<double> values;
+    for (int i = 0; i < chart->PointCount(series); ++i)
+        values << chart->PointValue(series, i);
+    return values;
+}
+
+QList<double> Months(std::initializer_list<std::pair<int, double>> values)
+{
+    QList<double> months(12, 0.0);
+    for (const auto& [month, value] : values)
+        months[month - 1] = value;
+    return months;
+}
+
+} // namespace
+
+class ChartsTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void incomePieSplitsAllTimeByPerson();
+    void expensePieHasItsOwnNamesAndClosesItsFile();
+    void pieLeavesTheChartAsItWasWhenTheLedgerIsMissing();
+    void emptyLedgerGivesThreeZeroSectors();
+    void yearChartOf2008();
+    void axisMaximumFromTheLargestIncomeRecord_data();
+    void axisMaximumFromTheLargestIncomeRecord();
+    void yearChartWithBothLedgersMissing();
+    void returnButtonsLeadToStatistics();
+
+private:
+    PieChart* Pie(const char* name) { return fixture_->Find<PieChart>(name); }
+    CurveChart* Curve() { return fixture_->Find<CurveChart>("曲线图控件1"); }
+    std::unique_ptr<WindowFixture> fixture_;
+};
+
+void ChartsTest::init() { fixture_ = std::make_unique<WindowFixture>(kNow); }
+
+void ChartsTest::cleanup()
+{
+    QCOMPARE(fixture_->Dialogs().Problems(), QStringList());
+    fixture_.reset();
+}
+
+void ChartsTest::incomePieSplitsAllTimeByPerson()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(3000, QDate(2026, 1, 1), "爸爸"), Record(500, QDate(1999, 5, 5), "爸爸"),
+                                     Record(2000, QDate(2010, 1, 1), "妈妈"), Record(70, QDate(2010, 1, 1), "爸爸 "),
+                                     Record(80, QDate(2010, 1, 1), "邻居")});
+    f.Open();
+    f.Click("按钮3");
+    PieChart* chart = Pie("饼形图控件1");
+    QCOMPARE(chart->SectorLabel(0), QString()); // the layout's state before the first feeding
+    for (int twice = 0; twice < 2; ++twice) {
+        f.Click("按钮26");
+        QCOMPARE(f.Window().CurrentPage(), 4);
+        QCOMPARE(Values(chart), (QList<double>{3500, 2000, 0}));
+    }
+    QCOMPARE(chart->SectorLabel(0), QStringLiteral("爸爸总收入："));
+    QCOMPARE(chart->SectorLabel(1), QStringLiteral("妈妈总收入："));
+    QCOMPARE(chart->SectorLabel(2), QStringLiteral("乖乖总收入："));
+    QCOMPARE(chart->Title(), QStringLiteral("收入情况智能分析（按人分）\r\n"));
+    QCOMPARE(chart->Unit(), QStringLiteral("元"));
+    QCOMPARE(chart->SectorColour(1), QColor(128, 224, 0));
+    QCOMPARE(chart->SectorCaption(0), QStringLiteral("爸爸总收入：3500 元（63.6%）"));
+    QCOMPARE(f.Text("透明标签10"), QStringLiteral("哈哈，看看谁的贡献最大？"));
+    QVERIFY(!f.Find<QLabel>("图片框4")->pixmap().isNull());
+    QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Income));
+}
+
+void ChartsTest::expensePieHasItsOwnNamesAndClosesItsFile()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Expense, {Record(10, QDate(2026, 1, 1), "乖乖"), Record(5.5, QDate(2026, 1, 1), "乖乖")});
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮27");
+    QCOMPARE(f.Window().CurrentPage(), 5);
+    PieChart* chart = Pie("饼形图控件2");
+    QCOMPARE(Values(chart), (QList<double>{0, 0, 15.5}));
+    QCOMPARE(chart->SectorLabel(2), QStringLiteral("乖乖总支出："));
+    QCOMPARE(chart->SectorColour(2), QColor(0, 136, 255));
+    QVERIFY(!f.Store().IsOpen());
+}
+
+void ChartsTest::pieLeavesTheChartAsItWasWhenTheLedgerIsMissing()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Expense, {Record(10, QDate(2026, 1, 1), "妈妈")});
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮27");
+    QVERIFY(QFile::remove(LedgerPath(LedgerKind::Expense)));
+    f.Click("按钮35");
+    f.Click("按钮27");
+    QCOMPARE(f.Dialogs().Texts(), QStringList{"由于数据库原因，程序无法进行智能分析"});
+    QCOMPARE(f.Dialogs().Boxes().first().icon, MessageIcon::Error);
+    QCOMPARE(f.Window().CurrentPage(), 5);
+    QCOMPARE(Values(Pie("饼形图控件2")), (QList<double>{0, 10, 0}));
+    QVERIFY(!f.Store().IsOpen());
+}
+
+void ChartsTest::emptyLedgerGivesThreeZeroSectors()
+{
+    WindowFixture& f = *fixture_;
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮26");
+    QCOMPARE(Values(Pie("饼形图控件1")), (QList<double>{0, 0, 0}));
+    QCOMPARE(Pie("饼形图控件1")->SectorCaption(2), QStringLiteral("乖乖总收入：0 元"));
+}
+
+void ChartsTest::yearChartOf2008()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(5000, QDate(2008, 1, 10)), Record(1200, QDate(2008, 3, 3)),
+                                     Record(400, QDate(2008, 10, 1)), Record(30, QDate(2009, 1, 1))});
+    WriteLedger(LedgerKind::Expense, {Record(800, QDate(2008, 3, 20))});
+    f.Open();
+    f.Click("按钮3");
+    f.Find<QComboBox>("组合框3")->setCurrentText("2008");
+    for (int twice = 0; twice < 2; ++twice) {
+        f.Click("按钮38");
+        QCOMPARE(f.Window().CurrentPage(), 9);
+        CurveChart* chart = Curve();
+        QCOMPARE(chart->Title(), QStringLiteral("2008年  各月收支情况智能分析图"));
+        QCOMPARE(chart->SeriesCount(), 2);
+        QCOMPARE(Points(chart, 0), Months({{1, 5000}, {3, 1200}, {10, 400}}));
+        QCOMPARE(Points(chart, 1), Months({{3, 800}}));
+        QCOMPARE(chart->AxisMaximum(), 8000);
+        for (int month = 1; month <= 12; ++month)
+            QCOMPARE(chart->PointLabel(1, month - 1), QStringLiteral("%1月").arg(month));
+    }
+    QCOMPARE(Curve()->SeriesName(0), QStringLiteral("收入情况"));
+    QCOMPARE(Curve()->SeriesColour(1), QColor(0, 0, 255));
+    QVERIFY(!f.Store().IsOpen());
+    f.Click("按钮39");
+    f.Click("按钮38"); // the return set the year back to this one
+    QCOMPARE(Curve()->Title(), QStringLiteral("2026年  各月收支情况智能分析图"));
+    QCOMPARE(Points(Curve(), 0), Months({}));
+}
+
+void ChartsTest::axisMaximumFromTheLargestIncomeRecord_data()
+{
+    QTest::addColumn<QList<double>>("januaryAmounts");
+    QTest::addColumn<double>("olderAmount");
+    QTest::addColumn<qint64>("maximum");
+    QTest::newRow("a larger record of 2006") << QList<double>{5000} << 9000.0 << qint64(12000);
+    QTest::newRow("the fraction is dropped") << QList<double>{5000} << 9000.75 << qint64(12000);
+    QTest::newRow("not widened for a month's sum") << QList<double>{3000, 3000, 3000} << 0.0 << qint64(6000);
+}
+
+void ChartsTest::axisMaximumFromTheLargestIncomeRecord()
+{
+    QFETCH(QList<double>, januaryAmounts);
+    QFETCH(double, olderAmount);
+    QFETCH(qint64, maximum);
+    WindowFixture& f = *fixture_;
+    std::vector<LedgerRecord> income;
+    for (const double amount : januaryAmounts)
+        income.push_back(Record(amount, QDate(2008, 1, 5)));
+    if (olderAmount > 0)
+        income.push_back(Record(olderAmount, QDate(2006, 6, 6)));
+    WriteLedger(LedgerKind::Income, income);
+    WriteLedger(LedgerKind::Expense, {Record(50000, QDate(2008, 2, 1))});
+    f.Open();
+    f.Click("按钮3");
+    f.Find<QComboBox>("组合框3")->setCurrentText("2008");
+    f.Click("按钮38");
+    QCOMPARE(Curve()->AxisMaximum(), maximum);
+    // Points above the maximum stay on the drawn chart.
+    QVERIFY(Curve()->DrawnAxisMaximum() >= 50000);
+}
+
+void ChartsTest::yearChartWithBothLedgersMissing()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 2, 1))});
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮38");
+    QCOMPARE(Curve()->AxisMaximum(), 3100);
+    QVERIFY(QFile::remove(LedgerPath(LedgerKind::Income)));
+    QVERIFY(QFile::remove(LedgerPath(LedgerKind::Expense)));
+    f.Find<QComboBox>("组合框3")->setCurrentText("2010");
+    f.Click("按钮38");
+    QCOMPARE(f.Dialogs().Texts(), (QStringList(2, "由于数据库原因，程序无法进行智能分析")));
+    QCOMPARE(Curve()->Title(), QStringLiteral("2010年  各月收支情况智能分析图"));
+    QCOMPARE(Curve()->AxisMaximum(), 3100);
+    QCOMPARE(Points(Curve(), 0), Months({{2, 100}}));
+    QVERIFY(!f.Store().IsOpen());
+}
+
+void ChartsTest::returnButtonsLeadToStatistics()
+{
+    WindowFixture& f = *fixture_;
+    f.Open();
+    for (const auto& [open, back] : {std::pair{"按钮26", "按钮34"}, {"按钮27", "按钮35"}, {"按钮38", "按钮39"}}) {
+        f.Click("按钮3");
+        f.Click("按钮16");
+        f.Click(open);
+        f.Click(back);
+        QCOMPARE(f.Window().CurrentPage(), 3);
+        QCOMPARE(f.Text("总收入"), QStringLiteral("0"));
+    }
+}
+
+QTEST_MAIN(ChartsTest)
+#include "test_charts.moc"

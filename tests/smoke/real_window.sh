@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X display in a fresh base directory, waits for its window
+# "青禾账本", asks it to close as a window manager would, and expects exit status 0.
+set -euo pipefail
+program=$1
+setup=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+export DISPLAY=:$((90 + RANDOM % 400))
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$setup" "$work/base"
+cd "$work/base"
+unset QT_QPA_PLATFORM
+XDG_RUNTIME_DIR=$work "$program" 2>"$work/stderr.log" &
+app_pid=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^青禾账本$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "the window 青禾账本 never appeared"; cat "$work/stderr.log"; exit 1
+fi
+
+python3 "$here/close_window.py" "$window"
+status=0
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then
+  echo "the program did not end after the close request"; exit 1
+fi
+wait "$app_pid" || status=$?
+app_pid=""
+echo "window $window closed; exit status $status"
+exit "$status"

@@ -21,6 +21,8 @@ namespace {
 
 const QString kKai = QStringLiteral("AR PL UKai CN");
 const QString kHei = QStringLiteral("WenQuanYi Zen Hei");
+// The window colour of the program's visual style, so the logo sits on its page seamlessly.
+const QColor kPageColour(0xF4, 0xF6, 0xF1);
 
 QFont Font(const QString& family, int pixels, bool bold = true)
 {
@@ -233,7 +235,7 @@ QImage OnlineStatus()
 QImage LogoFrame(int frame, int frames)
 {
     QImage image(300, 60, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(kPageColour);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -281,8 +283,9 @@ std::vector<QRgb> Palette()
         for (int g = 0; g < 7; ++g)
             for (int b = 0; b < 6; ++b)
                 palette.push_back(qRgb(r * 51, g * 255 / 6, b * 51));
-    for (const int grey : {64, 128, 192, 240})
+    for (const int grey : {64, 128, 192})
         palette.push_back(qRgb(grey, grey, grey));
+    palette.push_back(kPageColour.rgb());
     return palette;
 }
 

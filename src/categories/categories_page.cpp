@@ -73,9 +73,8 @@ void CategoriesPage::SelectRow(LedgerKind kind)
 
 bool CategoriesPage::FindCategory(LedgerKind kind, const QString& key)
 {
-    const QString& field = NamesOf(kind).categoryField;
     store_.First();
-    return store_.Find([&](const RecordView& record) { return record.Text(field) == key; });
+    return store_.Find(RecordCondition::TextEquals(NamesOf(kind).categoryField, key));
 }
 
 void CategoriesPage::AddCategory(LedgerKind kind)

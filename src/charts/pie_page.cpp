@@ -43,9 +43,8 @@ void PiePage::FeedAndShow()
         const QStringList& persons = Persons();
         for (int i = 0; i < persons.size(); ++i) {
             const QString& person = persons[i];
-            const double sum = LedgerSum(store_, names.amountField, [&](const RecordView& record) {
-                return record.Text(names.personField) == person;
-            });
+            const double sum =
+                LedgerSum(store_, names.amountField, RecordCondition::TextEquals(names.personField, person));
             chart_->SetSectorValue(sum);
             chart_->SetSectorLabel(names.pieLabels[size_t(i)]);
             if (i + 1 < persons.size())

@@ -49,18 +49,15 @@ void YearChartPage::ShowAndFeed()
         for (int month = 1; month <= kMonths; ++month) {
             chart_->SelectPoint(month - 1);
             chart_->SetPointLabel(NumberToText(month) + QStringLiteral("月"));
-            const MonthMatcher inMonth(year, NumberToText(month));
-            chart_->SetPointValue(LedgerSum(store_, names.amountField, [&](const RecordView& record) {
-                return inMonth.Matches(record.Date(names.dateField));
-            }));
+            const Period period = Period::Month(year, NumberToText(month));
+            chart_->SetPointValue(LedgerSum(store_, names.amountField, PeriodCondition(period, names.dateField)));
         }
     };
 
     if (OpenAlone(store_, LedgerPath(LedgerKind::Income))) {
         chart_->SetSeriesCount(2);
-        const QString& amountField = NamesOf(LedgerKind::Income).amountField;
-        const double largest =
-            store_.Maximum([&](const RecordView& record) { return record.Number(amountField) + kAxisHeadroom; });
+        // Adding is monotonic, so the largest amount plus the headroom is the largest sum.
+        const double largest = store_.Maximum(NamesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
         chart_->SetAxisMaximum(qint64(std::trunc(largest)));
         feedMonths(LedgerKind::Income, 0);
     } else {

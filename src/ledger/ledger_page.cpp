@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "fonts.h"
 #include "layout.h"
+#include "ledger_rows.h"
 #include "list_box.h"
 #include "record_store.h"
 #include "text_functions.h"
@@ -168,20 +169,12 @@ void LedgerPage::ShowCurrentRecord()
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     noteBox_->setPlainText(record.note);
-    const QString& amountField = names_.amountField;
-    const double total = store_.Sum([&amountField](const RecordView& r) { return r.Number(amountField); });
-    subtotal_->setText(NumberToText(total));
+    subtotal_->setText(NumberToText(store_.Sum(names_.amountField)));
 }
 
 void LedgerPage::FillDetailList()
 {
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(store_.RecordCount()));
-    store_.Scan([&](const RecordView& r) {
-        rows.push_back({NumberToText(r.Number(names_.amountField)), DateText(r.Date(names_.dateField)),
-                        r.Text(names_.personField), r.Text(names_.categoryOfRecordField), r.Text(names_.noteField)});
-    });
-    detailList_->Refill(std::move(rows));
+    detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_));
 }
 
 void LedgerPage::SelectDetailRow(int row)

@@ -72,24 +72,32 @@ bool InMonth(const QDate& date, QStringView yearText, QStringView monthText)
 
 bool InYear(const QDate& date, QStringView yearText) { return YearMatcher(yearText).Matches(date); }
 
+RecordCondition MonthMatcher::Condition(const QString& dateField) const
+{
+    return valid_ ? RecordCondition::DateInMonth(dateField, year_, month_) : RecordCondition::Nothing();
+}
+
+RecordCondition YearMatcher::Condition(const QString& dateField) const
+{
+    if (matchesUndated_)
+        return RecordCondition::DateMissing(dateField);
+    return valid_ ? RecordCondition::DateInYear(dateField, year_) : RecordCondition::Nothing();
+}
+
 RecordCondition PeriodCondition(const Period& period, const QString& dateField)
 {
     switch (period.span) {
-    case Period::Span::Month: {
-        const MonthMatcher matcher(period.yearText, period.monthText);
-        return [matcher, dateField](const RecordView& r) { return matcher.Matches(r.Date(dateField)); };
-    }
-    case Period::Span::Year: {
-        const YearMatcher matcher(period.yearText);
-        return [matcher, dateField](const RecordView& r) { return matcher.Matches(r.Date(dateField)); };
-    }
+    case Period::Span::Month:
+        return MonthMatcher(period.yearText, period.monthText).Condition(dateField);
+    case Period::Span::Year:
+        return YearMatcher(period.yearText).Condition(dateField);
     case Period::Span::AllTime:
         break;
     }
-    return {};
+    return RecordCondition::All();
 }
 
 double LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
 {
-    return store.Sum([&amountField](const RecordView& r) { return r.Number(amountField); }, condition);
+    return store.Sum(amountField, condition);
 }

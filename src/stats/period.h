@@ -21,6 +21,7 @@ class MonthMatcher {
 public:
     MonthMatcher(QStringView yearText, QStringView monthText);
     bool Matches(const QDate& date) const { return valid_ && date.isValid() && date.year() == year_ && date.month() == month_; }
+    RecordCondition Condition(const QString& dateField) const;
 
 private:
     bool valid_ = false; // a key that no date text can produce matches nothing
@@ -32,6 +33,7 @@ class YearMatcher {
 public:
     explicit YearMatcher(QStringView yearText);
     bool Matches(const QDate& date) const;
+    RecordCondition Condition(const QString& dateField) const;
 
 private:
     bool matchesUndated_ = false; // the empty key equals the empty date text of a record without date
@@ -54,9 +56,10 @@ struct Period {
     static Period Year(const QString& year) { return {Span::Year, year, {}}; }
 };
 
-// The per-record condition of the period on the given date field; empty for all time.
+// The per-record condition of the period on the given date field.
 RecordCondition PeriodCondition(const Period& period, const QString& dateField);
 
 // The sum of the amount field over the open file's records that meet the condition (all of
 // them without one); 0 when none qualifies or no file is open.
-double LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition = {});
+double LedgerSum(RecordStore& store, const QString& amountField,
+                 const RecordCondition& condition = RecordCondition::All());

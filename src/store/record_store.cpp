@@ -1,12 +1,15 @@
 #include "record_store.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+
+#include "sqlite_handle.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ bool IsDamage(int resultCode)
 
 QDate ParseIsoDate(const unsigned char* text, int length)
 {
-    if (length != 10 || text[4] != '-' || text[7] != '-')
+    if (!text || length != 10 || text[4] != '-' || text[7] != '-')
         return {};
     auto digits = [text](int from, int count) {
         int value = 0;
@@ -82,89 +85,240 @@ FieldValue ColumnValue(sqlite3_stmt* statement, int column, FieldType type)
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
-std::optional<int> PragmaInteger(sqlite3* db, const char* sql)
+std::optional<qint64> PragmaInteger(sqlite3* db, const char* sql)
 {
     Statement statement = Prepare(db, QString::fromLatin1(sql));
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
         return std::nullopt;
-    return sqlite3_column_int(statement.get(), 0);
+    return sqlite3_column_int64(statement.get(), 0);
 }
 
-class StatementRecord final : public RecordView {
-public:
-    StatementRecord(sqlite3_stmt* statement, const Layout& layout, const QHash<QString, int>& columns)
-        : statement_(statement), layout_(layout), columns_(columns)
+void Refuse(const QString& path, const QString& reason)
+{
+    std::fprintf(stderr, "qinghe: refused %s: %s\n", QFile::encodeName(path).constData(), reason.toUtf8().constData());
+}
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool regular = false;
+
+    bool operator==(const FileIdentity& other) const
     {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
+};
+
+std::optional<FileIdentity> Identify(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim,
+                        S_ISREG(status.st_mode)};
+}
+
+} // namespace
+
+// One record file's connection and image, kept between opens.
+struct OpenFile {
+    SqliteHandle db;
+    FileIdentity identity;
+    qint64 dataVersion = 0;
+    std::shared_ptr<RecordImage> image;
+    Statement insert;
+    Statement update;
+    Statement remove;
+    std::vector<Statement> columnReads; // per column, for the texts the image does not hold
+
+    const Layout& FileLayout() const { return image->FileLayout(); }
+
+    FieldValue ReadColumn(qint64 rowId, int column)
+    {
+        if (size_t(column) >= columnReads.size())
+            columnReads.resize(size_t(FileLayout().size()));
+        Statement& read = columnReads[size_t(column)];
+        if (!read)
+            read = Prepare(db.get(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?1")
+                                         .arg(QuoteIdentifier(FileLayout()[column].name), kTable));
+        if (!read)
+            return std::monostate{};
+        sqlite3_reset(read.get());
+        sqlite3_bind_int64(read.get(), 1, rowId);
+        FieldValue value;
+        if (sqlite3_step(read.get()) == SQLITE_ROW)
+            value = ColumnValue(read.get(), 0, FileLayout()[column].type);
+        sqlite3_reset(read.get());
+        return value;
+    }
+};
+
+namespace {
+
+FieldValue ValueOf(const RecordImage& image, OpenFile& file, qint64 index, int column)
+{
+    if (column < 0)
+        return std::monostate{};
+    if (image.Holds(column))
+        return image.Value(index, column);
+    return file.ReadColumn(image.RowId(index), column);
+}
+
+class ImageRecord final : public RecordView {
+public:
+    ImageRecord(const RecordImage& image, OpenFile& file) : image_(image), file_(file) {}
+    void MoveTo(qint64 index) { index_ = index; }
     FieldValue Read(const QString& field) const override
     {
-        const auto found = columns_.constFind(field);
-        if (found == columns_.cend())
-            return std::monostate{};
-        return ColumnValue(statement_, *found, layout_[*found].type);
+        return ValueOf(image_, file_, index_, image_.ColumnOf(field));
     }
 
 private:
-    sqlite3_stmt* statement_;
-    const Layout& layout_;
-    const QHash<QString, int>& columns_;
+    const RecordImage& image_;
+    OpenFile& file_;
+    qint64 index_ = 0;
 };
 
+std::optional<Layout> ReadLayout(sqlite3* db)
+{
+    Statement info = Prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(kTable));
+    if (!info)
+        return std::nullopt;
+    Layout layout;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2)));
+        const auto fieldType = TypeFromName(type.toUpper());
+        const bool repeated = std::any_of(layout.cbegin(), layout.cend(), [&](const Field& f) { return f.name == name; });
+        if (!fieldType || name.isEmpty() || repeated)
+            return std::nullopt;
+        layout.append(Field{name, *fieldType});
+    }
+    if (rc != SQLITE_DONE || layout.isEmpty())
+        return std::nullopt;
+    return layout;
+}
+
+// Reads every record into a new image; the result code of the failing step otherwise.
+int LoadImage(sqlite3* db, RecordImage& image)
+{
+    Statement rows = Prepare(db, QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(kTable));
+    if (!rows)
+        return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_extended_errcode(db);
+    const Layout& layout = image.FileLayout();
+    FieldValues values(layout.size());
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        for (int column = 0; column < layout.size(); ++column)
+            values[column] = image.Holds(column) ? ColumnValue(rows.get(), column + 1, layout[column].type)
+                                                 : FieldValue();
+        image.Insert(image.Count(), sqlite3_column_int64(rows.get(), 0), values);
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 } // namespace
+
+FieldValue RecordTable::Value(qint64 index, int column) const
+{
+    if (!image_ || index < 0 || index >= image_->Count())
+        return std::monostate{};
+    return ValueOf(*image_, *file_, index, column);
+}
+
+RecordStore::RecordStore() = default;
+
+RecordStore::~RecordStore() = default;
+
+std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
+{
+    const std::optional<FileIdentity> identity = Identify(path);
+    if (!identity) {
+        Refuse(path, QStringLiteral("the file does not exist"));
+        return nullptr;
+    }
+    if (!identity->regular) {
+        Refuse(path, QStringLiteral("it is not a regular file"));
+        return nullptr;
+    }
+    QFile plain(path);
+    if (!plain.open(QIODevice::ReadOnly)) {
+        Refuse(path, QStringLiteral("it cannot be read"));
+        return nullptr;
+    }
+    const QByteArray header = plain.read(kHeaderSize);
+    plain.close();
+    if (header.size() < kHeaderSize || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        Refuse(path, QStringLiteral("it is not a record file"));
+        return nullptr;
+    }
+
+    auto file = std::make_shared<OpenFile>();
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    file->db.reset(raw);
+    if (opened != SQLITE_OK) {
+        Refuse(path, QStringLiteral("SQLite cannot open it"));
+        return nullptr;
+    }
+    sqlite3* db = file->db.get();
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_extended_result_codes(db, 1);
+    if (PragmaInteger(db, "PRAGMA application_id") != kApplicationId ||
+        PragmaInteger(db, "PRAGMA user_version") != kFormatVersion) {
+        Refuse(path, QStringLiteral("it belongs to another program or format"));
+        return nullptr;
+    }
+    const std::optional<Layout> layout = ReadLayout(db);
+    if (!layout) {
+        Refuse(path, QStringLiteral("its record layout is not one of ours"));
+        return nullptr;
+    }
+    Execute(db, "PRAGMA synchronous=FULL");
+    file->image = std::make_shared<RecordImage>(*layout);
+    const int loaded = LoadImage(db, *file->image);
+    if (loaded != SQLITE_OK) {
+        if (IsDamage(loaded))
+            damagedPaths_.insert(path);
+        Refuse(path, QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded))));
+        return nullptr;
+    }
+    file->dataVersion = PragmaInteger(db, "PRAGMA data_version").value_or(0);
+    file->identity = Identify(path).value_or(*identity);
+    return file;
+}
+
+bool RecordStore::StillCurrent(OpenFile& file, const QString& path) const
+{
+    const std::optional<FileIdentity> identity = Identify(path);
+    return identity && *identity == file.identity &&
+           PragmaInteger(file.db.get(), "PRAGMA data_version") == file.dataVersion;
+}
 
 bool RecordStore::Open(const QString& path)
 {
     CloseAll();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        Refuse(path, QStringLiteral("the file does not exist"));
-        return false;
+    std::shared_ptr<OpenFile> file;
+    const auto kept = kept_.find(path);
+    if (kept != kept_.end() && StillCurrent(*kept->second, path)) {
+        file = kept->second;
+    } else {
+        if (kept != kept_.end())
+            kept_.erase(kept);
+        file = OpenAfresh(path);
+        if (!file)
+            return false;
+        kept_[path] = file;
     }
-    if (!info.isFile()) {
-        Refuse(path, QStringLiteral("it is not a regular file"));
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Refuse(path, QStringLiteral("it cannot be read"));
-        return false;
-    }
-    const QByteArray header = file.read(kHeaderSize);
-    file.close();
-    if (header.size() < kHeaderSize || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
-        Refuse(path, QStringLiteral("it is not a record file"));
-        return false;
-    }
-
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle db(raw);
-    if (opened != SQLITE_OK) {
-        Refuse(path, QStringLiteral("SQLite cannot open it"));
-        return false;
-    }
-    sqlite3_busy_timeout(db.get(), 2000);
-    sqlite3_extended_result_codes(db.get(), 1);
-    if (PragmaInteger(db.get(), "PRAGMA application_id") != kApplicationId ||
-        PragmaInteger(db.get(), "PRAGMA user_version") != kFormatVersion) {
-        Refuse(path, QStringLiteral("it belongs to another program or format"));
-        return false;
-    }
-    db_ = std::move(db);
+    file_ = std::move(file);
     path_ = path;
-    if (!ReadLayout()) {
-        Refuse(path, QStringLiteral("its record layout is not one of ours"));
-        CloseAll();
-        return false;
-    }
-    Execute(db_.get(), "PRAGMA synchronous=FULL");
-    readRow_ = Prepare(db_.get(), QStringLiteral("SELECT * FROM %1 WHERE rowid=?1").arg(kTable));
-    if (!readRow_ || !LoadRowIds()) {
-        Refuse(path, QStringLiteral("its records cannot be read"));
-        CloseAll();
-        return false;
-    }
     position_ = 1;
     return true;
 }
@@ -177,50 +331,19 @@ void RecordStore::Close(const QString& path)
 
 void RecordStore::CloseAll()
 {
-    readRow_.reset();
-    db_.reset();
+    file_.reset();
     path_.clear();
-    layout_.clear();
-    columnOf_.clear();
-    rowIds_.clear();
     marked_.clear();
     position_ = 0;
-    loadedRowId_ = -1;
-    currentRow_.clear();
 }
 
-bool RecordStore::ReadLayout()
+const Layout& RecordStore::FileLayout() const
 {
-    Statement info = Prepare(db_.get(), QStringLiteral("PRAGMA table_info(%1)").arg(kTable));
-    if (!info)
-        return false;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
-        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2)));
-        const auto fieldType = TypeFromName(type.toUpper());
-        if (!fieldType || name.isEmpty() || columnOf_.contains(name))
-            return false;
-        columnOf_.insert(name, int(layout_.size()));
-        layout_.append(Field{name, *fieldType});
-    }
-    return rc == SQLITE_DONE && !layout_.isEmpty();
+    static const Layout none;
+    return file_ ? file_->FileLayout() : none;
 }
 
-bool RecordStore::LoadRowIds()
-{
-    Statement ids = Prepare(db_.get(), QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(kTable));
-    if (!ids)
-        return false;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW)
-        rowIds_.push_back(sqlite3_column_int64(ids.get(), 0));
-    if (rc != SQLITE_DONE) {
-        NoteFailure(rc, "reading its records");
-        return false;
-    }
-    return true;
-}
+qint64 RecordStore::RecordCount() const { return file_ ? file_->image->Count() : 0; }
 
 void RecordStore::First() { GoTo(1); }
 
@@ -237,53 +360,25 @@ void RecordStore::GoTo(qint64 recordNumber)
     if (!IsOpen())
         return;
     const qint64 count = RecordCount();
-    if (count == 0)
-        position_ = 1;
-    else
-        position_ = std::clamp<qint64>(recordNumber, 0, count + 1);
+    position_ = count == 0 ? 1 : std::clamp<qint64>(recordNumber, 0, count + 1);
 }
 
 qint64 RecordStore::RecordNumber() const
 {
     if (!IsOpen())
         return 0;
-    return HasCurrent() ? position_ : (PastEnd() ? RecordCount() + 1 : 0);
+    return std::clamp<qint64>(position_, 0, RecordCount() + 1);
 }
 
 bool RecordStore::BeforeFirst() const { return IsOpen() && RecordCount() > 0 && position_ == 0; }
 
 bool RecordStore::PastEnd() const { return !IsOpen() || position_ > RecordCount(); }
 
-bool RecordStore::LoadCurrentRow() const
-{
-    const qint64 rowId = rowIds_[size_t(position_ - 1)];
-    if (rowId == loadedRowId_)
-        return true;
-    sqlite3_reset(readRow_.get());
-    sqlite3_bind_int64(readRow_.get(), 1, rowId);
-    const int rc = sqlite3_step(readRow_.get());
-    currentRow_.clear();
-    loadedRowId_ = -1;
-    if (rc != SQLITE_ROW) {
-        const_cast<RecordStore*>(this)->NoteFailure(rc, "reading a record");
-        sqlite3_reset(readRow_.get());
-        return false;
-    }
-    for (int column = 0; column < layout_.size(); ++column)
-        currentRow_.append(ColumnValue(readRow_.get(), column, layout_[column].type));
-    sqlite3_reset(readRow_.get());
-    loadedRowId_ = rowId;
-    return true;
-}
-
 FieldValue RecordStore::Read(const QString& field) const
 {
     if (!HasCurrent())
         return std::monostate{};
-    const auto found = columnOf_.constFind(field);
-    if (found == columnOf_.cend() || !LoadCurrentRow())
-        return std::monostate{};
-    return currentRow_[*found];
+    return ValueOf(*file_->image, *file_, position_ - 1, file_->image->ColumnOf(field));
 }
 
 bool RecordStore::CanWrite(const FieldValues* values) const
@@ -292,34 +387,33 @@ bool RecordStore::CanWrite(const FieldValues* values) const
         return false;
     if (!values)
         return true;
-    if (values->size() != layout_.size())
+    const Layout& layout = FileLayout();
+    if (values->size() != layout.size())
         return false;
-    for (int i = 0; i < layout_.size(); ++i) {
+    for (int i = 0; i < layout.size(); ++i) {
         const FieldValue& value = (*values)[i];
         const bool fits = std::holds_alternative<std::monostate>(value) ||
-                          (layout_[i].type == FieldType::Number && std::holds_alternative<double>(value)) ||
-                          (layout_[i].type == FieldType::Date && std::holds_alternative<QDate>(value)) ||
-                          (layout_[i].type == FieldType::Text && std::holds_alternative<QString>(value));
+                          (layout[i].type == FieldType::Number && std::holds_alternative<double>(value)) ||
+                          (layout[i].type == FieldType::Date && std::holds_alternative<QDate>(value)) ||
+                          (layout[i].type == FieldType::Text && std::holds_alternative<QString>(value));
         if (!fits)
             return false;
     }
     return true;
 }
 
-bool RecordStore::BindValues(sqlite3_stmt* statement, const FieldValues& values, int firstIndex) const
+namespace {
+
+bool BindValues(sqlite3_stmt* statement, const FieldValues& values)
 {
     for (int i = 0; i < values.size(); ++i) {
-        const int index = firstIndex + i;
+        const int index = i + 1;
         int rc = SQLITE_OK;
         if (const double* number = std::get_if<double>(&values[i])) {
             rc = sqlite3_bind_double(statement, index, *number);
-        } else if (const QDate* date = std::get_if<QDate>(&values[i])) {
-            if (date->isValid()) {
-                const QByteArray iso = date->toString(Qt::ISODate).toLatin1();
-                rc = sqlite3_bind_text(statement, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
-            } else {
-                rc = sqlite3_bind_null(statement, index);
-            }
+        } else if (const QDate* date = std::get_if<QDate>(&values[i]); date && date->isValid()) {
+            const QByteArray iso = date->toString(Qt::ISODate).toLatin1();
+            rc = sqlite3_bind_text(statement, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
         } else if (const QString* text = std::get_if<QString>(&values[i])) {
             const QByteArray utf8 = text->toUtf8();
             rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -332,26 +426,61 @@ bool RecordStore::BindValues(sqlite3_stmt* statement, const FieldValues& values,
     return true;
 }
 
+// Runs a prepared change with fresh bindings; the step's result code.
+int RunChange(sqlite3_stmt* statement)
+{
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rc;
+}
+
+} // namespace
+
+RecordImage& RecordStore::ImageForChange()
+{
+    // A table handed out keeps the image it was given; changes go to a copy of their own.
+    if (file_->image.use_count() > 1)
+        file_->image = std::make_shared<RecordImage>(*file_->image);
+    return *file_->image;
+}
+
+void RecordStore::AfterOwnWrite()
+{
+    if (const auto identity = Identify(path_))
+        file_->identity = *identity;
+}
+
 bool RecordStore::Append(const FieldValues& values)
 {
     if (!CanWrite(&values))
         return false;
-    QStringList parameters;
-    for (int i = 1; i <= layout_.size(); ++i)
-        parameters << QStringLiteral("?%1").arg(i);
-    Statement insert =
-        Prepare(db_.get(), QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(kTable, parameters.join(u',')));
-    if (!insert || !BindValues(insert.get(), values, 1))
+    if (!file_->insert) {
+        QStringList parameters;
+        for (int i = 1; i <= FileLayout().size(); ++i)
+            parameters << QStringLiteral("?%1").arg(i);
+        file_->insert =
+            Prepare(file_->db.get(), QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(kTable, parameters.join(u',')));
+    }
+    sqlite3_stmt* insert = file_->insert.get();
+    if (!insert || !BindValues(insert, values)) {
+        if (insert)
+            sqlite3_clear_bindings(insert);
         return false;
-    const int rc = sqlite3_step(insert.get());
+    }
+    const int rc = RunChange(insert);
     if (rc != SQLITE_DONE) {
         NoteFailure(rc, "appending a record");
         return false;
     }
     // A new row id is larger than every other unless another process appended meanwhile.
-    const qint64 rowId = sqlite3_last_insert_rowid(db_.get());
-    const auto place = rowIds_.insert(std::lower_bound(rowIds_.begin(), rowIds_.end(), rowId), rowId);
-    position_ = (place - rowIds_.begin()) + 1;
+    const qint64 rowId = sqlite3_last_insert_rowid(file_->db.get());
+    RecordImage& image = ImageForChange();
+    const auto& ids = image.RowIds();
+    const qint64 index = std::lower_bound(ids.begin(), ids.end(), rowId) - ids.begin();
+    image.Insert(index, rowId, values);
+    position_ = index + 1;
+    AfterOwnWrite();
     return true;
 }
 
@@ -359,30 +488,40 @@ bool RecordStore::Write(const FieldValues& values)
 {
     if (!HasCurrent() || !CanWrite(&values))
         return false;
-    QStringList assignments;
-    for (int i = 0; i < layout_.size(); ++i)
-        assignments << QStringLiteral("%1=?%2").arg(QuoteIdentifier(layout_[i].name)).arg(i + 1);
-    Statement update = Prepare(db_.get(), QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?%3")
-                                              .arg(kTable, assignments.join(u','))
-                                              .arg(layout_.size() + 1));
-    const qint64 rowId = rowIds_[size_t(position_ - 1)];
-    if (!update || !BindValues(update.get(), values, 1) ||
-        sqlite3_bind_int64(update.get(), int(layout_.size()) + 1, rowId) != SQLITE_OK)
+    const Layout& layout = FileLayout();
+    if (!file_->update) {
+        QStringList assignments;
+        for (int i = 0; i < layout.size(); ++i)
+            assignments << QStringLiteral("%1=?%2").arg(QuoteIdentifier(layout[i].name)).arg(i + 1);
+        file_->update = Prepare(file_->db.get(), QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?%3")
+                                                     .arg(kTable, assignments.join(u','))
+                                                     .arg(layout.size() + 1));
+    }
+    sqlite3_stmt* update = file_->update.get();
+    const qint64 rowId = file_->image->RowId(position_ - 1);
+    if (!update || !BindValues(update, values) ||
+        sqlite3_bind_int64(update, int(layout.size()) + 1, rowId) != SQLITE_OK) {
+        if (update)
+            sqlite3_clear_bindings(update);
         return false;
-    const int rc = sqlite3_step(update.get());
-    loadedRowId_ = -1;
+    }
+    const int rc = RunChange(update);
     if (rc != SQLITE_DONE) {
         NoteFailure(rc, "overwriting a record");
         return false;
     }
-    return sqlite3_changes(db_.get()) == 1;
+    if (sqlite3_changes(file_->db.get()) != 1)
+        return false;
+    ImageForChange().Replace(position_ - 1, values);
+    AfterOwnWrite();
+    return true;
 }
 
 bool RecordStore::Delete()
 {
     if (!HasCurrent() || !CanWrite(nullptr))
         return false;
-    marked_.insert(rowIds_[size_t(position_ - 1)]);
+    marked_.insert(file_->image->RowId(position_ - 1));
     return true;
 }
 
@@ -392,124 +531,133 @@ bool RecordStore::Purge()
         return false;
     if (marked_.empty())
         return true;
-    Statement remove = Prepare(db_.get(), QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(kTable));
-    if (!remove || !Execute(db_.get(), "BEGIN IMMEDIATE")) {
+    sqlite3* db = file_->db.get();
+    if (!file_->remove)
+        file_->remove = Prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(kTable));
+    if (!file_->remove || !Execute(db, "BEGIN IMMEDIATE")) {
         marked_.clear();
         return false;
     }
     int rc = SQLITE_DONE;
     for (const qint64 rowId : marked_) {
-        sqlite3_reset(remove.get());
-        sqlite3_bind_int64(remove.get(), 1, rowId);
-        rc = sqlite3_step(remove.get());
+        sqlite3_bind_int64(file_->remove.get(), 1, rowId);
+        rc = RunChange(file_->remove.get());
         if (rc != SQLITE_DONE)
             break;
     }
-    remove.reset();
     if (rc == SQLITE_DONE) {
-        rc = sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         rc = rc == SQLITE_OK ? SQLITE_DONE : rc;
     }
     if (rc != SQLITE_DONE) {
-        Execute(db_.get(), "ROLLBACK");
+        Execute(db, "ROLLBACK");
         marked_.clear();
         NoteFailure(rc, "removing records");
         return false;
     }
-    const auto firstMarked = std::lower_bound(rowIds_.begin(), rowIds_.end(), *marked_.begin());
-    const qint64 firstPurgedNumber = (firstMarked - rowIds_.begin()) + 1;
-    std::erase_if(rowIds_, [this](qint64 rowId) { return marked_.count(rowId) > 0; });
+    RecordImage& image = ImageForChange();
+    const auto& ids = image.RowIds();
+    const qint64 firstPurgedNumber = (std::lower_bound(ids.begin(), ids.end(), *marked_.begin()) - ids.begin()) + 1;
+    image.Retain([&](qint64 index) { return marked_.count(image.RowId(index)) == 0; });
     marked_.clear();
-    loadedRowId_ = -1;
-    position_ = std::min(firstPurgedNumber, RecordCount());
-    if (RecordCount() == 0)
-        position_ = 1;
+    position_ = RecordCount() == 0 ? 1 : std::min(firstPurgedNumber, RecordCount());
+    AfterOwnWrite();
     return true;
 }
 
-template <typename Visit> bool RecordStore::ForEachRecord(qint64 fromPosition, Visit&& visit)
+std::vector<char> RecordStore::Matches(const RecordCondition& condition)
 {
-    if (!IsOpen() || fromPosition > RecordCount())
-        return true;
-    const qint64 firstRowId = rowIds_[size_t(std::max<qint64>(fromPosition, 1) - 1)];
-    Statement pass =
-        Prepare(db_.get(), QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid>=?1 ORDER BY rowid").arg(kTable));
-    if (!pass)
-        return false;
-    sqlite3_bind_int64(pass.get(), 1, firstRowId);
-    // Column 0 is the row id; the fields follow from column 1, so shift the lookup by one.
-    QHash<QString, int> columns;
-    Layout shifted;
-    shifted.append(Field{});
-    for (auto it = columnOf_.cbegin(); it != columnOf_.cend(); ++it)
-        columns.insert(it.key(), it.value() + 1);
-    shifted.append(layout_);
-    const StatementRecord record(pass.get(), shifted, columns);
+    // Only a text condition on a column the image does not hold comes here; SQLite compares the
+    // stored texts exactly, and an empty text also stands for a missing one.
+    const RecordImage& image = *file_->image;
+    std::vector<char> matches(size_t(image.Count()), 0);
+    Statement select = Prepare(file_->db.get(), QStringLiteral("SELECT rowid FROM %1 WHERE %2=?1 OR (?1='' AND %2 IS NULL)")
+                                                    .arg(kTable, QuoteIdentifier(condition.field())));
+    if (!select)
+        return matches;
+    const QByteArray text = condition.text().toUtf8();
+    sqlite3_bind_text(select.get(), 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    const auto& ids = image.RowIds();
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(pass.get())) == SQLITE_ROW) {
-        if (!visit(sqlite3_column_int64(pass.get(), 0), record))
-            return true;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const auto found = std::lower_bound(ids.begin(), ids.end(), sqlite3_column_int64(select.get(), 0));
+        if (found != ids.end() && *found == sqlite3_column_int64(select.get(), 0))
+            matches[size_t(found - ids.begin())] = 1;
     }
     if (rc != SQLITE_DONE) {
         NoteFailure(rc, "reading its records");
-        return false;
+        std::fill(matches.begin(), matches.end(), 0);
     }
-    return true;
+    return matches;
 }
 
 bool RecordStore::Find(const RecordCondition& condition)
 {
     if (!HasCurrent())
         return false;
-    qint64 foundRowId = -1;
-    ForEachRecord(position_, [&](qint64 rowId, const RecordView& record) {
-        if (!condition(record))
-            return true;
-        foundRowId = rowId;
+    const RecordImage& image = *file_->image;
+    qint64 found = -1;
+    if (image.CanEvaluate(condition)) {
+        found = image.Find(condition, position_ - 1);
+    } else {
+        const std::vector<char> matches = Matches(condition);
+        const auto hit = std::find(matches.begin() + (position_ - 1), matches.end(), 1);
+        found = hit == matches.end() ? -1 : hit - matches.begin();
+    }
+    if (found < 0)
         return false;
-    });
-    const auto found = std::lower_bound(rowIds_.begin(), rowIds_.end(), foundRowId);
-    if (foundRowId < 0 || found == rowIds_.end() || *found != foundRowId)
-        return false;
-    position_ = (found - rowIds_.begin()) + 1;
+    position_ = found + 1;
     return true;
+}
+
+double RecordStore::Sum(const QString& numberField, const RecordCondition& condition)
+{
+    if (!IsOpen())
+        return 0.0;
+    const RecordImage& image = *file_->image;
+    const int column = image.ColumnOf(numberField);
+    if (image.CanEvaluate(condition))
+        return image.Sum(column, condition);
+    if (column < 0 || image.FileLayout()[column].type != FieldType::Number)
+        return 0.0;
+    const std::vector<char> matches = Matches(condition);
+    double sum = 0.0;
+    for (qint64 i = 0; i < image.Count(); ++i)
+        if (matches[size_t(i)])
+            sum += AsNumber(image.Value(i, column));
+    return sum;
+}
+
+double RecordStore::Maximum(const QString& numberField)
+{
+    return IsOpen() ? file_->image->Maximum(file_->image->ColumnOf(numberField)) : 0.0;
 }
 
 void RecordStore::Scan(const std::function<void(const RecordView&)>& visit)
 {
-    ForEachRecord(1, [&](qint64, const RecordView& record) {
+    if (!IsOpen())
+        return;
+    const std::shared_ptr<const RecordImage> image = file_->image;
+    ImageRecord record(*image, *file_);
+    for (qint64 i = 0; i < image->Count(); ++i) {
+        record.MoveTo(i);
         visit(record);
-        return true;
-    });
+    }
 }
 
-double RecordStore::Sum(const RecordValue& value, const RecordCondition& condition)
+RecordTable RecordStore::Table() const
 {
-    double sum = 0.0;
-    const bool complete = ForEachRecord(1, [&](qint64, const RecordView& record) {
-        if (!condition || condition(record))
-            sum += value(record);
-        return true;
-    });
-    return complete ? sum : 0.0;
-}
-
-double RecordStore::Maximum(const RecordValue& value)
-{
-    bool any = false;
-    double maximum = 0.0;
-    const bool complete = ForEachRecord(1, [&](qint64, const RecordView& record) {
-        const double v = value(record);
-        maximum = any ? std::max(maximum, v) : v;
-        any = true;
-        return true;
-    });
-    return complete ? maximum : 0.0;
+    RecordTable table;
+    if (file_) {
+        table.image_ = file_->image;
+        table.file_ = file_;
+    }
+    return table;
 }
 
 bool RecordStore::Create(const QString& path, const Layout& layout)
 {
-    if (QFileInfo::exists(path) || layout.isEmpty())
+    if (Identify(path) || layout.isEmpty())
         return false;
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -520,8 +668,10 @@ bool RecordStore::Create(const QString& path, const Layout& layout)
     QStringList columns;
     for (const Field& field : layout)
         columns << QuoteIdentifier(field.name) + u' ' + TypeName(field.type);
-    const QByteArray schema = QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA application_id=%1; "
-                                             "PRAGMA user_version=%2; CREATE TABLE %3(%4);")
+    // The rollback journal exists only while a change is being committed, so no side file is
+    // left beside the data file that could be taken for part of a file copied in its place.
+    const QByteArray schema = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2; "
+                                             "CREATE TABLE %3(%4);")
                                   .arg(kApplicationId)
                                   .arg(kFormatVersion)
                                   .arg(kTable, columns.join(u','))
@@ -534,10 +684,4 @@ void RecordStore::NoteFailure(int resultCode, const char* during)
     if (IsDamage(resultCode) && damagedPaths_.insert(path_).second)
         Refuse(path_, QStringLiteral("SQLite found it damaged while %1; it will not be written")
                           .arg(QString::fromLatin1(during)));
-}
-
-void RecordStore::Refuse(const QString& path, const QString& reason) const
-{
-    std::fprintf(stderr, "qinghe: refused %s: %s\n", QFile::encodeName(path).constData(),
-                 reason.toUtf8().constData());
 }

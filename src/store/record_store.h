@@ -1,16 +1,20 @@
 #pragma once
 
 #include "field_value.h"
-#include "sqlite_handle.h"
+#include "record_condition.h"
+#include "record_image.h"
 
-#include <QHash>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
-// One record as a per-record function sees it during a pass.
+struct OpenFile;
+
+// One record as a visiting function sees it during a Scan.
 class RecordView {
 public:
     virtual ~RecordView() = default;
@@ -20,14 +24,31 @@ public:
     QString Text(const QString& field) const { return AsText(Read(field)); }
 };
 
-using RecordCondition = std::function<bool(const RecordView&)>;
-using RecordValue = std::function<double(const RecordView&)>;
+// The records of a file as they were when the table was taken; later changes do not reach it.
+// Lists show such a table without copying its values.
+class RecordTable final {
+public:
+    RecordTable() = default;
+    qint64 Count() const { return image_ ? image_->Count() : 0; }
+    int ColumnOf(const QString& field) const { return image_ ? image_->ColumnOf(field) : -1; }
+    FieldValue Value(qint64 index, int column) const;
+
+private:
+    friend class RecordStore;
+    std::shared_ptr<const RecordImage> image_;
+    std::shared_ptr<OpenFile> file_;
+};
 
 // The record store: at most one open record file and its current record.
 //
 // A record file is an SQLite database with our application id and format version and one
 // table "记录" whose columns are the fields in field order, typed REAL (number), DATETEXT
 // (ISO date text) or TEXT. Record numbers are 1-based positions in insertion order.
+//
+// Between opens the store keeps each file's connection and an in-memory image of its records,
+// so a page entry costs a check, not a reread. The check notices a change by any other
+// connection (PRAGMA data_version) and a file replaced, removed or touched by another program
+// (its status: device, inode, size and times); either makes the next open start afresh.
 //
 // Decisions where the record interface leaves room:
 // - With no file open every operation fails or reads empty: Sum and Maximum give 0, Read gives
@@ -46,26 +67,27 @@ using RecordValue = std::function<double(const RecordView&)>;
 //   process; the refusal is written to standard error once, naming the file and the reason.
 class RecordStore final {
 public:
-    RecordStore() = default;
+    RecordStore();
+    ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
     bool Open(const QString& path);
     void Close(const QString& path);
     void CloseAll();
-    bool IsOpen() const { return bool(db_); }
+    bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }
-    const Layout& FileLayout() const { return layout_; }
+    const Layout& FileLayout() const;
 
     void First();
     void Last();
     void Skip(qint64 count = 1);
     void GoTo(qint64 recordNumber);
     qint64 RecordNumber() const;
-    qint64 RecordCount() const { return qint64(rowIds_.size()); }
+    qint64 RecordCount() const;
     bool BeforeFirst() const;
     bool PastEnd() const;
-    bool HasCurrent() const { return !BeforeFirst() && !PastEnd() && IsOpen(); }
+    bool HasCurrent() const { return IsOpen() && position_ >= 1 && position_ <= RecordCount(); }
 
     FieldValue Read(const QString& field) const;
     bool Append(const FieldValues& values);
@@ -73,34 +95,32 @@ public:
     bool Delete();
     bool Purge();
 
+    // From the current record on, makes the first record that meets the condition current.
     bool Find(const RecordCondition& condition);
+    // The sum of a number field over the records that meet the condition, in record order.
+    double Sum(const QString& numberField, const RecordCondition& condition = RecordCondition::All());
+    double Maximum(const QString& numberField);
     // Visits every record in file order without moving the current record.
     void Scan(const std::function<void(const RecordView&)>& visit);
-    double Sum(const RecordValue& value, const RecordCondition& condition = {});
-    double Maximum(const RecordValue& value);
+    // Every record of the open file as it stands now.
+    RecordTable Table() const;
 
     // Creates a new, empty record file with the given layout; fails if the path exists.
     static bool Create(const QString& path, const Layout& layout);
 
 private:
-    bool ReadLayout();
-    bool LoadRowIds();
-    bool LoadCurrentRow() const;
-    bool BindValues(sqlite3_stmt* statement, const FieldValues& values, int firstIndex) const;
+    std::shared_ptr<OpenFile> OpenAfresh(const QString& path);
+    bool StillCurrent(OpenFile& file, const QString& path) const;
     bool CanWrite(const FieldValues* values) const;
+    RecordImage& ImageForChange();
+    std::vector<char> Matches(const RecordCondition& condition);
     void NoteFailure(int resultCode, const char* during);
-    void Refuse(const QString& path, const QString& reason) const;
-    template <typename Visit> bool ForEachRecord(qint64 fromPosition, Visit&& visit);
+    void AfterOwnWrite();
 
-    SqliteHandle db_;
+    std::map<QString, std::shared_ptr<OpenFile>> kept_;
+    std::shared_ptr<OpenFile> file_;
     QString path_;
-    Layout layout_;
-    QHash<QString, int> columnOf_;
-    std::vector<qint64> rowIds_;
     qint64 position_ = 0; // 0 before the first record, 1..count on a record, count + 1 past the end
     std::set<qint64> marked_;
     std::set<QString> damagedPaths_;
-    mutable qint64 loadedRowId_ = -1;
-    mutable FieldValues currentRow_;
-    Statement readRow_;
 };

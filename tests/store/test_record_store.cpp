@@ -20,10 +20,7 @@ FieldValues Row(double amount, QDate date = QDate(2008, 3, 5), const QString& te
 
 double Amount(const RecordStore& store) { return AsNumber(store.Read(QStringLiteral("金额"))); }
 
-RecordValue AmountValue()
-{
-    return [](const RecordView& r) { return r.Number(QStringLiteral("金额")); };
-}
+const QString kAmount = QStringLiteral("金额");
 
 QByteArray Bytes(const QString& path)
 {
@@ -65,6 +62,10 @@ private slots:
     void sumAndMaximumLeaveTheCurrentRecord();
     void changesAreInTheFileAtOnce();
     void textIsStoredLiterally();
+    void manyDistinctTextsAreReadFromTheFile();
+    void aTableKeepsWhatItWasGiven();
+    void changesByAnotherProgramAreSeenAtTheNextOpen();
+    void aReplacedOrRemovedFileIsSeenAtTheNextOpen();
     void valuesOfTheWrongShapeAreRefused();
     void nothingOpenReadsEmptyAndChangesNothing();
     void refusesFilesThatAreNotOurs_data();
@@ -93,8 +94,8 @@ void RecordStoreTest::freshFileIsEmptyAndPastEnd()
     QVERIFY(!store_.BeforeFirst());
     QVERIFY(!store_.HasCurrent());
     QVERIFY(std::holds_alternative<std::monostate>(store_.Read(QStringLiteral("金额"))));
-    QCOMPARE(store_.Sum(AmountValue()), 0.0);
-    QCOMPARE(store_.Maximum(AmountValue()), 0.0);
+    QCOMPARE(store_.Sum(kAmount), 0.0);
+    QCOMPARE(store_.Maximum(kAmount), 0.0);
     QVERIFY(!store_.Write(Row(1)));
     QVERIFY(!store_.Delete());
     QVERIFY(!RecordStore::Create(path_, kLayout)); // never over an existing file
@@ -230,9 +231,9 @@ void RecordStoreTest::failedPurgeForgetsItsMarks()
 
 void RecordStoreTest::findSearchesFromTheCurrentRecordOn()
 {
-    for (const double amount : {5.0, 7.0, 5.0, 9.0})
-        QVERIFY(store_.Append(Row(amount)));
-    const auto isFive = [](const RecordView& r) { return r.Number(QStringLiteral("金额")) == 5.0; };
+    for (const char* text : {"五", "七", "五", "九"})
+        QVERIFY(store_.Append(Row(1, QDate(2008, 3, 5), QString::fromUtf8(text))));
+    const RecordCondition isFive = RecordCondition::TextEquals(QStringLiteral("说明"), QStringLiteral("五"));
     store_.First();
     QVERIFY(store_.Find(isFive));
     QCOMPARE(store_.RecordNumber(), 1);
@@ -245,13 +246,20 @@ void RecordStoreTest::findSearchesFromTheCurrentRecordOn()
 
 void RecordStoreTest::sumAndMaximumLeaveTheCurrentRecord()
 {
-    for (const double amount : {100.0, 200.0, 50.0})
-        QVERIFY(store_.Append(Row(amount)));
+    QVERIFY(store_.Append(Row(100, QDate(2008, 3, 5), QStringLiteral("甲"))));
+    QVERIFY(store_.Append(Row(200, QDate(2008, 10, 5), QStringLiteral("乙"))));
+    QVERIFY(store_.Append(Row(50, QDate(2009, 3, 5), QStringLiteral("甲"))));
+    QVERIFY(store_.Append({7.0, QDate(), std::monostate{}}));
     store_.GoTo(2);
-    QCOMPARE(store_.Sum(AmountValue()), 350.0);
-    QCOMPARE(store_.Sum(AmountValue(), [](const RecordView& r) { return r.Number(QStringLiteral("金额")) < 150; }),
-             150.0);
-    QCOMPARE(store_.Maximum(AmountValue()), 200.0);
+    const QString date = QStringLiteral("日期");
+    QCOMPARE(store_.Sum(kAmount), 357.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::DateInMonth(date, 2008, 3)), 100.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::DateInYear(date, 2008)), 300.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::DateMissing(date)), 7.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::TextEquals(QStringLiteral("说明"), QStringLiteral("甲"))), 150.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::TextEquals(QStringLiteral("说明"), QString())), 7.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::Nothing()), 0.0);
+    QCOMPARE(store_.Maximum(kAmount), 200.0);
     QCOMPARE(store_.RecordNumber(), 2);
 }
 
@@ -277,6 +285,65 @@ void RecordStoreTest::textIsStoredLiterally()
     QCOMPARE(store_.Read(QStringLiteral("说明")), FieldValue(hostile));
 }
 
+void RecordStoreTest::manyDistinctTextsAreReadFromTheFile()
+{
+    const int count = int(RecordImage::kMaxDistinctTexts) + 50;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(store_.Append(Row(i, QDate(2008, 3, 5), QStringLiteral("备注%1").arg(i))));
+    QVERIFY(store_.Open(path_));
+    const QString note = QStringLiteral("说明");
+    store_.GoTo(count);
+    QCOMPARE(store_.Read(note), FieldValue(QStringLiteral("备注%1").arg(count - 1)));
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::TextEquals(note, QStringLiteral("备注4100"))), 4100.0);
+    store_.First();
+    QVERIFY(store_.Find(RecordCondition::TextEquals(note, QStringLiteral("备注7"))));
+    QCOMPARE(store_.RecordNumber(), 8);
+    QCOMPARE(store_.Table().Value(9, store_.Table().ColumnOf(note)), FieldValue(QStringLiteral("备注9")));
+}
+
+void RecordStoreTest::aTableKeepsWhatItWasGiven()
+{
+    QVERIFY(store_.Append(Row(1)));
+    const RecordTable before = store_.Table();
+    QVERIFY(store_.Append(Row(2)));
+    store_.GoTo(1);
+    QVERIFY(store_.Write(Row(10)));
+    QCOMPARE(before.Count(), 1);
+    QCOMPARE(before.Value(0, before.ColumnOf(kAmount)), FieldValue(1.0));
+    QCOMPARE(store_.Table().Count(), 2);
+    QCOMPARE(store_.Table().Value(0, 0), FieldValue(10.0));
+}
+
+void RecordStoreTest::changesByAnotherProgramAreSeenAtTheNextOpen()
+{
+    QVERIFY(store_.Append(Row(1)));
+    store_.CloseAll();
+    RecordStore other;
+    QVERIFY(other.Open(path_));
+    QVERIFY(other.Append(Row(2)));
+    QVERIFY(store_.Open(path_));
+    QCOMPARE(store_.RecordCount(), 2);
+    store_.CloseAll();
+    RunSql(path_, "UPDATE \"记录\" SET \"金额\"=5 WHERE rowid=1;");
+    QVERIFY(store_.Open(path_));
+    QCOMPARE(store_.Sum(kAmount), 7.0);
+}
+
+void RecordStoreTest::aReplacedOrRemovedFileIsSeenAtTheNextOpen()
+{
+    QVERIFY(store_.Append(Row(1)));
+    store_.CloseAll();
+    const QString other = dir_->filePath(QStringLiteral("另一个.edb"));
+    QVERIFY(RecordStore::Create(other, kLayout));
+    QVERIFY(QFile::remove(path_));
+    QVERIFY(QFile::rename(other, path_));
+    QVERIFY(store_.Open(path_));
+    QCOMPARE(store_.RecordCount(), 0);
+    store_.CloseAll();
+    QVERIFY(QFile::remove(path_));
+    QVERIFY(!store_.Open(path_));
+}
+
 void RecordStoreTest::valuesOfTheWrongShapeAreRefused()
 {
     QVERIFY(!store_.Append({1.0, QDate(2008, 3, 5)}));
@@ -289,8 +356,8 @@ void RecordStoreTest::nothingOpenReadsEmptyAndChangesNothing()
     QVERIFY(store_.Append(Row(1)));
     store_.CloseAll();
     QVERIFY(!store_.IsOpen());
-    QCOMPARE(store_.Sum(AmountValue()), 0.0);
-    QCOMPARE(store_.Maximum(AmountValue()), 0.0);
+    QCOMPARE(store_.Sum(kAmount), 0.0);
+    QCOMPARE(store_.Maximum(kAmount), 0.0);
     QCOMPARE(store_.RecordCount(), 0);
     QCOMPARE(store_.RecordNumber(), 0);
     store_.First();

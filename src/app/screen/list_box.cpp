@@ -9,7 +9,7 @@ void ListBoxModel::SetTitles(const QStringList& titles)
     endResetModel();
 }
 
-void ListBoxModel::Replace(std::vector<QStringList> rows)
+void ListBoxModel::Replace(std::shared_ptr<const ListRows> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
@@ -18,14 +18,14 @@ void ListBoxModel::Replace(std::vector<QStringList> rows)
 
 QString ListBoxModel::Cell(int row, int column) const
 {
-    if (row < 0 || size_t(row) >= rows_.size())
+    if (!rows_ || row < 0 || row >= rows_->Count() || column < 0 || column >= titles_.size())
         return {};
-    return rows_[size_t(row)].value(column);
+    return rows_->Cell(row, column);
 }
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() || !rows_ ? 0 : rows_->Count();
 }
 
 int ListBoxModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(titles_.size()); }
@@ -75,7 +75,7 @@ void ListBox::SetColumns(const QStringList& titles, const QList<int>& widths)
         setColumnWidth(i, widths[i]);
 }
 
-void ListBox::Refill(std::vector<QStringList> rows)
+void ListBox::Refill(std::shared_ptr<const ListRows> rows)
 {
     refilling_ = true;
     clearSelection();

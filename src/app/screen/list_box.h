@@ -4,16 +4,36 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <memory>
 #include <vector>
 
-// Rows of text cells for ListBox; no widget item per cell, so long lists stay cheap.
+// What a list box shows: rows of text cells, produced when they are drawn, so that a list of a
+// million rows costs no more than the rows on screen.
+class ListRows {
+public:
+    virtual ~ListRows() = default;
+    virtual int Count() const = 0;
+    virtual QString Cell(int row, int column) const = 0;
+};
+
+// Rows whose texts are all at hand.
+class TextRows final : public ListRows {
+public:
+    explicit TextRows(std::vector<QStringList> rows) : rows_(std::move(rows)) {}
+    int Count() const override { return int(rows_.size()); }
+    QString Cell(int row, int column) const override { return rows_[size_t(row)].value(column); }
+
+private:
+    std::vector<QStringList> rows_;
+};
+
 class ListBoxModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void SetTitles(const QStringList& titles);
-    void Replace(std::vector<QStringList> rows);
+    void Replace(std::shared_ptr<const ListRows> rows);
     QString Cell(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -23,7 +43,7 @@ public:
 
 private:
     QStringList titles_;
-    std::vector<QStringList> rows_;
+    std::shared_ptr<const ListRows> rows_;
 };
 
 // The multi-column list box: a report view with column titles and whole-row selection.
@@ -35,7 +55,8 @@ public:
 
     void SetColumns(const QStringList& titles, const QList<int>& widths);
     // Removes every row and puts the given ones in their place, in order; no row is selected.
-    void Refill(std::vector<QStringList> rows);
+    void Refill(std::shared_ptr<const ListRows> rows);
+    void Refill(std::vector<QStringList> rows) { Refill(std::make_shared<TextRows>(std::move(rows))); }
     int RowCount() const { return model_.rowCount(); }
     QString CellText(int row, int column = 0) const { return model_.Cell(row, column); }
     // The selected row from 0, or -1 when none.

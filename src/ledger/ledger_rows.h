@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ledger_files.h"
+#include "list_box.h"
+#include "record_store.h"
+
+// The detail list's rows: one per ledger record, in record order, formatted when drawn.
+class LedgerRows final : public ListRows {
+public:
+    LedgerRows(RecordTable table, LedgerKind kind);
+    int Count() const override;
+    QString Cell(int row, int column) const override;
+
+private:
+    RecordTable table_;
+    std::array<int, 5> columns_{}; // amount, date, person, category, note
+};

@@ -105,6 +105,36 @@ void RecordImage::Insert(qint64 index, qint64 rowId, const FieldValues& values)
     }
 }
 
+namespace {
+
+// Moves the kept runs between the erased indexes down in one pass.
+template <typename T> void EraseAt(std::vector<T>& values, const std::vector<qint64>& indexes)
+{
+    if (values.empty())
+        return;
+    auto out = values.begin() + indexes.front();
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        const auto from = values.begin() + indexes[k] + 1;
+        const auto to = k + 1 < indexes.size() ? values.begin() + indexes[k + 1] : values.end();
+        out = std::move(from, to, out);
+    }
+    values.erase(out, values.end());
+}
+
+} // namespace
+
+void RecordImage::Erase(const std::vector<qint64>& indexes)
+{
+    if (indexes.empty())
+        return;
+    EraseAt(rowIds_, indexes);
+    for (Column& column : columns_) {
+        EraseAt(column.numbers, indexes);
+        EraseAt(column.dates, indexes);
+        EraseAt(column.textIds, indexes);
+    }
+}
+
 void RecordImage::Replace(qint64 index, const FieldValues& values)
 {
     for (size_t i = 0; i < columns_.size(); ++i)

@@ -33,8 +33,8 @@ public:
     // index: where the row goes (rows stay in row-id order); values: one per field, in order.
     void Insert(qint64 index, qint64 rowId, const FieldValues& values);
     void Replace(qint64 index, const FieldValues& values);
-    // Keeps the rows for which keep(index) is true, in order.
-    template <typename Keep> void Retain(Keep&& keep);
+    // Removes the rows at the given indexes (ascending, no repeats); the others keep their order.
+    void Erase(const std::vector<qint64>& indexes);
 
     // For each record in order from `from`, whether the condition holds; -1 from Find when none.
     // Conditions on a column this image does not hold must be evaluated by the caller.
@@ -68,31 +68,3 @@ private:
     std::vector<qint64> rowIds_;
     std::vector<Column> columns_;
 };
-
-template <typename Keep> void RecordImage::Retain(Keep&& keep)
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < rowIds_.size(); ++i) {
-        if (!keep(qint64(i)))
-            continue;
-        rowIds_[kept] = rowIds_[i];
-        for (Column& column : columns_) {
-            if (column.type == FieldType::Number)
-                column.numbers[kept] = column.numbers[i];
-            else if (column.type == FieldType::Date)
-                column.dates[kept] = column.dates[i];
-            else if (column.held)
-                column.textIds[kept] = column.textIds[i];
-        }
-        ++kept;
-    }
-    rowIds_.resize(kept);
-    for (Column& column : columns_) {
-        if (column.type == FieldType::Number)
-            column.numbers.resize(kept);
-        else if (column.type == FieldType::Date)
-            column.dates.resize(kept);
-        else if (column.held)
-            column.textIds.resize(kept);
-    }
-}

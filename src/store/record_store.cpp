@@ -557,8 +557,14 @@ bool RecordStore::Purge()
     }
     RecordImage& image = ImageForChange();
     const auto& ids = image.RowIds();
-    const qint64 firstPurgedNumber = (std::lower_bound(ids.begin(), ids.end(), *marked_.begin()) - ids.begin()) + 1;
-    image.Retain([&](qint64 index) { return marked_.count(image.RowId(index)) == 0; });
+    std::vector<qint64> indexes;
+    for (const qint64 rowId : marked_) {
+        const auto found = std::lower_bound(ids.begin(), ids.end(), rowId);
+        if (found != ids.end() && *found == rowId)
+            indexes.push_back(found - ids.begin());
+    }
+    const qint64 firstPurgedNumber = indexes.empty() ? position_ : indexes.front() + 1;
+    image.Erase(indexes);
     marked_.clear();
     position_ = RecordCount() == 0 ? 1 : std::min(firstPurgedNumber, RecordCount());
     AfterOwnWrite();

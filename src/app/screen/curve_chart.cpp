@@ -98,7 +98,7 @@ void CurveChart::SetPointLabel(const QString& label)
     if (selectedPoint_ < 0 || size_t(selectedPoint_) >= points.size())
         return;
     points[size_t(selectedPoint_)].label = label;
-    Redraw();
+    UpdateCategories();
 }
 
 void CurveChart::SetPointValue(double value)
@@ -107,7 +107,8 @@ void CurveChart::SetPointValue(double value)
     if (selectedPoint_ < 0 || size_t(selectedPoint_) >= points.size())
         return;
     points[size_t(selectedPoint_)].value = value;
-    Redraw();
+    lines_[size_t(selectedSeries_)]->replace(selectedPoint_, QPointF(qreal(selectedPoint_), value));
+    UpdateValueRange();
 }
 
 qreal CurveChart::DrawnAxisMaximum() const { return values_->max(); }
@@ -115,24 +116,37 @@ qreal CurveChart::DrawnAxisMaximum() const { return values_->max(); }
 void CurveChart::Redraw()
 {
     chart()->setTitle(title_);
-    QStringList labels;
-    double largest = 0.0;
     for (size_t s = 0; s < lines_.size(); ++s) {
-        const bool shown = int(s) < seriesCount_;
-        lines_[s]->setVisible(shown);
+        lines_[s]->setVisible(int(s) < seriesCount_);
         QList<QPointF> drawn;
-        for (size_t p = 0; p < points_[s].size(); ++p) {
+        for (size_t p = 0; p < points_[s].size(); ++p)
             drawn.append(QPointF(qreal(p), points_[s][p].value));
-            if (shown)
-                largest = std::max(largest, points_[s][p].value);
-            if (int(p) >= labels.size())
-                labels.append(points_[s][p].label);
-        }
         lines_[s]->replace(drawn);
     }
-    categories_->setCategories(labels);
+    UpdateCategories();
+    UpdateValueRange();
+}
+
+void CurveChart::UpdateCategories()
+{
+    // One label per point place; the first series that has a point there names it.
+    QStringList labels;
+    for (const auto& points : points_)
+        for (size_t p = labels.size(); p < points.size(); ++p)
+            labels.append(points[p].label);
+    if (labels != categories_->categories())
+        categories_->setCategories(labels);
+}
+
+void CurveChart::UpdateValueRange()
+{
+    double largest = 0.0;
+    for (size_t s = 0; s < points_.size() && int(s) < seriesCount_; ++s)
+        for (const Point& point : points_[s])
+            largest = std::max(largest, point.value);
     double top = std::max(double(axisMaximum_), NiceCeiling(largest * 1.08));
     if (top <= 0.0)
         top = 1000.0;
-    values_->setRange(0.0, top);
+    if (values_->max() != top || values_->min() != 0.0)
+        values_->setRange(0.0, top);
 }

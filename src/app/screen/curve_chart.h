@@ -49,6 +49,8 @@ private:
         double value = 0.0;
     };
     void Redraw();
+    void UpdateCategories();
+    void UpdateValueRange();
 
     QString title_;
     QList<SeriesStyle> styles_;

@@ -77,17 +77,27 @@ QString PieChart::SectorCaption(int index) const
 
 void PieChart::Redraw()
 {
-    series_->clear();
+    // Slices are kept and updated in place; only a new number of sectors rebuilds them.
+    if (series_->count() != SectorCount()) {
+        series_->clear();
+        for (int i = 0; i < SectorCount(); ++i) {
+            auto* slice = series_->append(QString(), 0.0);
+            slice->setColor(SectorColour(i));
+            slice->setBorderColor(Qt::white);
+            slice->setLabelPosition(QPieSlice::LabelOutside);
+            slice->setLabelArmLengthFactor(0.08);
+        }
+    }
     bool anyShare = false;
+    const QList<QPieSlice*> slices = series_->slices();
     for (int i = 0; i < SectorCount(); ++i) {
         // A sector cannot be drawn smaller than nothing; its caption still gives its value.
-        auto* slice = series_->append(SectorCaption(i), std::max(values_[size_t(i)], 0.0));
-        slice->setColor(SectorColour(i));
-        slice->setBorderColor(Qt::white);
-        slice->setLabelVisible(slice->value() > 0.0);
-        slice->setLabelPosition(QPieSlice::LabelOutside);
-        slice->setLabelArmLengthFactor(0.08);
-        anyShare = anyShare || slice->value() > 0.0;
+        const double shown = std::max(values_[size_t(i)], 0.0);
+        QPieSlice* slice = slices[i];
+        slice->setValue(shown);
+        slice->setLabel(SectorCaption(i));
+        slice->setLabelVisible(shown > 0.0);
+        anyShare = anyShare || shown > 0.0;
     }
     emptyNote_->setVisible(!anyShare);
 }

@@ -34,6 +34,10 @@ HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, s
                          .scaled(title->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     title->setAlignment(Qt::AlignCenter);
 
+    // The figures can be selected and copied, for a calculator or a spreadsheet.
+    for (QLabel* figure : {figures_.income, figures_.expense, figures_.surplus})
+        figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     PlaceLabel(this, QStringLiteral("透明标签25"), {45, 285, 456, 32},
                QStringLiteral("欢迎您使用青禾账本，希望能给您的家庭理财带来帮助！"), Qt::black, &welcomeFont);
 }

@@ -29,7 +29,9 @@ QLabel* Caption(QWidget* parent, const QString& name, QRect place, const QString
 QLabel* Value(QWidget* parent, const QString& name, QRect place, bool surplus)
 {
     const QFont font = surplus ? PixelFont(kHei, 14, true, true) : PixelFont(kSong, 14, false, true);
-    return PlaceLabel(parent, name, place, QStringLiteral("0"), kValueColour, &font);
+    QLabel* label = PlaceLabel(parent, name, place, QStringLiteral("0"), kValueColour, &font);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse); // figures can be copied
+    return label;
 }
 
 QComboBox* Selector(QWidget* parent, const QString& name, QRect place, const QStringList& items)

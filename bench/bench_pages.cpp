@@ -52,10 +52,16 @@ struct Session {
     std::unique_ptr<MainWindow> window;
 };
 
-Session& SessionFor(int records, int categories = 20)
+// Windows live until main ends them, before the application object goes.
+std::map<std::pair<int, int>, std::unique_ptr<Session>>& Sessions()
 {
     static std::map<std::pair<int, int>, std::unique_ptr<Session>> sessions;
-    auto& session = sessions[{records, categories}];
+    return sessions;
+}
+
+Session& SessionFor(int records, int categories = 20)
+{
+    auto& session = Sessions()[{records, categories}];
     if (!session)
         session = std::make_unique<Session>(PreparedBase(records, categories));
     session->Activate();
@@ -237,5 +243,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Sessions().clear();
     return 0;
 }

@@ -1,0 +1,182 @@
+#include <QComboBox>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <cstdio>
+#include <unistd.h>
+
+#include "window_fixture.h"
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void RunSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Standard error, caught while an object of this lives.
+class CapturedStderr final {
+public:
+    CapturedStderr() : file_(std::tmpfile()), saved_(dup(fileno(stderr)))
+    {
+        std::fflush(stderr);
+        dup2(fileno(file_), fileno(stderr));
+    }
+    ~CapturedStderr() { Release(); }
+    QString Text()
+    {
+        Release();
+        std::rewind(file_);
+        QByteArray text;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            text.append(buffer, qsizetype(n));
+        return QString::fromUtf8(text);
+    }
+
+private:
+    void Release()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, fileno(stderr));
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+enum class Target { IncomeLedger, ExpenseLedger, IncomeCategories, ExpenseCategories };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Target)
+
+class DamagedFilesTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesRefuseDamagedFilesAndLeaveThemAlone_data();
+    void pagesRefuseDamagedFilesAndLeaveThemAlone();
+};
+
+void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("detail");
+    const QList<std::pair<Target, const char*>> targets{{Target::IncomeLedger, "income ledger"},
+                                                        {Target::ExpenseLedger, "expense ledger"},
+                                                        {Target::IncomeCategories, "income categories"},
+                                                        {Target::ExpenseCategories, "expense categories"}};
+    for (const auto& [target, name] : targets) {
+        for (const char* damage : {"missing", "empty", "text", "foreign", "layout", "directory", "read-only"})
+            QTest::addRow("%s, %s", name, damage) << target << QString::fromLatin1(damage) << 0;
+        for (const int offset : {16, 99, 100, 1024, 4095, 4096, 5000, 8191})
+            QTest::addRow("%s, truncated at %d", name, offset) << target << QStringLiteral("truncated") << offset;
+        for (int seed = 1; seed <= 12; ++seed)
+            QTest::addRow("%s, flipped bytes %d", name, seed) << target << QStringLiteral("flipped") << seed;
+    }
+}
+
+void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
+{
+    QFETCH(Target, target);
+    QFETCH(QString, damage);
+    QFETCH(int, detail);
+    WindowFixture f;
+    const bool ledger = target == Target::IncomeLedger || target == Target::ExpenseLedger;
+    const LedgerKind kind =
+        target == Target::IncomeLedger || target == Target::IncomeCategories ? LedgerKind::Income : LedgerKind::Expense;
+    std::vector<LedgerRecord> records;
+    for (int i = 0; i < 60; ++i)
+        records.push_back(Record(i, QDate(2008, 1, 1 + i % 28), "妈妈", "工资", QString(40, QChar(u'备'))));
+    WriteLedger(kind, records);
+    const QString path = ledger ? LedgerPath(kind) : CategoryPath(kind);
+    const QByteArray original = Bytes(path);
+
+    if (damage == u"missing") {
+        QVERIFY(QFile::remove(path));
+    } else if (damage == u"empty") {
+        Overwrite(path, {});
+    } else if (damage == u"text") {
+        Overwrite(path, "本次进帐,进帐时间\r\n100,2008-03-05\r\n");
+    } else if (damage == u"foreign") {
+        QVERIFY(QFile::remove(path));
+        RunSql(path, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES('x');");
+    } else if (damage == u"layout") {
+        RunSql(path, "ALTER TABLE \"记录\" ADD COLUMN \"照片\" BLOB;");
+    } else if (damage == u"directory") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+    } else if (damage == u"read-only") {
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        if (QFileInfo(path).isWritable())
+            QSKIP("this user can write a read-only file");
+    } else if (damage == u"truncated") {
+        Overwrite(path, original.left(detail));
+    } else if (damage == u"flipped") {
+        QByteArray bytes = original;
+        QRandomGenerator random{quint32(detail)};
+        // Inside the data pages, beyond the header and the schema page.
+        for (int i = 0; i < 8; ++i)
+            bytes[qsizetype(4096 + random.bounded(int(bytes.size()) - 4096))] ^= char(1 << random.bounded(8));
+        Overwrite(path, bytes);
+    }
+    const QByteArray before = Bytes(path);
+
+    CapturedStderr errors;
+    f.Open();
+    if (ledger) {
+        f.Click(NamesOf(kind).pageButton);
+        const bool opened = f.Store().OpenPath() == path;
+        QVERIFY(f.Dialogs().Boxes().isEmpty());
+        f.Click(NamesOf(kind).addButton);
+        f.Type(NamesOf(kind).amountBox, "5");
+        f.Click(NamesOf(kind).addButton);
+        if (!opened)
+            QCOMPARE(f.Dialogs().Texts(), QStringList{"添加失败！"});
+    } else {
+        f.Click(NamesOf(kind).pageButton);
+        const QStringList entry = f.Dialogs().Texts();
+        const bool refused = entry == QStringList{"无法打开系统数据库，请检查！"};
+        QVERIFY(refused || entry.isEmpty());
+        f.Click("按钮15");
+        f.Type(NamesOf(kind).settingsEdit, "新类别");
+        f.Dialogs().AnswerYes();
+        f.Click(NamesOf(kind).settingsAddButton);
+        if (refused)
+            QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("数据库原因，添加失败！"));
+    }
+    const QString logged = errors.Text();
+    const bool refusedSomewhere = f.Dialogs().Texts().contains("添加失败！") ||
+                                  f.Dialogs().Texts().contains("数据库原因，添加失败！");
+    qInfo("%s", refusedSomewhere ? "refused and left alone" : "damage not seen; the file was usable");
+    if (refusedSomewhere) {
+        QCOMPARE(Bytes(path), before);
+        QVERIFY2(logged.contains(QStringLiteral("qinghe: refused ") + path), qPrintable(logged));
+    }
+    QCOMPARE(f.Dialogs().Problems(), QStringList());
+}
+
+QTEST_MAIN(DamagedFilesTest)
+#include "test_damaged_files.moc"

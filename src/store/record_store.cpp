@@ -281,7 +281,10 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
         Refuse(path, QStringLiteral("its record layout is not one of ours"));
         return nullptr;
     }
+    // Every commit reaches the disk before it returns; the journal file is kept (empty) between
+    // commits, which saves creating, deleting and syncing its directory entry each time.
     Execute(db, "PRAGMA synchronous=FULL");
+    Execute(db, "PRAGMA journal_mode=TRUNCATE");
     file->image = std::make_shared<RecordImage>(*layout);
     const int loaded = LoadImage(db, *file->image);
     if (loaded != SQLITE_OK) {

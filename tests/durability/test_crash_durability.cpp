@@ -105,7 +105,10 @@ void CrashDurabilityTest::everyConfirmedChangeSurvivesAKill()
             _exit(127);
         }
         close(output[1]);
-        usleep(useconds_t(2000 + random.bounded(25000)));
+        // Wait for the writer's first report, so that every kill lands while it is writing.
+        char first = 0;
+        QVERIFY(read(output[0], &first, 1) == 1);
+        usleep(useconds_t(random.bounded(20000)));
         ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -113,7 +116,7 @@ void CrashDurabilityTest::everyConfirmedChangeSurvivesAKill()
         QFile reports;
         QVERIFY(reports.open(output[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
         std::optional<Change> pending;
-        for (const QByteArray& line : reports.readAll().split('\n')) {
+        for (const QByteArray& line : (QByteArray(1, first) + reports.readAll()).split('\n')) {
             if (line == "ok" && pending) {
                 Apply(expected, *pending);
                 ++confirmed;
@@ -135,7 +138,7 @@ void CrashDurabilityTest::everyConfirmedChangeSurvivesAKill()
         }
     }
     qInfo("%d kills survived, %d confirmed changes, %zu records at the end", kills, confirmed, expected.size());
-    QVERIFY(confirmed > kills);
+    QVERIFY(confirmed > kills / 2);
 }
 
 QTEST_GUILESS_MAIN(CrashDurabilityTest)

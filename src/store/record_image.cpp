@@ -146,7 +146,7 @@ bool RecordImage::CanEvaluate(const RecordCondition& condition) const
     if (condition.kind() != RecordCondition::Kind::TextEquals)
         return true;
     const int column = ColumnOf(condition.field());
-    return column < 0 || columns_[size_t(column)].held;
+    return column < 0 || columns_[size_t(column)].type != FieldType::Text || columns_[size_t(column)].held;
 }
 
 template <typename Test> qint64 RecordImage::FindIn(qint64 from, Test&& test) const
@@ -176,37 +176,37 @@ auto WithTest(const RecordCondition& condition, int column, const Columns& colum
     using Kind = RecordCondition::Kind;
     const auto never = [](size_t) { return false; };
     const auto always = [](size_t) { return true; };
+    // A field of another type reads as no date and as the empty text, as Read would give it.
+    const bool isDate = column >= 0 && columns[size_t(column)].type == FieldType::Date;
+    const bool isText = column >= 0 && columns[size_t(column)].type == FieldType::Text;
+    if (!isDate && (condition.kind() == Kind::DateInMonth || condition.kind() == Kind::DateInYear))
+        return use(never);
+    if (!isDate && condition.kind() == Kind::DateMissing)
+        return use(always);
+    if (!isText && condition.kind() == Kind::TextEquals)
+        return condition.text().isEmpty() ? use(always) : use(never);
     switch (condition.kind()) {
     case Kind::All:
         return use(always);
     case Kind::Nothing:
         return use(never);
     case Kind::DateInMonth: {
-        if (column < 0)
-            return use(never);
         const auto& dates = columns[size_t(column)].dates;
         const qint32 key = condition.year() * 100 + condition.month();
         return use([&dates, key](size_t i) { return dates[i] != 0 && dates[i] / 100 == key; });
     }
     case Kind::DateInYear: {
-        if (column < 0)
-            return use(never);
         const auto& dates = columns[size_t(column)].dates;
         const qint32 key = condition.year();
         return use([&dates, key](size_t i) { return dates[i] != 0 && dates[i] / 10000 == key; });
     }
     case Kind::DateMissing: {
-        if (column < 0)
-            return use(always);
         const auto& dates = columns[size_t(column)].dates;
         return use([&dates](size_t i) { return dates[i] == 0; });
     }
     case Kind::TextEquals:
         break;
     }
-    // An unknown field reads as the empty text.
-    if (column < 0)
-        return condition.text().isEmpty() ? use(always) : use(never);
     const auto& c = columns[size_t(column)];
     const quint32 target = c.idOfText.value(condition.text(), 0xFFFFFFFFu);
     const bool emptyTarget = condition.text().isEmpty();

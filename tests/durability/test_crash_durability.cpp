@@ -40,13 +40,12 @@ std::optional<Change> ParseChange(const QByteArray& line)
 
 void Apply(std::vector<LedgerRecord>& records, const Change& change)
 {
-    const auto at = records.begin() + (change.number - 1);
     if (change.kind == 'A')
         records.push_back(change.record);
     else if (change.kind == 'W')
-        *at = change.record;
+        records[size_t(change.number - 1)] = change.record;
     else
-        records.erase(at);
+        records.erase(records.begin() + (change.number - 1));
 }
 
 std::vector<LedgerRecord> Stored(const QString& path)

@@ -259,8 +259,14 @@ void RecordStoreTest::sumAndMaximumLeaveTheCurrentRecord()
     QCOMPARE(store_.Sum(kAmount, RecordCondition::TextEquals(QStringLiteral("说明"), QStringLiteral("甲"))), 150.0);
     QCOMPARE(store_.Sum(kAmount, RecordCondition::TextEquals(QStringLiteral("说明"), QString())), 7.0);
     QCOMPARE(store_.Sum(kAmount, RecordCondition::Nothing()), 0.0);
+    // A condition on a field of another type reads that field as no date or as the empty text.
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::DateInYear(QStringLiteral("说明"), 2008)), 0.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::DateMissing(kAmount)), 357.0);
+    QCOMPARE(store_.Sum(kAmount, RecordCondition::TextEquals(date, QStringLiteral("甲"))), 0.0);
     QCOMPARE(store_.Maximum(kAmount), 200.0);
     QCOMPARE(store_.RecordNumber(), 2);
+    store_.First();
+    QVERIFY(!store_.Find(RecordCondition::DateInMonth(kAmount, 2008, 3)));
 }
 
 void RecordStoreTest::changesAreInTheFileAtOnce()

@@ -102,6 +102,8 @@ click 150 23                 # 首页
 [ "$(figure 235 167)" = 0 ] || fail "home expense is not 0"
 [ "$(figure 235 207)" = 3000 ] || fail "home surplus is not 3000"
 shot "$shots/page0-home-after-add.png"
+click 354 23; click 590 105; shot "$shots/page4-income-pie-after-add.png"; click 620 380
+click 590 332; shot "$shots/page9-year-chart-after-add.png"; click 620 380
 
 click 632 23                 # 退出
 status=0

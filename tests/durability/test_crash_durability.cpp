@@ -4,12 +4,12 @@
 #include <QTest>
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 
+#include "file_helpers.h"
 #include "ledger_files.h"
 #include "record_store.h"
 #include "text_functions.h"
@@ -56,20 +56,6 @@ std::vector<LedgerRecord> Stored(const QString& path)
         for (store.First(); !store.PastEnd(); store.Skip())
             records.push_back(LedgerRecord::Current(store, LedgerKind::Income));
     return records;
-}
-
-QString IntegrityCheck(const QString& path)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* check = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    QString result;
-    if (sqlite3_step(check) == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
-    sqlite3_finalize(check);
-    sqlite3_close(db);
-    return result;
 }
 
 } // namespace

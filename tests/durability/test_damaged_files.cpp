@@ -3,34 +3,13 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <sqlite3.h>
 #include <cstdio>
 #include <unistd.h>
 
+#include "file_helpers.h"
 #include "window_fixture.h"
 
 namespace {
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Overwrite(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-void RunSql(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
 
 // Standard error, caught while an object of this lives.
 class CapturedStderr final {
@@ -112,19 +91,19 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
         records.push_back(Record(i, QDate(2008, 1, 1 + i % 28), "妈妈", "工资", QString(40, QChar(u'备'))));
     WriteLedger(kind, records);
     const QString path = ledger ? LedgerPath(kind) : CategoryPath(kind);
-    const QByteArray original = Bytes(path);
+    const QByteArray original = FileBytes(path);
 
     if (damage == u"missing") {
         QVERIFY(QFile::remove(path));
     } else if (damage == u"empty") {
-        Overwrite(path, {});
+        QVERIFY(WriteFileBytes(path, {}));
     } else if (damage == u"text") {
-        Overwrite(path, "本次进帐,进帐时间\r\n100,2008-03-05\r\n");
+        QVERIFY(WriteFileBytes(path, "本次进帐,进帐时间\r\n100,2008-03-05\r\n"));
     } else if (damage == u"foreign") {
         QVERIFY(QFile::remove(path));
-        RunSql(path, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES('x');");
+        QVERIFY(RunSql(path, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES('x');"));
     } else if (damage == u"layout") {
-        RunSql(path, "ALTER TABLE \"记录\" ADD COLUMN \"照片\" BLOB;");
+        QVERIFY(RunSql(path, "ALTER TABLE \"记录\" ADD COLUMN \"照片\" BLOB;"));
     } else if (damage == u"directory") {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
@@ -133,16 +112,16 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
         if (QFileInfo(path).isWritable())
             QSKIP("this user can write a read-only file");
     } else if (damage == u"truncated") {
-        Overwrite(path, original.left(detail));
+        QVERIFY(WriteFileBytes(path, original.left(detail)));
     } else if (damage == u"flipped") {
         QByteArray bytes = original;
         QRandomGenerator random{quint32(detail)};
         // Inside the data pages, beyond the header and the schema page.
         for (int i = 0; i < 8; ++i)
             bytes[qsizetype(4096 + random.bounded(int(bytes.size()) - 4096))] ^= char(1 << random.bounded(8));
-        Overwrite(path, bytes);
+        QVERIFY(WriteFileBytes(path, bytes));
     }
-    const QByteArray before = Bytes(path);
+    const QByteArray before = FileBytes(path);
 
     CapturedStderr errors;
     f.Open();
@@ -172,7 +151,7 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
                                   f.Dialogs().Texts().contains("数据库原因，添加失败！");
     qInfo("%s", refusedSomewhere ? "refused and left alone" : "damage not seen; the file was usable");
     if (refusedSomewhere) {
-        QCOMPARE(Bytes(path), before);
+        QCOMPARE(FileBytes(path), before);
         QVERIFY2(logged.contains(QStringLiteral("qinghe: refused ") + path), qPrintable(logged));
     }
     QCOMPARE(f.Dialogs().Problems(), QStringList());

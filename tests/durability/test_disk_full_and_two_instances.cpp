@@ -2,9 +2,9 @@
 #include <QTest>
 
 #include <csignal>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
+#include "file_helpers.h"
 #include "window_fixture.h"
 
 namespace {
@@ -24,20 +24,6 @@ public:
 private:
     rlimit saved_{};
 };
-
-QString IntegrityCheck(const QString& path)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* check = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    QString result;
-    if (sqlite3_step(check) == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
-    sqlite3_finalize(check);
-    sqlite3_close(db);
-    return result;
-}
 
 std::vector<LedgerRecord> Some(int count)
 {

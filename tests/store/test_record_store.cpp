@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "file_helpers.h"
 #include "ledger_files.h"
 #include "record_store.h"
 
@@ -21,27 +22,6 @@ FieldValues Row(double amount, QDate date = QDate(2008, 3, 5), const QString& te
 double Amount(const RecordStore& store) { return AsNumber(store.Read(QStringLiteral("金额"))); }
 
 const QString kAmount = QStringLiteral("金额");
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-void RunSql(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
 
 } // namespace
 
@@ -330,7 +310,7 @@ void RecordStoreTest::changesByAnotherProgramAreSeenAtTheNextOpen()
     QVERIFY(store_.Open(path_));
     QCOMPARE(store_.RecordCount(), 2);
     store_.CloseAll();
-    RunSql(path_, "UPDATE \"记录\" SET \"金额\"=5 WHERE rowid=1;");
+    QVERIFY(RunSql(path_, "UPDATE \"记录\" SET \"金额\"=5 WHERE rowid=1;"));
     QVERIFY(store_.Open(path_));
     QCOMPARE(store_.Sum(kAmount), 7.0);
 }
@@ -393,29 +373,29 @@ void RecordStoreTest::refusesFilesThatAreNotOurs()
     store_.CloseAll();
     const QString path = dir_->filePath(QStringLiteral("bad.edb"));
     if (kind == u"empty") {
-        WriteBytes(path, {});
+        QVERIFY(WriteFileBytes(path, {}));
     } else if (kind == u"text") {
-        WriteBytes(path, "本次进帐,进帐时间\n100,2008-03-05\n");
+        QVERIFY(WriteFileBytes(path, "本次进帐,进帐时间\n100,2008-03-05\n"));
     } else if (kind == u"foreign") {
-        RunSql(path, "CREATE TABLE t(a); INSERT INTO t VALUES(1);");
+        QVERIFY(RunSql(path, "CREATE TABLE t(a); INSERT INTO t VALUES(1);"));
     } else if (kind == u"layout") {
         QVERIFY(RecordStore::Create(path, kLayout));
-        RunSql(path, "ALTER TABLE \"记录\" ADD COLUMN \"图\" BLOB;");
+        QVERIFY(RunSql(path, "ALTER TABLE \"记录\" ADD COLUMN \"图\" BLOB;"));
     } else if (kind == u"table") {
         QVERIFY(RecordStore::Create(path, kLayout));
-        RunSql(path, "DROP TABLE \"记录\";");
+        QVERIFY(RunSql(path, "DROP TABLE \"记录\";"));
     } else if (kind == u"directory") {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == u"truncated") {
         QVERIFY(store_.Open(path_));
         QVERIFY(store_.Append(Row(1)));
         store_.CloseAll();
-        WriteBytes(path, Bytes(path_).left(60));
+        QVERIFY(WriteFileBytes(path, FileBytes(path_).left(60)));
     }
-    const QByteArray before = Bytes(path);
+    const QByteArray before = FileBytes(path);
     QVERIFY(!store_.Open(path));
     QVERIFY(!store_.IsOpen());
-    QCOMPARE(Bytes(path), before);
+    QCOMPARE(FileBytes(path), before);
     QCOMPARE(QFileInfo::exists(path), kind != u"missing");
 }
 
@@ -426,12 +406,12 @@ void RecordStoreTest::readOnlyFileRefusesWrites()
     QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     if (QFileInfo(path_).isWritable())
         QSKIP("running as a user that can write any file");
-    const QByteArray before = Bytes(path_);
+    const QByteArray before = FileBytes(path_);
     QVERIFY(store_.Open(path_));
     QVERIFY(!store_.Append(Row(2)));
     QVERIFY(!store_.Write(Row(2)));
     store_.CloseAll();
-    QCOMPARE(Bytes(path_), before);
+    QCOMPARE(FileBytes(path_), before);
 }
 
 QTEST_GUILESS_MAIN(RecordStoreTest)

@@ -90,14 +90,17 @@ void KeyboardAndLayoutTest::enterAnswersTheDefaultButton()
     QFETCH(int, buttons);
     QFETCH(int, answer);
     MessageBoxDialogs dialogs;
-    QTimer::singleShot(50, [] {
-        QWidget* box = QApplication::activeModalWidget();
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(50, [&format] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
+        format = box->textFormat();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    QCOMPARE(int(dialogs.Show(QStringLiteral("是否更新数据？"), QStringLiteral("询问"), MessageIcon::Question,
+    QCOMPARE(int(dialogs.Show(QStringLiteral("是否删除＜<b>工资</b> ＞?"), QStringLiteral("提示"), MessageIcon::Question,
                               MessageButtons(buttons))),
              answer);
+    QCOMPARE(format, Qt::PlainText); // a category like <b>工资</b> shows as typed
 }
 
 QTEST_MAIN(KeyboardAndLayoutTest)

@@ -11,6 +11,8 @@ MessageAnswer MessageBoxDialogs::Show(const QString& text, const QString& title,
     const bool yesNo = buttons == MessageButtons::YesNo;
     QMessageBox box(boxIcon, title, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent_);
     box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    // Texts carry the user's own categories and notes; they are shown as typed, never as markup.
+    box.setTextFormat(Qt::PlainText);
     const int answer = box.exec();
     if (!yesNo)
         return MessageAnswer::Ok;

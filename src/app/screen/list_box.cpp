@@ -35,9 +35,12 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     const QString text = Cell(index.row(), index.column());
-    if (role == Qt::ToolTipRole && text.size() < 12)
+    if (role == Qt::DisplayRole)
+        return text;
+    // A long cell shows whole in its tooltip, as plain text whatever characters it holds.
+    if (text.size() < 12)
         return {};
-    return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 QVariant ListBoxModel::headerData(int section, Qt::Orientation orientation, int role) const

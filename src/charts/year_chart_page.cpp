@@ -56,8 +56,11 @@ void YearChartPage::ShowAndFeed()
 
     if (OpenAlone(store_, LedgerPath(LedgerKind::Income))) {
         chart_->SetSeriesCount(2);
-        // Adding is monotonic, so the largest amount plus the headroom is the largest sum.
-        const double largest = store_.Maximum(NamesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
+        // Adding is monotonic, so the largest amount plus the headroom is the largest of the
+        // sums; over no records at all the store's maximum is 0.
+        const double largest = store_.RecordCount() == 0
+                                   ? 0.0
+                                   : store_.Maximum(NamesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
         chart_->SetAxisMaximum(qint64(std::trunc(largest)));
         feedMonths(LedgerKind::Income, 0);
     } else {

@@ -199,9 +199,12 @@ void ChartsTest::axisMaximumFromTheLargestIncomeRecord()
 void ChartsTest::yearChartWithBothLedgersMissing()
 {
     WindowFixture& f = *fixture_;
-    WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 2, 1))});
     f.Open();
     f.Click("按钮3");
+    f.Click("按钮38");
+    QCOMPARE(Curve()->AxisMaximum(), 0); // the maximum over no records
+    QVERIFY(Curve()->DrawnAxisMaximum() > 0);
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 2, 1))});
     f.Click("按钮38");
     QCOMPARE(Curve()->AxisMaximum(), 3100);
     QVERIFY(QFile::remove(LedgerPath(LedgerKind::Income)));

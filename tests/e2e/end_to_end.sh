@@ -66,9 +66,15 @@ answer_box() { # presses Enter in the message box that is showing
   xdotool windowfocus "$window"
 }
 figure() { # the text of a figure label, selected with a double click
+  local text=""
   printf '' | xclip -selection primary
   double_click "$1" "$2"
-  xclip -o -selection primary 2>/dev/null || true
+  for _ in $(seq 25); do
+    text=$(xclip -o -selection primary 2>/dev/null || true)
+    [ -n "$text" ] && break
+    sleep 0.2
+  done
+  echo "$text"
 }
 
 start 1

@@ -19,7 +19,7 @@ PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->setMargins(QMargins(4, 4, 4, 4));
     series_ = new QPieSeries(chart);
-    series_->setPieSize(0.72);
+    series_->setPieSize(0.62);
     chart->addSeries(series_);
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
@@ -83,23 +83,28 @@ void PieChart::Redraw()
         for (int i = 0; i < SectorCount(); ++i) {
             auto* slice = series_->append(QString(), 0.0);
             slice->setColor(SectorColour(i));
-            slice->setBorderColor(Qt::white);
             slice->setLabelPosition(QPieSlice::LabelOutside);
             slice->setLabelArmLengthFactor(0.08);
         }
     }
-    bool anyShare = false;
+    double total = 0.0;
+    for (const double v : values_)
+        total += std::max(v, 0.0);
     const QList<QPieSlice*> slices = series_->slices();
     for (int i = 0; i < SectorCount(); ++i) {
-        // A sector cannot be drawn smaller than nothing; its caption still gives its value.
+        // A sector cannot be drawn smaller than nothing; its legend entry still gives its value.
         const double shown = std::max(values_[size_t(i)], 0.0);
         QPieSlice* slice = slices[i];
         slice->setValue(shown);
-        slice->setLabel(SectorCaption(i));
+        slice->setLabel(total > 0.0 ? QStringLiteral("%1%").arg(shown / total * 100.0, 0, 'f', 1) : QString());
         slice->setLabelVisible(shown > 0.0);
-        anyShare = anyShare || shown > 0.0;
+        slice->setBorderColor(shown > 0.0 ? QColor(Qt::white) : QColor(Qt::transparent));
     }
-    emptyNote_->setVisible(!anyShare);
+    // The legend names each sector with its value; the pie itself shows the shares.
+    const QList<QLegendMarker*> markers = chart()->legend()->markers(series_);
+    for (int i = 0; i < markers.size() && i < SectorCount(); ++i)
+        markers[i]->setLabel(labels_.value(i) + NumberToText(values_[size_t(i)]) + QStringLiteral(" ") + unit_);
+    emptyNote_->setVisible(total <= 0.0);
 }
 
 void PieChart::resizeEvent(QResizeEvent* event)

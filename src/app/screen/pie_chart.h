@@ -28,7 +28,7 @@ public:
     double SectorValue(int index) const { return values_.at(size_t(index)); }
     QString SectorLabel(int index) const { return labels_.value(index); }
     QColor SectorColour(int index) const;
-    // The text the chart shows for a sector: label, value with unit and share.
+    // What the chart tells of a sector: label, value with unit and share.
     QString SectorCaption(int index) const;
 
 protected:

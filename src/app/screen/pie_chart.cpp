@@ -6,6 +6,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 
+#include <algorithm>
 #include <cmath>
 
 #include "text_functions.h"
@@ -91,6 +92,7 @@ void PieChart::Redraw()
     for (const double v : values_)
         total += std::max(v, 0.0);
     const QList<QPieSlice*> slices = series_->slices();
+    const auto drawn = std::count_if(values_.begin(), values_.end(), [](double v) { return v > 0.0; });
     for (int i = 0; i < SectorCount(); ++i) {
         // A sector cannot be drawn smaller than nothing; its legend entry still gives its value.
         const double shown = std::max(values_[size_t(i)], 0.0);
@@ -98,7 +100,8 @@ void PieChart::Redraw()
         slice->setValue(shown);
         slice->setLabel(total > 0.0 ? QStringLiteral("%1%").arg(shown / total * 100.0, 0, 'f', 1) : QString());
         slice->setLabelVisible(shown > 0.0);
-        slice->setBorderColor(shown > 0.0 ? QColor(Qt::white) : QColor(Qt::transparent));
+        // White seams between sectors; a sector alone, or of nothing, has no seam to draw.
+        slice->setBorderColor(shown > 0.0 && drawn > 1 ? QColor(Qt::white) : QColor(Qt::transparent));
     }
     // The legend names each sector with its value; the pie itself shows the shares.
     const QList<QLegendMarker*> markers = chart()->legend()->markers(series_);

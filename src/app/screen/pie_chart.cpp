@@ -64,16 +64,31 @@ void PieChart::SetSectorLabel(const QString& label)
     Redraw();
 }
 
-QString PieChart::SectorCaption(int index) const
+double PieChart::DrawnTotal() const
 {
     double total = 0.0;
     for (const double v : values_)
         total += std::max(v, 0.0);
-    const double value = values_.at(size_t(index));
-    QString caption = labels_.value(index) + NumberToText(value) + QStringLiteral(" ") + unit_;
-    if (total > 0.0)
-        caption += QStringLiteral("（%1%）").arg(std::max(value, 0.0) / total * 100.0, 0, 'f', 1);
-    return caption;
+    return total;
+}
+
+QString PieChart::ValueText(int index) const
+{
+    return labels_.value(index) + NumberToText(values_.at(size_t(index))) + QStringLiteral(" ") + unit_;
+}
+
+QString PieChart::ShareText(int index) const
+{
+    const double total = DrawnTotal();
+    if (total <= 0.0)
+        return {};
+    return QStringLiteral("%1%").arg(std::max(values_.at(size_t(index)), 0.0) / total * 100.0, 0, 'f', 1);
+}
+
+QString PieChart::SectorCaption(int index) const
+{
+    const QString share = ShareText(index);
+    return share.isEmpty() ? ValueText(index) : ValueText(index) + QStringLiteral("（") + share + QStringLiteral("）");
 }
 
 void PieChart::Redraw()
@@ -88,9 +103,6 @@ void PieChart::Redraw()
             slice->setLabelArmLengthFactor(0.08);
         }
     }
-    double total = 0.0;
-    for (const double v : values_)
-        total += std::max(v, 0.0);
     const QList<QPieSlice*> slices = series_->slices();
     const auto drawn = std::count_if(values_.begin(), values_.end(), [](double v) { return v > 0.0; });
     for (int i = 0; i < SectorCount(); ++i) {
@@ -98,7 +110,7 @@ void PieChart::Redraw()
         const double shown = std::max(values_[size_t(i)], 0.0);
         QPieSlice* slice = slices[i];
         slice->setValue(shown);
-        slice->setLabel(total > 0.0 ? QStringLiteral("%1%").arg(shown / total * 100.0, 0, 'f', 1) : QString());
+        slice->setLabel(ShareText(i));
         slice->setLabelVisible(shown > 0.0);
         // White seams between sectors; a sector alone, or of nothing, has no seam to draw.
         slice->setBorderColor(shown > 0.0 && drawn > 1 ? QColor(Qt::white) : QColor(Qt::transparent));
@@ -106,8 +118,8 @@ void PieChart::Redraw()
     // The legend names each sector with its value; the pie itself shows the shares.
     const QList<QLegendMarker*> markers = chart()->legend()->markers(series_);
     for (int i = 0; i < markers.size() && i < SectorCount(); ++i)
-        markers[i]->setLabel(labels_.value(i) + NumberToText(values_[size_t(i)]) + QStringLiteral(" ") + unit_);
-    emptyNote_->setVisible(total <= 0.0);
+        markers[i]->setLabel(ValueText(i));
+    emptyNote_->setVisible(drawn == 0);
 }
 
 void PieChart::resizeEvent(QResizeEvent* event)

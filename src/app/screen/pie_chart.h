@@ -36,6 +36,11 @@ protected:
 
 private:
     void Redraw();
+    double DrawnTotal() const;
+    // "label value unit", as the legend names a sector.
+    QString ValueText(int index) const;
+    // The sector's share of the drawn total, "63.6%"; empty when nothing is drawn.
+    QString ShareText(int index) const;
 
     QString title_;
     QString unit_;

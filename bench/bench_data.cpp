@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base_directory.h"
-#include "ledger_files.h"
+#include "tools/base_directory.h"
+#include "store/ledger_files.h"
 
 namespace {
 

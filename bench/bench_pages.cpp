@@ -17,12 +17,12 @@
 #include <numeric>
 
 #include "bench_data.h"
-#include "dialogs.h"
-#include "fonts.h"
-#include "ledger_files.h"
-#include "list_box.h"
-#include "main_window.h"
-#include "record_store.h"
+#include "screen/dialogs.h"
+#include "screen/fonts.h"
+#include "store/ledger_files.h"
+#include "screen/list_box.h"
+#include "app/main_window.h"
+#include "store/record_store.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "about_page.h"
+#include "app/about_page.h"
 
 #include <QLabel>
 #include <QMovie>
 
-#include "fonts.h"
-#include "layout.h"
+#include "screen/fonts.h"
+#include "screen/layout.h"
 
 namespace {
 

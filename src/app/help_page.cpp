@@ -1,10 +1,10 @@
-#include "help_page.h"
+#include "app/help_page.h"
 
 #include <QPlainTextEdit>
 
-#include "file_reading.h"
-#include "layout.h"
-#include "ledger_files.h"
+#include "base/file_reading.h"
+#include "screen/layout.h"
+#include "store/ledger_files.h"
 
 namespace {
 constexpr int kPage = 7;

@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "dialogs.h"
-#include "fonts.h"
-#include "main_window.h"
-#include "record_store.h"
+#include "screen/dialogs.h"
+#include "screen/fonts.h"
+#include "app/main_window.h"
+#include "store/record_store.h"
 
 int main(int argc, char** argv)
 {

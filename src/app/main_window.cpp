@@ -1,26 +1,28 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 
-#include "about_page.h"
-#include "categories_page.h"
-#include "file_reading.h"
-#include "fonts.h"
-#include "help_page.h"
-#include "home_page.h"
-#include "layout.h"
-#include "ledger_page.h"
-#include "pie_page.h"
-#include "record_store.h"
-#include "statistics_page.h"
-#include "visual_style.h"
-#include "year_chart_page.h"
+#include "app/about_page.h"
+#include "categories/categories_page.h"
+#include "base/file_reading.h"
+#include "screen/fonts.h"
+#include "app/help_page.h"
+#include "stats/home_page.h"
+#include "screen/layout.h"
+#include "ledger/ledger_page.h"
+#include "charts/pie_page.h"
+#include "store/record_store.h"
+#include "stats/statistics_page.h"
+#include "screen/visual_style.h"
+#include "charts/year_chart_page.h"
 
 namespace {
 
@@ -49,34 +51,49 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("青禾账本"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/qinghe-32.png")));
-    setFixedSize(kClientSize);
     move(50, 50);
+    BuildMenuBar();
     BuildFixedControls();
     BuildPages();
     ConnectPageButtons();
     WindowCreated();
 }
 
+void MainWindow::BuildMenuBar()
+{
+    // The menu bar sits above the client area, so every control keeps its place inside it.
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("菜单栏"));
+    fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
+    fileMenu_->setObjectName(QStringLiteral("文件菜单"));
+    queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
+    queryMenu_->setObjectName(QStringLiteral("查询菜单"));
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
+    client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
+    setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
+}
+
 void MainWindow::BuildFixedControls()
 {
     for (size_t i = 0; i < kPageButtons.size(); ++i) {
         const PageButton& b = kPageButtons[i];
-        pageButtons_[i] = Place<QPushButton>(this, QString::fromUtf16(b.name), {b.left, 8, 60, 30},
+        pageButtons_[i] = Place<QPushButton>(client_, QString::fromUtf16(b.name), {b.left, 8, 60, 30},
                                              QString::fromUtf16(b.caption));
     }
     const QFont nameFont = PixelFont(kSong, 16);
     const std::array<int, 3> labelTops{27, 159, 290};
     const std::array<int, 3> pictureTops{48, 180, 311};
     for (int i = 0; i < 3; ++i) {
-        PlaceLabel(this, QStringLiteral("透明标签%1").arg(i + 1), {37, labelTops[size_t(i)], 32, 19}, Persons()[i],
+        PlaceLabel(client_, QStringLiteral("透明标签%1").arg(i + 1), {37, labelTops[size_t(i)], 32, 19}, Persons()[i],
                    Qt::black, &nameFont);
-        auto* picture = Place<QLabel>(this, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
+        auto* picture = Place<QLabel>(client_, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
         picture->setAlignment(Qt::AlignCenter);
     }
-    auto* frame = Place<QFrame>(this, QStringLiteral("外形框1"), {120, 48, 544, 360});
+    auto* frame = Place<QFrame>(client_, QStringLiteral("外形框1"), {120, 48, 544, 360});
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Sunken);
-    pages_ = Place<QStackedWidget>(this, QStringLiteral("选择夹1"), {123, 51, 536, 352});
+    pages_ = Place<QStackedWidget>(client_, QStringLiteral("选择夹1"), {123, 51, 536, 352});
 }
 
 void MainWindow::BuildPages()
@@ -145,7 +162,7 @@ void MainWindow::WindowCreated()
 void MainWindow::LoadFamilyPictures()
 {
     for (int i = 0; i < 3; ++i) {
-        auto* box = findChild<QLabel*>(QStringLiteral("图片框%1").arg(i + 1));
+        auto* box = client_->findChild<QLabel*>(QStringLiteral("图片框%1").arg(i + 1));
         QPixmap picture;
         const QByteArray bytes =
             ReadWholeFile(BaseDirectory() + QStringLiteral("/sysdata/") + Persons()[i] + QStringLiteral(".jpg"));
@@ -167,6 +184,9 @@ void MainWindow::SetPageButtonsEnabled(bool enabled)
     for (size_t i = 0; i < pageButtons_.size(); ++i)
         if (i != Exit)
             pageButtons_[i]->setEnabled(enabled);
+    // While a ledger page adds, nothing else may change the files or the page shown.
+    for (QMenu* menu : {fileMenu_, queryMenu_})
+        menu->menuAction()->setEnabled(enabled);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clock.h"
-#include "ledger_files.h"
+#include "base/clock.h"
+#include "store/ledger_files.h"
 
 #include <QWidget>
 
@@ -14,13 +14,15 @@ class HelpPage;
 class HomePage;
 class LedgerPage;
 class PiePage;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QStackedWidget;
 class RecordStore;
 class StatisticsPage;
 class YearChartPage;
 
-// The one window: eight page buttons along the top, the family pictures on the left and the
+// The one window: a menu bar above the client area, which holds eight page buttons along the top, the family pictures on the left and the
 // ten pages of the page area.
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -38,6 +40,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildMenuBar();
     void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
@@ -49,6 +52,10 @@ private:
     RecordStore& store_;
     Dialogs& dialogs_;
     Clock clock_;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
+    QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
+    QWidget* client_ = nullptr;  // the 672×416 client area of the pages
     QStackedWidget* pages_ = nullptr;
     // 首页, 收入, 支出, 统计, 关于, 帮助, 设置, then 退出
     std::array<QPushButton*, 8> pageButtons_{};

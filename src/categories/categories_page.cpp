@@ -1,15 +1,15 @@
-#include "categories_page.h"
+#include "categories/categories_page.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs.h"
-#include "layout.h"
-#include "list_box.h"
-#include "record_store.h"
-#include "text_functions.h"
+#include "screen/dialogs.h"
+#include "screen/layout.h"
+#include "screen/list_box.h"
+#include "store/record_store.h"
+#include "base/text_functions.h"
 
 namespace {
 constexpr int kPage = 8;

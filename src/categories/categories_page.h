@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ledger_files.h"
+#include "store/ledger_files.h"
 
 #include <QWidget>
 

@@ -1,13 +1,13 @@
-#include "pie_page.h"
+#include "charts/pie_page.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "dialogs.h"
-#include "layout.h"
-#include "period.h"
-#include "pie_chart.h"
-#include "record_store.h"
+#include "screen/dialogs.h"
+#include "screen/layout.h"
+#include "stats/period.h"
+#include "screen/pie_chart.h"
+#include "store/record_store.h"
 
 namespace {
 const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");

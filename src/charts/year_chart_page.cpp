@@ -1,17 +1,17 @@
-#include "year_chart_page.h"
+#include "charts/year_chart_page.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
 #include <cmath>
 
-#include "curve_chart.h"
-#include "dialogs.h"
-#include "layout.h"
-#include "ledger_files.h"
-#include "period.h"
-#include "record_store.h"
-#include "text_functions.h"
+#include "screen/curve_chart.h"
+#include "screen/dialogs.h"
+#include "screen/layout.h"
+#include "store/ledger_files.h"
+#include "stats/period.h"
+#include "store/record_store.h"
+#include "base/text_functions.h"
 
 namespace {
 constexpr int kPage = 9;

@@ -1,4 +1,4 @@
-#include "ledger_page.h"
+#include "ledger/ledger_page.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "dialogs.h"
-#include "fonts.h"
-#include "layout.h"
-#include "ledger_rows.h"
-#include "list_box.h"
-#include "record_store.h"
-#include "text_functions.h"
+#include "screen/dialogs.h"
+#include "screen/fonts.h"
+#include "screen/layout.h"
+#include "ledger/ledger_rows.h"
+#include "screen/list_box.h"
+#include "store/record_store.h"
+#include "base/text_functions.h"
 
 namespace {
 

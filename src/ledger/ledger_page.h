@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clock.h"
-#include "ledger_files.h"
+#include "base/clock.h"
+#include "store/ledger_files.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "ledger_rows.h"
+#include "ledger/ledger_rows.h"
 
 #include <limits>
 
-#include "text_functions.h"
+#include "base/text_functions.h"
 
 LedgerRows::LedgerRows(RecordTable table, LedgerKind kind) : table_(std::move(table))
 {

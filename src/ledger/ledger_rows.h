@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ledger_files.h"
-#include "list_box.h"
-#include "record_store.h"
+#include "store/ledger_files.h"
+#include "screen/list_box.h"
+#include "store/record_store.h"
 
 // The detail list's rows: one per ledger record, in record order, formatted when drawn.
 class LedgerRows final : public ListRows {

@@ -1,12 +1,12 @@
-#include "home_page.h"
+#include "stats/home_page.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
 
-#include "fonts.h"
-#include "layout.h"
-#include "text_functions.h"
+#include "screen/fonts.h"
+#include "screen/layout.h"
+#include "base/text_functions.h"
 
 namespace {
 const QColor kNavy(0, 0, 128);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clock.h"
-#include "period_totals.h"
+#include "base/clock.h"
+#include "stats/period_totals.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "period.h"
+#include "stats/period.h"
 
-#include "text_functions.h"
+#include "base/text_functions.h"
 
 namespace {
 

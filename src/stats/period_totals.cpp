@@ -1,10 +1,10 @@
-#include "period_totals.h"
+#include "stats/period_totals.h"
 
 #include <QComboBox>
 #include <QLabel>
 
-#include "ledger_files.h"
-#include "text_functions.h"
+#include "store/ledger_files.h"
+#include "base/text_functions.h"
 
 void SelectCurrentPeriod(const PeriodSelectors& selectors, const Clock& clock)
 {

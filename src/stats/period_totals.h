@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clock.h"
-#include "period.h"
+#include "base/clock.h"
+#include "stats/period.h"
 
 class QComboBox;
 class QLabel;

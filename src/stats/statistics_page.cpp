@@ -1,13 +1,13 @@
-#include "statistics_page.h"
+#include "stats/statistics_page.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
-#include "fonts.h"
-#include "layout.h"
-#include "wrap_button.h"
+#include "screen/fonts.h"
+#include "screen/layout.h"
+#include "screen/wrap_button.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "clock.h"
-#include "ledger_files.h"
-#include "period_totals.h"
+#include "base/clock.h"
+#include "store/ledger_files.h"
+#include "stats/period_totals.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "field_value.h"
+#include "store/field_value.h"
 
 double AsNumber(const FieldValue& value)
 {

@@ -1,4 +1,4 @@
-#include "ledger_files.h"
+#include "store/ledger_files.h"
 
 #include <QDir>
 

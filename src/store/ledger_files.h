@@ -1,7 +1,7 @@
 #pragma once
 
-#include "field_value.h"
-#include "record_store.h"
+#include "store/field_value.h"
+#include "store/record_store.h"
 
 #include <QSize>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "record_image.h"
+#include "store/record_image.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "field_value.h"
-#include "record_condition.h"
+#include "store/field_value.h"
+#include "store/record_condition.h"
 
 #include <QHash>
 #include <QStringList>

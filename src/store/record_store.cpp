@@ -1,4 +1,4 @@
-#include "record_store.h"
+#include "store/record_store.h"
 
 #include <QFile>
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "sqlite_handle.h"
+#include "store/sqlite_handle.h"
 
 namespace {
 

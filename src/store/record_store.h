@@ -1,8 +1,8 @@
 #pragma once
 
-#include "field_value.h"
-#include "record_condition.h"
-#include "record_image.h"
+#include "store/field_value.h"
+#include "store/record_condition.h"
+#include "store/record_image.h"
 
 #include <QString>
 

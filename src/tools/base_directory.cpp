@@ -1,13 +1,13 @@
-#include "base_directory.h"
+#include "tools/base_directory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
-#include "file_reading.h"
-#include "ledger_files.h"
-#include "record_store.h"
+#include "base/file_reading.h"
+#include "store/ledger_files.h"
+#include "store/record_store.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "base_directory.h"
+#include "tools/base_directory.h"
 
 int main(int argc, char** argv)
 {

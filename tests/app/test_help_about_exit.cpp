@@ -3,8 +3,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "file_reading.h"
-#include "window_fixture.h"
+#include "base/file_reading.h"
+#include "support/window_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "wrap_button.h"
-#include "window_fixture.h"
+#include "screen/wrap_button.h"
+#include "support/window_fixture.h"
 
 class KeyboardAndLayoutTest final : public QObject {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 class MainWindowTest final : public QObject {
     Q_OBJECT

@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
 

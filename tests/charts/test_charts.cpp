@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QTest>
 
-#include "curve_chart.h"
-#include "pie_chart.h"
-#include "window_fixture.h"
+#include "screen/curve_chart.h"
+#include "screen/pie_chart.h"
+#include "support/window_fixture.h"
 
 namespace {
 

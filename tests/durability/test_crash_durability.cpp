@@ -9,10 +9,10 @@
 
 #include <optional>
 
-#include "file_helpers.h"
-#include "ledger_files.h"
-#include "record_store.h"
-#include "text_functions.h"
+#include "support/file_helpers.h"
+#include "store/ledger_files.h"
+#include "store/record_store.h"
+#include "base/text_functions.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "file_helpers.h"
-#include "window_fixture.h"
+#include "support/file_helpers.h"
+#include "support/window_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "file_helpers.h"
-#include "window_fixture.h"
+#include "support/file_helpers.h"
+#include "support/window_fixture.h"
 
 namespace {
 

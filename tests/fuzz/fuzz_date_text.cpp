@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "period.h"
-#include "text_functions.h"
+#include "stats/period.h"
+#include "base/text_functions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "file_reading.h"
+#include "base/file_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

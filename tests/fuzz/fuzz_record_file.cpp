@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "record_store.h"
+#include "store/record_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text_functions.h"
+#include "base/text_functions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

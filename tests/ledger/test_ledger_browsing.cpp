@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "layout.h"
-#include "window_fixture.h"
+#include "screen/layout.h"
+#include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
 

@@ -6,8 +6,8 @@
 
 #include <sqlite3.h>
 
-#include "text_functions.h"
-#include "window_fixture.h"
+#include "base/text_functions.h"
+#include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
 

@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "list_box.h"
+#include "screen/list_box.h"
 
 class ListBoxTest final : public QObject {
     Q_OBJECT

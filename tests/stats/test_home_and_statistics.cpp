@@ -1,7 +1,7 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 const QDateTime kNow(QDate(2026, 12, 20), QTime(9, 0));

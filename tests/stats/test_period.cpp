@@ -1,10 +1,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "ledger_files.h"
-#include "period.h"
-#include "temp_base.h"
-#include "text_functions.h"
+#include "store/ledger_files.h"
+#include "stats/period.h"
+#include "support/temp_base.h"
+#include "base/text_functions.h"
 
 class PeriodTest final : public QObject {
     Q_OBJECT

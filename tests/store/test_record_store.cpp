@@ -4,9 +4,9 @@
 
 #include <sqlite3.h>
 
-#include "file_helpers.h"
-#include "ledger_files.h"
-#include "record_store.h"
+#include "support/file_helpers.h"
+#include "store/ledger_files.h"
+#include "store/record_store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_helpers.h"
+#include "support/file_helpers.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 
 MessageAnswer ScriptedDialogs::Show(const QString& text, const QString& title, MessageIcon icon,
                                     MessageButtons buttons)

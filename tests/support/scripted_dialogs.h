@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "dialogs.h"
+#include "screen/dialogs.h"
 
 // Answers message boxes from a script and remembers every box shown. A box with only OK needs
 // no answer; a question takes the next queued answer, and a question nobody queued an answer

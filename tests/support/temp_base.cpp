@@ -1,10 +1,10 @@
-#include "temp_base.h"
+#include "support/temp_base.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "base_directory.h"
-#include "record_store.h"
+#include "tools/base_directory.h"
+#include "store/record_store.h"
 
 TempBaseDirectory::TempBaseDirectory()
 {

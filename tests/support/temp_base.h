@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ledger_files.h"
+#include "store/ledger_files.h"
 
 // A freshly laid out base directory, made the current directory for the life of the object.
 class TempBaseDirectory final {

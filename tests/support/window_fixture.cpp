@@ -1,11 +1,11 @@
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 
-#include "fonts.h"
+#include "screen/fonts.h"
 
 WindowFixture::WindowFixture(QDateTime now) : now_(std::move(now)) { SetUpProgramFonts(); }
 

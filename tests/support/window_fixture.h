@@ -8,12 +8,12 @@
 
 #include <memory>
 
-#include "clock.h"
-#include "list_box.h"
-#include "main_window.h"
-#include "record_store.h"
-#include "scripted_dialogs.h"
-#include "temp_base.h"
+#include "base/clock.h"
+#include "screen/list_box.h"
+#include "app/main_window.h"
+#include "store/record_store.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_base.h"
 
 // The real main window over a fresh base directory, with scripted message boxes and a clock
 // fixed at a chosen moment.

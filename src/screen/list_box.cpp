@@ -1,4 +1,4 @@
-#include "list_box.h"
+#include "screen/list_box.h"
 
 #include <QHeaderView>
 

@@ -1,4 +1,4 @@
-#include "pie_chart.h"
+#include "screen/pie_chart.h"
 
 #include <QLabel>
 #include <QLegendMarker>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text_functions.h"
+#include "base/text_functions.h"
 
 PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent)
     : QChartView(parent), title_(title), unit_(unit), colours_(colours)

@@ -1,4 +1,4 @@
-#include "fonts.h"
+#include "screen/fonts.h"
 
 #include <QApplication>
 #include <QStringList>

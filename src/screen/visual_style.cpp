@@ -1,4 +1,4 @@
-#include "visual_style.h"
+#include "screen/visual_style.h"
 
 #include <QApplication>
 #include <QPalette>

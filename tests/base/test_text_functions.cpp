@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "text_functions.h"
+#include "base/text_functions.h"
 
 class TextFunctionsTest final : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "file_reading.h"
+#include "base/file_reading.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "curve_chart.h"
+#include "screen/curve_chart.h"
 
 #include <QBarCategoryAxis>
 #include <QLineSeries>

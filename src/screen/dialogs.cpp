@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "screen/dialogs.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "text_functions.h"
+#include "base/text_functions.h"
 
 #include <array>
 #include <charconv>

@@ -119,7 +119,7 @@ QImage Title()
     Banknote(p, {130, 400}, 10, QColor(0x64, 0xB5, 0xF6), QStringLiteral("20"));
     Banknote(p, {575, 395}, -9, QColor(0xE5, 0x73, 0x73), QStringLiteral("100"));
     QRandomGenerator random(7);
-    const std::vector<QPointF> coins{{300, 60}, {410, 470}, {40, 250}, {660, 250}, {260, 455},
+    const std::vector<QPointF> coins{{300, 60}, {410, 470}, {40, 250},  {660, 250}, {260, 455},
                                      {470, 45}, {350, 440}, {620, 470}, {60, 60}};
     for (const QPointF& c : coins)
         Coin(p, c, 22 + random.bounded(14));
@@ -176,10 +176,10 @@ QImage Member(const Look& look)
     p.setBrush(look.hair);
     QPainterPath hair;
     hair.moveTo(head.x() - r * 1.02, head.y() - r * 0.05);
-    hair.cubicTo(head.x() - r * 1.1, head.y() - r * 1.45, head.x() + r * 1.1, head.y() - r * 1.45,
-                 head.x() + r * 1.02, head.y() - r * 0.05);
-    hair.cubicTo(head.x() + r * 0.7, head.y() - r * 0.6, head.x() - r * 0.2, head.y() - r * 0.75,
-                 head.x() - r * 1.02, head.y() - r * 0.05);
+    hair.cubicTo(head.x() - r * 1.1, head.y() - r * 1.45, head.x() + r * 1.1, head.y() - r * 1.45, head.x() + r * 1.02,
+                 head.y() - r * 0.05);
+    hair.cubicTo(head.x() + r * 0.7, head.y() - r * 0.6, head.x() - r * 0.2, head.y() - r * 0.75, head.x() - r * 1.02,
+                 head.y() - r * 0.05);
     p.drawPath(hair);
     if (look.buns) {
         p.drawEllipse(QPointF(head.x() - r * 0.95, head.y() - r * 0.85), r * 0.38, r * 0.38);

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/base_directory.h"
 #include "store/ledger_files.h"
+#include "tools/base_directory.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ const QString kNoteCharacters = QStringLiteral(
 QString DataRoot()
 {
     const QByteArray configured = qgetenv("QINGHE_BENCH_DATA");
-    return configured.isEmpty() ? QDir::currentPath() + QStringLiteral("/bench-data") : QString::fromLocal8Bit(configured);
+    return configured.isEmpty() ? QDir::currentPath() + QStringLiteral("/bench-data")
+                                : QString::fromLocal8Bit(configured);
 }
 
 bool Run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -93,7 +94,8 @@ QString PreparedBase(int records, int categories)
     bool ok = LayOutBaseDirectory(base);
     for (const LedgerKind kind : kLedgerKinds) {
         const QString data = base + QStringLiteral("/data/");
-        ok = ok && FillLedger(data + NamesOf(kind).ledgerFile, records, ledgerCategories, kind == LedgerKind::Income ? 1 : 2);
+        ok = ok &&
+             FillLedger(data + NamesOf(kind).ledgerFile, records, ledgerCategories, kind == LedgerKind::Income ? 1 : 2);
         ok = ok && FillCategories(data + NamesOf(kind).categoryFile, categories);
     }
     QFile marker(complete);

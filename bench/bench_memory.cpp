@@ -8,11 +8,11 @@
 
 #include <cstdio>
 
+#include "app/main_window.h"
 #include "bench_data.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 #include "screen/list_box.h"
-#include "app/main_window.h"
 #include "store/record_store.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <memory>
 #include <numeric>
 
+#include "app/main_window.h"
 #include "bench_data.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
-#include "store/ledger_files.h"
 #include "screen/list_box.h"
-#include "app/main_window.h"
+#include "store/ledger_files.h"
 #include "store/record_store.h"
 
 namespace {
@@ -68,7 +68,10 @@ Session& SessionFor(int records, int categories = 20)
     return *session;
 }
 
-void Records(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); }
+void Records(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
 
 template <typename Action> void Time(benchmark::State& state, Action&& action)
 {

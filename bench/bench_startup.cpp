@@ -31,7 +31,8 @@ bool IsMainWindow(Display* display, Window window, Atom netName, Atom utf8)
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, netName, 0, 64, False, utf8, &type, &format, &items, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, netName, 0, 64, False, utf8, &type, &format, &items, &after, &data) !=
+        Success)
         return false;
     const bool match = data && QByteArray(reinterpret_cast<char*>(data), int(items)) == QByteArray("青禾账本");
     if (data)

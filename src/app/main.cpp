@@ -1,8 +1,8 @@
 #include <QApplication>
 
+#include "app/main_window.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
-#include "app/main_window.h"
 #include "store/record_store.h"
 
 int main(int argc, char** argv)

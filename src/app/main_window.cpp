@@ -11,18 +11,18 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
-#include "categories/categories_page.h"
-#include "base/file_reading.h"
-#include "screen/fonts.h"
 #include "app/help_page.h"
-#include "stats/home_page.h"
-#include "screen/layout.h"
-#include "ledger/ledger_page.h"
+#include "base/file_reading.h"
+#include "categories/categories_page.h"
 #include "charts/pie_page.h"
-#include "store/record_store.h"
-#include "stats/statistics_page.h"
-#include "screen/visual_style.h"
 #include "charts/year_chart_page.h"
+#include "ledger/ledger_page.h"
+#include "screen/fonts.h"
+#include "screen/layout.h"
+#include "screen/visual_style.h"
+#include "stats/home_page.h"
+#include "stats/statistics_page.h"
+#include "store/record_store.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ void MainWindow::BuildFixedControls()
 {
     for (size_t i = 0; i < kPageButtons.size(); ++i) {
         const PageButton& b = kPageButtons[i];
-        pageButtons_[i] = Place<QPushButton>(client_, QString::fromUtf16(b.name), {b.left, 8, 60, 30},
-                                             QString::fromUtf16(b.caption));
+        pageButtons_[i] =
+            Place<QPushButton>(client_, QString::fromUtf16(b.name), {b.left, 8, 60, 30}, QString::fromUtf16(b.caption));
     }
     const QFont nameFont = PixelFont(kSong, 16);
     const std::array<int, 3> labelTops{27, 159, 290};
@@ -87,7 +87,8 @@ void MainWindow::BuildFixedControls()
     for (int i = 0; i < 3; ++i) {
         PlaceLabel(client_, QStringLiteral("透明标签%1").arg(i + 1), {37, labelTops[size_t(i)], 32, 19}, Persons()[i],
                    Qt::black, &nameFont);
-        auto* picture = Place<QLabel>(client_, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
+        auto* picture =
+            Place<QLabel>(client_, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
         picture->setAlignment(Qt::AlignCenter);
     }
     auto* frame = Place<QFrame>(client_, QStringLiteral("外形框1"), {120, 48, 544, 360});
@@ -110,8 +111,8 @@ void MainWindow::BuildPages()
     categories_ = new CategoriesPage(store_, dialogs_, show);
     yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
 
-    const std::array<QWidget*, 10> inOrder{home_, ledgers_[0], ledgers_[1], statistics_, pies_[0], pies_[1],
-                                           about_, help_, categories_, yearChart_};
+    const std::array<QWidget*, 10> inOrder{home_,    ledgers_[0], ledgers_[1], statistics_, pies_[0],
+                                           pies_[1], about_,      help_,       categories_, yearChart_};
     for (size_t page = 0; page < inOrder.size(); ++page) {
         inOrder[page]->setWindowTitle(QString::number(page));
         pages_->addWidget(inOrder[page]);

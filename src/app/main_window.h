@@ -22,8 +22,8 @@ class RecordStore;
 class StatisticsPage;
 class YearChartPage;
 
-// The one window: a menu bar above the client area, which holds eight page buttons along the top, the family pictures on the left and the
-// ten pages of the page area.
+// The one window: a menu bar above the client area, which holds eight page buttons along the top, the family pictures
+// on the left and the ten pages of the page area.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:

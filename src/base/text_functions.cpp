@@ -19,8 +19,7 @@ QString NumberToText(double value)
         return QStringLiteral("0");
     // Fixed notation of a double never needs more than 310 digits plus sign and point.
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
@@ -74,8 +73,5 @@ QString DateText(const QDate& date)
 {
     if (!date.isValid())
         return {};
-    return QStringLiteral("%1年%2月%3日")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month())
-        .arg(date.day());
+    return QStringLiteral("%1年%2月%3日").arg(date.year(), 4, 10, QLatin1Char('0')).arg(date.month()).arg(date.day());
 }

@@ -5,18 +5,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/text_functions.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
 #include "store/record_store.h"
-#include "base/text_functions.h"
 
 namespace {
 constexpr int kPage = 8;
 } // namespace
 
-CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage,
-                               QWidget* parent)
+CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage, QWidget* parent)
     : QWidget(parent), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
 {
     setObjectName(QStringLiteral("page%1").arg(kPage));

@@ -5,8 +5,8 @@
 
 #include "screen/dialogs.h"
 #include "screen/layout.h"
-#include "stats/period.h"
 #include "screen/pie_chart.h"
+#include "stats/period.h"
 #include "store/record_store.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
+#include "base/text_functions.h"
 #include "screen/curve_chart.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
-#include "store/ledger_files.h"
 #include "stats/period.h"
+#include "store/ledger_files.h"
 #include "store/record_store.h"
-#include "base/text_functions.h"
 
 namespace {
 constexpr int kPage = 9;
@@ -25,9 +25,10 @@ YearChartPage::YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* ye
     : QWidget(parent), store_(store), dialogs_(dialogs), yearSelector_(yearSelector), showPage_(std::move(showPage))
 {
     setObjectName(QStringLiteral("page%1").arg(kPage));
-    chart_ = new CurveChart(QStringLiteral("月收支情况智能统计图"),
-                            {{QStringLiteral("收入情况"), QColor(255, 0, 0)}, {QStringLiteral("支出情况"), QColor(0, 0, 255)}},
-                            QStringLiteral("月份"), QStringLiteral("元"), QStringLiteral("一月"), this);
+    chart_ = new CurveChart(
+        QStringLiteral("月收支情况智能统计图"),
+        {{QStringLiteral("收入情况"), QColor(255, 0, 0)}, {QStringLiteral("支出情况"), QColor(0, 0, 255)}},
+        QStringLiteral("月份"), QStringLiteral("元"), QStringLiteral("一月"), this);
     chart_->setObjectName(QStringLiteral("曲线图控件1"));
     chart_->setGeometry(13, 13, 504, 312);
     auto* back = Place<QPushButton>(this, QStringLiteral("按钮39"), {469, 317, 56, 24}, QStringLiteral("返回"));
@@ -58,9 +59,8 @@ void YearChartPage::ShowAndFeed()
         chart_->SetSeriesCount(2);
         // Adding is monotonic, so the largest amount plus the headroom is the largest of the
         // sums; over no records at all the store's maximum is 0.
-        const double largest = store_.RecordCount() == 0
-                                   ? 0.0
-                                   : store_.Maximum(NamesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
+        const double largest =
+            store_.RecordCount() == 0 ? 0.0 : store_.Maximum(NamesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
         chart_->SetAxisMaximum(qint64(std::trunc(largest)));
         feedMonths(LedgerKind::Income, 0);
     } else {

@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "base/text_functions.h"
+#include "ledger/ledger_rows.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
-#include "ledger/ledger_rows.h"
 #include "screen/list_box.h"
 #include "store/record_store.h"
-#include "base/text_functions.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ constexpr int kAmountDigits = 12;
 
 LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
                        QWidget* parent)
-    : QWidget(parent), kind_(kind), names_(NamesOf(kind)), store_(store), dialogs_(dialogs),
-      clock_(std::move(clock)), showPage_(std::move(showPage))
+    : QWidget(parent), kind_(kind), names_(NamesOf(kind)), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
+      showPage_(std::move(showPage))
 {
     setObjectName(QStringLiteral("page%1").arg(names_.page));
     BuildForm();
@@ -172,10 +172,7 @@ void LedgerPage::ShowCurrentRecord()
     subtotal_->setText(NumberToText(store_.Sum(names_.amountField)));
 }
 
-void LedgerPage::FillDetailList()
-{
-    detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_));
-}
+void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }
 
 void LedgerPage::SelectDetailRow(int row)
 {
@@ -241,8 +238,8 @@ void LedgerPage::BeginAdd()
 
 LedgerRecord LedgerPage::FormRecord() const
 {
-    return {TextToNumber(amountBox_->text()), dateBox_->date(), personBox_->currentText(),
-            categoryBox_->currentText(), noteBox_->toPlainText()};
+    return {TextToNumber(amountBox_->text()), dateBox_->date(), personBox_->currentText(), categoryBox_->currentText(),
+            noteBox_->toPlainText()};
 }
 
 void LedgerPage::SaveAdd()
@@ -294,10 +291,10 @@ void LedgerPage::DeleteRecord()
 {
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     const auto& labels = names_.deleteQuestionLabels;
-    const QString question = QStringLiteral("是否确定要删除此记录：") + QString(19, u' ') +
-                             QStringLiteral("\r\n\r\n") + labels[0] + NumberToText(record.amount) +
-                             QStringLiteral("\r\n") + labels[1] + DateText(record.date) + QStringLiteral("\r\n") +
-                             labels[2] + record.person + QStringLiteral("\r\n") + labels[3] + record.category;
+    const QString question = QStringLiteral("是否确定要删除此记录：") + QString(19, u' ') + QStringLiteral("\r\n\r\n") +
+                             labels[0] + NumberToText(record.amount) + QStringLiteral("\r\n") + labels[1] +
+                             DateText(record.date) + QStringLiteral("\r\n") + labels[2] + record.person +
+                             QStringLiteral("\r\n") + labels[3] + record.category;
     if (!dialogs_.Ask(question, kDeleteQuestionTitle))
         return;
     if (!store_.Delete() || !store_.Purge()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/ledger_files.h"
 #include "screen/list_box.h"
+#include "store/ledger_files.h"
 #include "store/record_store.h"
 
 // The detail list's rows: one per ledger record, in record order, formatted when drawn.

@@ -12,8 +12,7 @@ enum class MessageAnswer { Ok, Yes, No };
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual MessageAnswer Show(const QString& text, const QString& title, MessageIcon icon,
-                               MessageButtons buttons) = 0;
+    virtual MessageAnswer Show(const QString& text, const QString& title, MessageIcon icon, MessageButtons buttons) = 0;
 
     static QString DefaultTitle() { return QStringLiteral("提示"); }
 
@@ -34,8 +33,7 @@ class MessageBoxDialogs final : public Dialogs {
 public:
     explicit MessageBoxDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
-    MessageAnswer Show(const QString& text, const QString& title, MessageIcon icon,
-                       MessageButtons buttons) override;
+    MessageAnswer Show(const QString& text, const QString& title, MessageIcon icon, MessageButtons buttons) override;
 
 private:
     QWidget* parent_;

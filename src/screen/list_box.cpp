@@ -23,10 +23,7 @@ QString ListBoxModel::Cell(int row, int column) const
     return rows_->Cell(row, column);
 }
 
-int ListBoxModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !rows_ ? 0 : rows_->Count();
-}
+int ListBoxModel::rowCount(const QModelIndex& parent) const { return parent.isValid() || !rows_ ? 0 : rows_->Count(); }
 
 int ListBoxModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(titles_.size()); }
 

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "base/text_functions.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
-#include "base/text_functions.h"
 
 namespace {
 const QColor kNavy(0, 0, 128);

@@ -20,7 +20,10 @@ QString YearPrefix(QStringView dateText);
 class MonthMatcher {
 public:
     MonthMatcher(QStringView yearText, QStringView monthText);
-    bool Matches(const QDate& date) const { return valid_ && date.isValid() && date.year() == year_ && date.month() == month_; }
+    bool Matches(const QDate& date) const
+    {
+        return valid_ && date.isValid() && date.year() == year_ && date.month() == month_;
+    }
     RecordCondition Condition(const QString& dateField) const;
 
 private:

@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "store/ledger_files.h"
 #include "base/text_functions.h"
+#include "store/ledger_files.h"
 
 void SelectCurrentPeriod(const PeriodSelectors& selectors, const Clock& clock)
 {

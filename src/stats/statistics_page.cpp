@@ -118,8 +118,10 @@ void StatisticsPage::ComputeAllTime() { PeriodTotals(store_, Period::AllTime(), 
 
 void StatisticsPage::ComputeMonth()
 {
-    PeriodTotals(store_, Period::Month(selectors_.year->currentText(), selectors_.month->currentText()), month_,
-                 kUnit);
+    PeriodTotals(store_, Period::Month(selectors_.year->currentText(), selectors_.month->currentText()), month_, kUnit);
 }
 
-void StatisticsPage::ComputeYear() { PeriodTotals(store_, Period::Year(selectors_.chartYear->currentText()), year_, kUnit); }
+void StatisticsPage::ComputeYear()
+{
+    PeriodTotals(store_, Period::Year(selectors_.chartYear->currentText()), year_, kUnit);
+}

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/clock.h"
-#include "store/ledger_files.h"
 #include "stats/period_totals.h"
+#include "store/ledger_files.h"
 
 #include <QWidget>
 

@@ -26,8 +26,8 @@ KindNames IncomeNames()
     n.columnTitles = {QStringLiteral("本次进帐"), QStringLiteral("进帐时间"), QStringLiteral("进帐人"),
                       QStringLiteral("进帐项"), QStringLiteral("备注")};
     n.subtotalLabel = QStringLiteral("进帐小计");
-    n.captionLabels = {QStringLiteral("透明标签4"),  QStringLiteral("透明标签5"), QStringLiteral("透明标签8"),
-                       QStringLiteral("透明标签6"),  QStringLiteral("透明标签7"), QStringLiteral("透明标签9"),
+    n.captionLabels = {QStringLiteral("透明标签4"), QStringLiteral("透明标签5"), QStringLiteral("透明标签8"),
+                       QStringLiteral("透明标签6"), QStringLiteral("透明标签7"), QStringLiteral("透明标签9"),
                        QStringLiteral("透明标签11")};
     n.captionTexts = {QStringLiteral("本次进帐："), QStringLiteral("进帐时间："), QStringLiteral("进帐人："),
                       QStringLiteral("进帐项："),   QStringLiteral("备　注："),   QStringLiteral("小计（单位 元）："),

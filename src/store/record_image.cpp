@@ -220,8 +220,7 @@ auto WithTest(const RecordCondition& condition, int column, const Columns& colum
 
 qint64 RecordImage::Find(const RecordCondition& condition, qint64 from) const
 {
-    return WithTest(condition, ColumnOf(condition.field()), columns_,
-                    [&](auto&& test) { return FindIn(from, test); });
+    return WithTest(condition, ColumnOf(condition.field()), columns_, [&](auto&& test) { return FindIn(from, test); });
 }
 
 double RecordImage::Sum(int numberColumn, const RecordCondition& condition) const

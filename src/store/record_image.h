@@ -49,7 +49,7 @@ public:
 private:
     struct Column {
         FieldType type = FieldType::Text;
-        bool held = true; // numbers and dates are always held; texts while few are distinct
+        bool held = true;             // numbers and dates are always held; texts while few are distinct
         std::vector<double> numbers;  // NaN for no value
         std::vector<qint32> dates;    // yyyymmdd, kNoDate for no value
         std::vector<quint32> textIds; // kNoText for no value

@@ -119,8 +119,8 @@ std::optional<FileIdentity> Identify(const QString& path)
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim,
-                        S_ISREG(status.st_mode)};
+    return FileIdentity{status.st_dev,  status.st_ino,  status.st_size,
+                        status.st_mtim, status.st_ctim, S_ISREG(status.st_mode)};
 }
 
 } // namespace
@@ -195,7 +195,8 @@ std::optional<Layout> ReadLayout(sqlite3* db)
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
         const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2)));
         const auto fieldType = TypeFromName(type.toUpper());
-        const bool repeated = std::any_of(layout.cbegin(), layout.cend(), [&](const Field& f) { return f.name == name; });
+        const bool repeated =
+            std::any_of(layout.cbegin(), layout.cend(), [&](const Field& f) { return f.name == name; });
         if (!fieldType || name.isEmpty() || repeated)
             return std::nullopt;
         layout.append(Field{name, *fieldType});
@@ -216,8 +217,8 @@ int LoadImage(sqlite3* db, RecordImage& image)
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
         for (int column = 0; column < layout.size(); ++column)
-            values[column] = image.Holds(column) ? ColumnValue(rows.get(), column + 1, layout[column].type)
-                                                 : FieldValue();
+            values[column] =
+                image.Holds(column) ? ColumnValue(rows.get(), column + 1, layout[column].type) : FieldValue();
         image.Insert(image.Count(), sqlite3_column_int64(rows.get(), 0), values);
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -580,8 +581,9 @@ std::vector<char> RecordStore::Matches(const RecordCondition& condition)
     // stored texts exactly, and an empty text also stands for a missing one.
     const RecordImage& image = *file_->image;
     std::vector<char> matches(size_t(image.Count()), 0);
-    Statement select = Prepare(file_->db.get(), QStringLiteral("SELECT rowid FROM %1 WHERE %2=?1 OR (?1='' AND %2 IS NULL)")
-                                                    .arg(kTable, QuoteIdentifier(condition.field())));
+    Statement select =
+        Prepare(file_->db.get(), QStringLiteral("SELECT rowid FROM %1 WHERE %2=?1 OR (?1='' AND %2 IS NULL)")
+                                     .arg(kTable, QuoteIdentifier(condition.field())));
     if (!select)
         return matches;
     const QByteArray text = condition.text().toUtf8();

@@ -17,10 +17,7 @@ Statement Prepare(sqlite3* db, const QString& sql)
     return Statement(statement);
 }
 
-bool Execute(sqlite3* db, const char* sql)
-{
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 QString QuoteIdentifier(const QString& name)
 {

@@ -14,9 +14,9 @@ namespace {
 QStringList StartingCategories(LedgerKind kind)
 {
     if (kind == LedgerKind::Income)
-        return {QStringLiteral("工资"),     QStringLiteral("奖金"),     QStringLiteral("兼职收入"),
-                QStringLiteral("投资收益"), QStringLiteral("利息"),     QStringLiteral("红包礼金"),
-                QStringLiteral("报销"),     QStringLiteral("压岁钱"),   QStringLiteral("其他收入")};
+        return {QStringLiteral("工资"),     QStringLiteral("奖金"),   QStringLiteral("兼职收入"),
+                QStringLiteral("投资收益"), QStringLiteral("利息"),   QStringLiteral("红包礼金"),
+                QStringLiteral("报销"),     QStringLiteral("压岁钱"), QStringLiteral("其他收入")};
     return {QStringLiteral("餐饮"),     QStringLiteral("买菜"),     QStringLiteral("日用品"),
             QStringLiteral("交通"),     QStringLiteral("房租房贷"), QStringLiteral("水电燃气"),
             QStringLiteral("通讯网络"), QStringLiteral("服饰"),     QStringLiteral("医疗"),

@@ -49,8 +49,8 @@ void KeyboardAndLayoutTest::tabOrderOfTheLedgerPages_data()
     QTest::addColumn<QStringList>("order");
     QTest::newRow("income") << "按钮1"
                             << QStringList{"进帐框", "进帐时间", "进帐人", "进帐项", "进帐备注框", "按钮5", "按钮8"};
-    QTest::newRow("expense: person and category take no Tab") << "按钮2"
-                                                             << QStringList{"支出框", "支出时间", "支出备注框", "按钮11"};
+    QTest::newRow("expense: person and category take no Tab")
+        << "按钮2" << QStringList{"支出框", "支出时间", "支出备注框", "按钮11"};
 }
 
 void KeyboardAndLayoutTest::tabOrderOfTheLedgerPages()
@@ -97,8 +97,8 @@ void KeyboardAndLayoutTest::enterAnswersTheDefaultButton()
         format = box->textFormat();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    QCOMPARE(int(dialogs.Show(QStringLiteral("是否删除＜<b>工资</b> ＞?"), QStringLiteral("提示"), MessageIcon::Question,
-                              MessageButtons(buttons))),
+    QCOMPARE(int(dialogs.Show(QStringLiteral("是否删除＜<b>工资</b> ＞?"), QStringLiteral("提示"),
+                              MessageIcon::Question, MessageButtons(buttons))),
              answer);
     QCOMPARE(format, Qt::PlainText); // a category like <b>工资</b> shows as typed
 }

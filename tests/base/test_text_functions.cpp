@@ -45,7 +45,8 @@ void TextFunctionsTest::numberToText()
 
 void TextFunctionsTest::numberToTextReadsBack()
 {
-    for (const double value : {0.1, 0.2 + 0.1, 1.0 / 3.0, 123456.789, -98765.4321, 5e-7, 1e15 + 0.5, 4503599627370497.0})
+    for (const double value :
+         {0.1, 0.2 + 0.1, 1.0 / 3.0, 123456.789, -98765.4321, 5e-7, 1e15 + 0.5, 4503599627370497.0})
         QCOMPARE(TextToNumber(NumberToText(value)), value);
 }
 
@@ -79,11 +80,16 @@ void TextFunctionsTest::trim_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trimmed");
-    QTest::newRow("half-width") << "  工资  " << "工资";
-    QTest::newRow("full-width") << "\u3000工资\u3000" << "工资";
-    QTest::newRow("inner spaces stay") << " 年 月 " << "年 月";
-    QTest::newRow("only spaces") << " \u3000 " << "";
-    QTest::newRow("tab is not a space") << "\t工资" << "\t工资";
+    QTest::newRow("half-width") << "  工资  "
+                                << "工资";
+    QTest::newRow("full-width") << "\u3000工资\u3000"
+                                << "工资";
+    QTest::newRow("inner spaces stay") << " 年 月 "
+                                       << "年 月";
+    QTest::newRow("only spaces") << " \u3000 "
+                                 << "";
+    QTest::newRow("tab is not a space") << "\t工资"
+                                        << "\t工资";
 }
 
 void TextFunctionsTest::trim()

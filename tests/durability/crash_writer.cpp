@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
+#include "base/text_functions.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
-#include "base/text_functions.h"
 
 int main(int argc, char** argv)
 {

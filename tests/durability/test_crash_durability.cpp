@@ -9,10 +9,10 @@
 
 #include <optional>
 
-#include "support/file_helpers.h"
+#include "base/text_functions.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
-#include "base/text_functions.h"
+#include "support/file_helpers.h"
 
 namespace {
 
@@ -68,7 +68,9 @@ private slots:
 
 void CrashDurabilityTest::everyConfirmedChangeSurvivesAKill()
 {
-    const int kills = qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS") > 0 ? qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS") : 200;
+    const int kills = qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS") > 0
+                          ? qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS")
+                          : 200;
     const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/crash_writer");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("收入数据库.edb"));

@@ -101,7 +101,8 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
         QVERIFY(WriteFileBytes(path, "本次进帐,进帐时间\r\n100,2008-03-05\r\n"));
     } else if (damage == u"foreign") {
         QVERIFY(QFile::remove(path));
-        QVERIFY(RunSql(path, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES('x');"));
+        QVERIFY(RunSql(
+            path, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES('x');"));
     } else if (damage == u"layout") {
         QVERIFY(RunSql(path, "ALTER TABLE \"记录\" ADD COLUMN \"照片\" BLOB;"));
     } else if (damage == u"directory") {
@@ -147,8 +148,8 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
             QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("数据库原因，添加失败！"));
     }
     const QString logged = errors.Text();
-    const bool refusedSomewhere = f.Dialogs().Texts().contains("添加失败！") ||
-                                  f.Dialogs().Texts().contains("数据库原因，添加失败！");
+    const bool refusedSomewhere =
+        f.Dialogs().Texts().contains("添加失败！") || f.Dialogs().Texts().contains("数据库原因，添加失败！");
     qInfo("%s", refusedSomewhere ? "refused and left alone" : "damage not seen; the file was usable");
     if (refusedSomewhere) {
         QCOMPARE(FileBytes(path), before);

@@ -90,7 +90,9 @@ void DiskFullAndTwoInstancesTest::twoWindowsOnOneBaseDirectory()
     ScriptedDialogs otherDialogs;
     MainWindow other(otherStore, otherDialogs, [] { return QDateTime(QDate(2026, 12, 20), QTime(11, 0)); });
     other.show();
-    const auto click = [&other](const char* name) { QTest::mouseClick(other.findChild<QPushButton*>(name), Qt::LeftButton); };
+    const auto click = [&other](const char* name) {
+        QTest::mouseClick(other.findChild<QPushButton*>(name), Qt::LeftButton);
+    };
     auto* otherList = other.findChild<ListBox*>("收入明细超级列表框");
 
     a.Click("按钮1");

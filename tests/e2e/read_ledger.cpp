@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
+#include "base/text_functions.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
-#include "base/text_functions.h"
 
 int main(int argc, char** argv)
 {
@@ -20,7 +20,8 @@ int main(int argc, char** argv)
         return 1;
     for (store.First(); !store.PastEnd(); store.Skip()) {
         const LedgerRecord r = LedgerRecord::Current(store, kind);
-        const QString line = QStringList{NumberToText(r.amount), DateText(r.date), r.person, r.category, r.note}.join(u'|');
+        const QString line =
+            QStringList{NumberToText(r.amount), DateText(r.date), r.person, r.category, r.note}.join(u'|');
         std::printf("%s\n", line.toUtf8().constData());
     }
     return 0;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stats/period.h"
 #include "base/text_functions.h"
+#include "stats/period.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -134,11 +134,21 @@ void HomeAndStatisticsTest::theThreeComputations_data()
     QTest::addColumn<QStringList>("expected");
     const QStringList marchFigures{"1500.75 元", "300.5 元", "1200.25 元"};
     const QStringList zeros{"0 元", "0 元", "0 元"};
-    QTest::newRow("all time") << "按钮16" << "" << "" << QStringList{"总收入", "总支出", "盈余"} << marchFigures;
-    QTest::newRow("March 2008") << "按钮36" << "2008" << "3" << QStringList{"月收入", "月支出", "月盈余"} << marchFigures;
-    QTest::newRow("October 2008") << "按钮36" << "2008" << "10" << QStringList{"月收入", "月支出", "月盈余"} << zeros;
-    QTest::newRow("year 2008") << "按钮37" << "2008" << "" << QStringList{"年收入", "年支出", "年盈余"} << marchFigures;
-    QTest::newRow("year 2009") << "按钮37" << "2009" << "" << QStringList{"年收入", "年支出", "年盈余"} << zeros;
+    QTest::newRow("all time") << "按钮16"
+                              << ""
+                              << "" << QStringList{"总收入", "总支出", "盈余"} << marchFigures;
+    QTest::newRow("March 2008") << "按钮36"
+                                << "2008"
+                                << "3" << QStringList{"月收入", "月支出", "月盈余"} << marchFigures;
+    QTest::newRow("October 2008") << "按钮36"
+                                  << "2008"
+                                  << "10" << QStringList{"月收入", "月支出", "月盈余"} << zeros;
+    QTest::newRow("year 2008") << "按钮37"
+                               << "2008"
+                               << "" << QStringList{"年收入", "年支出", "年盈余"} << marchFigures;
+    QTest::newRow("year 2009") << "按钮37"
+                               << "2009"
+                               << "" << QStringList{"年收入", "年支出", "年盈余"} << zeros;
 }
 
 void HomeAndStatisticsTest::theThreeComputations()

@@ -1,10 +1,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "store/ledger_files.h"
-#include "stats/period.h"
-#include "support/temp_base.h"
 #include "base/text_functions.h"
+#include "stats/period.h"
+#include "store/ledger_files.h"
+#include "support/temp_base.h"
 
 class PeriodTest final : public QObject {
     Q_OBJECT
@@ -25,17 +25,28 @@ void PeriodTest::inMonth_data()
     QTest::addColumn<QString>("month");
     QTest::addColumn<bool>("in");
     const QDate march5(2008, 3, 5);
-    QTest::newRow("same month") << march5 << "2008" << "3" << true;
-    QTest::newRow("leading zero month") << march5 << "2008" << "03" << false;
-    QTest::newRow("other year") << march5 << "2009" << "3" << false;
-    QTest::newRow("January is not October") << QDate(2008, 10, 1) << "2008" << "1" << false;
-    QTest::newRow("January is not November") << QDate(2008, 11, 30) << "2008" << "1" << false;
-    QTest::newRow("October") << QDate(2008, 10, 12) << "2008" << "10" << true;
-    QTest::newRow("space before the year") << march5 << " 2008" << "3" << true;
-    QTest::newRow("space after the year") << march5 << "2008 " << "3" << false;
-    QTest::newRow("two-digit year") << march5 << "08" << "3" << false;
-    QTest::newRow("month 13") << march5 << "2008" << "13" << false;
-    QTest::newRow("no date") << QDate() << "2008" << "3" << false;
+    QTest::newRow("same month") << march5 << "2008"
+                                << "3" << true;
+    QTest::newRow("leading zero month") << march5 << "2008"
+                                        << "03" << false;
+    QTest::newRow("other year") << march5 << "2009"
+                                << "3" << false;
+    QTest::newRow("January is not October") << QDate(2008, 10, 1) << "2008"
+                                            << "1" << false;
+    QTest::newRow("January is not November") << QDate(2008, 11, 30) << "2008"
+                                             << "1" << false;
+    QTest::newRow("October") << QDate(2008, 10, 12) << "2008"
+                             << "10" << true;
+    QTest::newRow("space before the year") << march5 << " 2008"
+                                           << "3" << true;
+    QTest::newRow("space after the year") << march5 << "2008 "
+                                          << "3" << false;
+    QTest::newRow("two-digit year") << march5 << "08"
+                                    << "3" << false;
+    QTest::newRow("month 13") << march5 << "2008"
+                              << "13" << false;
+    QTest::newRow("no date") << QDate() << "2008"
+                             << "3" << false;
 }
 
 void PeriodTest::inMonth()
@@ -74,8 +85,8 @@ void PeriodTest::matchersAgreeWithTheTextRules()
     // The matchers skip building texts; they must decide exactly as the text comparison does.
     const QStringList years{"2008", " 2008", "2008 ", "08", "", " ", "200８", "0999", "2008年", "１２３４"};
     const QStringList months{"1", "3", "03", "10", "12", "13", "0", "", " 3", "3 ", "月"};
-    const QList<QDate> dates{QDate(2008, 1, 1),  QDate(2008, 3, 5), QDate(2008, 10, 12), QDate(2008, 12, 31),
-                             QDate(999, 3, 1),   QDate(2009, 3, 5), QDate(1, 1, 1),      QDate()};
+    const QList<QDate> dates{QDate(2008, 1, 1), QDate(2008, 3, 5), QDate(2008, 10, 12), QDate(2008, 12, 31),
+                             QDate(999, 3, 1),  QDate(2009, 3, 5), QDate(1, 1, 1),      QDate()};
     for (const QDate& date : dates) {
         const QString text = DateText(date);
         for (const QString& year : years) {
@@ -102,7 +113,8 @@ void PeriodTest::ledgerSumEqualsAPlainSum()
     QRandomGenerator random(2008);
     std::vector<LedgerRecord> records;
     for (int i = 0; i < 600; ++i)
-        records.push_back(Record(random.bounded(100000) / 4.0, QDate(2005 + random.bounded(5), 1 + random.bounded(12), 1 + random.bounded(28))));
+        records.push_back(Record(random.bounded(100000) / 4.0,
+                                 QDate(2005 + random.bounded(5), 1 + random.bounded(12), 1 + random.bounded(28))));
     WriteLedger(LedgerKind::Income, records);
     RecordStore store;
     QVERIFY(OpenAlone(store, LedgerPath(LedgerKind::Income)));
@@ -113,7 +125,8 @@ void PeriodTest::ledgerSumEqualsAPlainSum()
         for (const LedgerRecord& r : records) {
             const QString text = DateText(r.date);
             const bool in = period.span == Period::Span::AllTime ||
-                            (period.span == Period::Span::Month && MonthPrefix(text) == MonthKey(period.yearText, period.monthText)) ||
+                            (period.span == Period::Span::Month &&
+                             MonthPrefix(text) == MonthKey(period.yearText, period.monthText)) ||
                             (period.span == Period::Span::Year && YearPrefix(text) == YearKey(period.yearText));
             if (in)
                 expected += r.amount;

@@ -2,11 +2,11 @@
 #include <QImage>
 #include <QTest>
 
-#include "tools/base_directory.h"
 #include "base/file_reading.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 #include "support/temp_base.h"
+#include "tools/base_directory.h"
 
 class BaseDirectoryTest final : public QObject {
     Q_OBJECT

@@ -4,9 +4,9 @@
 
 #include <sqlite3.h>
 
-#include "support/file_helpers.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "support/file_helpers.h"
 
 namespace {
 

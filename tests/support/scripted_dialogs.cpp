@@ -1,7 +1,6 @@
 #include "support/scripted_dialogs.h"
 
-MessageAnswer ScriptedDialogs::Show(const QString& text, const QString& title, MessageIcon icon,
-                                    MessageButtons buttons)
+MessageAnswer ScriptedDialogs::Show(const QString& text, const QString& title, MessageIcon icon, MessageButtons buttons)
 {
     boxes_.append({text, title, icon, buttons});
     if (buttons == MessageButtons::Ok)

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "tools/base_directory.h"
 #include "store/record_store.h"
+#include "tools/base_directory.h"
 
 TempBaseDirectory::TempBaseDirectory()
 {

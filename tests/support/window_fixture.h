@@ -8,9 +8,9 @@
 
 #include <memory>
 
+#include "app/main_window.h"
 #include "base/clock.h"
 #include "screen/list_box.h"
-#include "app/main_window.h"
 #include "store/record_store.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_base.h"

@@ -95,8 +95,8 @@ QString PreparedBase(int records, int categories)
     for (const LedgerKind kind : kLedgerKinds) {
         const QString data = base + QStringLiteral("/data/");
         ok = ok &&
-             FillLedger(data + NamesOf(kind).ledgerFile, records, ledgerCategories, kind == LedgerKind::Income ? 1 : 2);
-        ok = ok && FillCategories(data + NamesOf(kind).categoryFile, categories);
+             FillLedger(data + FilesOf(kind).ledgerFile, records, ledgerCategories, kind == LedgerKind::Income ? 1 : 2);
+        ok = ok && FillCategories(data + FilesOf(kind).categoryFile, categories);
     }
     QFile marker(complete);
     if (!ok || !marker.open(QIODevice::WriteOnly)) {

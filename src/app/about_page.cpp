@@ -5,6 +5,7 @@
 
 #include "screen/fonts.h"
 #include "screen/layout.h"
+#include "screen/page.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QLabel* Link(QWidget* parent, const QString& name, QRect place, const QString& h
 
 AboutPage::AboutPage(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("page6"));
+    setObjectName(PageObjectName(Page::About));
     auto* logo = Place<QLabel>(this, QStringLiteral("图片框5"), {112, 24, 300, 56});
     logo->setAlignment(Qt::AlignCenter);
     auto* movie = new QMovie(QStringLiteral(":/pictures/logo.gif"), QByteArray(), logo);

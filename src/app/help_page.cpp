@@ -7,12 +7,12 @@
 #include "store/ledger_files.h"
 
 namespace {
-constexpr int kPage = 7;
+constexpr Page kPage = Page::Help;
 } // namespace
 
-HelpPage::HelpPage(std::function<void(int)> showPage, QWidget* parent) : QWidget(parent), showPage_(std::move(showPage))
+HelpPage::HelpPage(PageSwitcher showPage, QWidget* parent) : QWidget(parent), showPage_(std::move(showPage))
 {
-    setObjectName(QStringLiteral("page%1").arg(kPage));
+    setObjectName(PageObjectName(kPage));
     PlaceLabel(this, QStringLiteral("透明标签20"), {11, 1, 58, 16}, QStringLiteral("帮助文档："));
     text_ = Place<QPlainTextEdit>(this, QStringLiteral("编辑框1"), {11, 16, 514, 325});
     text_->setReadOnly(true);
@@ -22,5 +22,5 @@ HelpPage::HelpPage(std::function<void(int)> showPage, QWidget* parent) : QWidget
 void HelpPage::ShowHelp()
 {
     showPage_(kPage);
-    text_->setPlainText(ReadGbkTextFile(BaseDirectory() + QStringLiteral("/sysdata/help.txt")));
+    text_->setPlainText(ReadGbkTextFile(SysdataPath(QStringLiteral("help.txt"))));
 }

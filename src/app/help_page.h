@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/page.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -10,10 +12,10 @@ class QPlainTextEdit;
 class HelpPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit HelpPage(std::function<void(int)> showPage, QWidget* parent = nullptr);
+    explicit HelpPage(PageSwitcher showPage, QWidget* parent = nullptr);
     void ShowHelp();
 
 private:
-    std::function<void(int)> showPage_;
+    PageSwitcher showPage_;
     QPlainTextEdit* text_ = nullptr;
 };

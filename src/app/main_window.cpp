@@ -99,7 +99,7 @@ void MainWindow::BuildFixedControls()
 
 void MainWindow::BuildPages()
 {
-    const auto show = [this](int page) { ShowPage(page); };
+    const PageSwitcher show = [this](Page page) { ShowPage(page); };
     statistics_ = new StatisticsPage(store_, clock_, show);
     home_ = new HomePage(store_, clock_, statistics_->Selectors(), show);
     for (const LedgerKind kind : kLedgerKinds) {
@@ -111,11 +111,21 @@ void MainWindow::BuildPages()
     categories_ = new CategoriesPage(store_, dialogs_, show);
     yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
 
-    const std::array<QWidget*, 10> inOrder{home_,    ledgers_[0], ledgers_[1], statistics_, pies_[0],
-                                           pies_[1], about_,      help_,       categories_, yearChart_};
-    for (size_t page = 0; page < inOrder.size(); ++page) {
-        inOrder[page]->setWindowTitle(QString::number(page));
-        pages_->addWidget(inOrder[page]);
+    const std::array<std::pair<Page, QWidget*>, kPageCount> inOrder{{{Page::Home, home_},
+                                                                     {Page::Income, ledgers_[0]},
+                                                                     {Page::Expense, ledgers_[1]},
+                                                                     {Page::Statistics, statistics_},
+                                                                     {Page::IncomePie, pies_[0]},
+                                                                     {Page::ExpensePie, pies_[1]},
+                                                                     {Page::About, about_},
+                                                                     {Page::Help, help_},
+                                                                     {Page::Settings, categories_},
+                                                                     {Page::YearChart, yearChart_}}};
+    for (const auto& [page, widget] : inOrder) {
+        widget->setWindowTitle(QString::number(int(page)));
+        // The page numbers are the stack's indices: a page added out of order is a programming error.
+        if (pages_->addWidget(widget) != int(page))
+            qFatal("page %d added out of order", int(page));
     }
     pages_->setCurrentIndex(0);
 }
@@ -126,7 +136,7 @@ void MainWindow::ConnectPageButtons()
     connect(pageButtons_[Income], &QPushButton::clicked, ledgers_[0], &LedgerPage::EnterLedgerPage);
     connect(pageButtons_[Expense], &QPushButton::clicked, ledgers_[1], &LedgerPage::EnterLedgerPage);
     connect(pageButtons_[Statistics], &QPushButton::clicked, statistics_, &StatisticsPage::EnterStatisticsPage);
-    connect(pageButtons_[About], &QPushButton::clicked, this, [this] { ShowPage(6); });
+    connect(pageButtons_[About], &QPushButton::clicked, this, [this] { ShowPage(Page::About); });
     connect(pageButtons_[Help], &QPushButton::clicked, help_, &HelpPage::ShowHelp);
     connect(pageButtons_[Settings], &QPushButton::clicked, categories_, &CategoriesPage::Enter);
     connect(pageButtons_[Exit], &QPushButton::clicked, this, [this] {
@@ -165,8 +175,7 @@ void MainWindow::LoadFamilyPictures()
     for (int i = 0; i < 3; ++i) {
         auto* box = client_->findChild<QLabel*>(QStringLiteral("图片框%1").arg(i + 1));
         QPixmap picture;
-        const QByteArray bytes =
-            ReadWholeFile(BaseDirectory() + QStringLiteral("/sysdata/") + Persons()[i] + QStringLiteral(".jpg"));
+        const QByteArray bytes = ReadWholeFile(SysdataPath(Persons()[i] + QStringLiteral(".jpg")));
         if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
             const qreal ratio = devicePixelRatioF();
             QPixmap fitted = picture.scaled(box->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -178,7 +187,7 @@ void MainWindow::LoadFamilyPictures()
 
 int MainWindow::CurrentPage() const { return pages_->currentIndex(); }
 
-void MainWindow::ShowPage(int page) { pages_->setCurrentIndex(page); }
+void MainWindow::ShowPage(Page page) { pages_->setCurrentIndex(int(page)); }
 
 void MainWindow::SetPageButtonsEnabled(bool enabled)
 {

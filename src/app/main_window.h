@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "screen/page.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
@@ -30,7 +31,6 @@ public:
     MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
     int CurrentPage() const;
-    LedgerPage& Ledger(LedgerKind kind) const { return *ledgers_[size_t(kind)]; }
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -45,7 +45,7 @@ private:
     void BuildPages();
     void ConnectPageButtons();
     void WindowCreated();
-    void ShowPage(int page);
+    void ShowPage(Page page);
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
 

@@ -6,19 +6,20 @@
 #include <QPushButton>
 
 #include "base/text_functions.h"
+#include "categories/category_page_names.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
 #include "store/record_store.h"
 
 namespace {
-constexpr int kPage = 8;
+constexpr Page kPage = Page::Settings;
 } // namespace
 
-CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage, QWidget* parent)
+CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, PageSwitcher showPage, QWidget* parent)
     : QWidget(parent), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
 {
-    setObjectName(QStringLiteral("page%1").arg(kPage));
+    setObjectName(PageObjectName(kPage));
     BuildSide(LedgerKind::Income, {26, 13, 216, 232});
     BuildSide(LedgerKind::Expense, {295, 13, 216, 232});
     spare_ = Place<QLineEdit>(this, QStringLiteral("备用编辑框"), {245, 117, 48, 24});
@@ -27,12 +28,12 @@ CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, std::functi
 
 void CategoriesPage::BuildSide(LedgerKind kind, QRect groupPlace)
 {
-    const KindNames& names = NamesOf(kind);
+    const CategoryPageNames& names = CategoryPageNamesOf(kind);
     auto* group = Place<QGroupBox>(this, names.settingsGroup, groupPlace, names.settingsGroupTitle);
     Side& side = SideOf(kind);
     side.edit = Place<QLineEdit>(group, names.settingsEdit, {7, 32, 120, 24});
     side.list = Place<ListBox>(group, names.settingsList, {6, 72, 122, 152});
-    side.list->SetColumns({names.categoryField}, {118});
+    side.list->SetColumns({FilesOf(kind).categoryField}, {118});
     side.list->horizontalHeader()->setStretchLastSection(true);
     side.list->setShowGrid(true);
     auto* add = Place<QPushButton>(group, names.settingsAddButton, {138, 31, 64, 24}, QStringLiteral("添加"));
@@ -56,7 +57,7 @@ void CategoriesPage::RefillList(LedgerKind kind)
     if (!OpenAlone(store_, CategoryPath(kind)))
         return;
     std::vector<QStringList> rows;
-    const QString& field = NamesOf(kind).categoryField;
+    const QString& field = FilesOf(kind).categoryField;
     store_.Scan([&](const RecordView& record) { rows.push_back({record.Text(field)}); });
     SideOf(kind).list->Refill(std::move(rows));
     store_.CloseAll();
@@ -73,12 +74,12 @@ void CategoriesPage::SelectRow(LedgerKind kind)
 bool CategoriesPage::FindCategory(LedgerKind kind, const QString& key)
 {
     store_.First();
-    return store_.Find(RecordCondition::TextEquals(NamesOf(kind).categoryField, key));
+    return store_.Find(RecordCondition::TextEquals(FilesOf(kind).categoryField, key));
 }
 
 void CategoriesPage::AddCategory(LedgerKind kind)
 {
-    const KindNames& names = NamesOf(kind);
+    const CategoryPageNames& names = CategoryPageNamesOf(kind);
     QLineEdit* edit = SideOf(kind).edit;
     const QString trimmed = Trim(edit->text());
     if (trimmed.isEmpty())
@@ -144,7 +145,7 @@ void CategoriesPage::DeleteCategory(LedgerKind kind)
     }
     if (!FindCategory(kind, Trim(spare_->text())))
         return;
-    const QString stored = AsText(store_.Read(NamesOf(kind).categoryField));
+    const QString stored = AsText(store_.Read(FilesOf(kind).categoryField));
     if (!dialogs_.Ask(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
         return;
     if (!store_.Delete() || !store_.Purge()) {

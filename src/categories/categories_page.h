@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/page.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class RecordStore;
 class CategoriesPage final : public QWidget {
     Q_OBJECT
 public:
-    CategoriesPage(RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage, QWidget* parent = nullptr);
+    CategoriesPage(RecordStore& store, Dialogs& dialogs, PageSwitcher showPage, QWidget* parent = nullptr);
 
     void Enter();
     void SelectRow(LedgerKind kind);
@@ -38,7 +39,7 @@ private:
 
     RecordStore& store_;
     Dialogs& dialogs_;
-    std::function<void(int)> showPage_;
+    PageSwitcher showPage_;
     std::array<Side, 2> sides_{};
     QLineEdit* spare_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "charts/pie_names.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
 #include "screen/pie_chart.h"
@@ -13,12 +14,12 @@ namespace {
 const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");
 } // namespace
 
-PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage,
+PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwitcher showPage,
                  QWidget* parent)
     : QWidget(parent), kind_(kind), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
 {
-    const KindNames& names = NamesOf(kind);
-    setObjectName(QStringLiteral("page%1").arg(names.piePage));
+    const PieNames& names = PieNamesOf(kind);
+    setObjectName(PageObjectName(names.piePage));
     QList<QColor> colours;
     for (const quint32 rgb : names.pieColours)
         colours << FromRgb(rgb);
@@ -36,7 +37,8 @@ PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, std::fun
 
 void PiePage::FeedAndShow()
 {
-    const KindNames& names = NamesOf(kind_);
+    const LedgerFileNames& files = FilesOf(kind_);
+    const PieNames& names = PieNamesOf(kind_);
     if (OpenAlone(store_, LedgerPath(kind_))) {
         chart_->SetSectorCount(3);
         chart_->SelectSector(0);
@@ -44,7 +46,7 @@ void PiePage::FeedAndShow()
         for (int i = 0; i < persons.size(); ++i) {
             const QString& person = persons[i];
             const double sum =
-                LedgerSum(store_, names.amountField, RecordCondition::TextEquals(names.personField, person));
+                LedgerSum(store_, files.amountField, RecordCondition::TextEquals(files.personField, person));
             chart_->SetSectorValue(sum);
             chart_->SetSectorLabel(names.pieLabels[size_t(i)]);
             if (i + 1 < persons.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/page.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
@@ -14,12 +15,11 @@ class RecordStore;
 class PiePage final : public QWidget {
     Q_OBJECT
 public:
-    PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, std::function<void(int)> showPage,
+    PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwitcher showPage,
             QWidget* parent = nullptr);
 
     // The chart button on the statistics page: feeds the chart, then shows the page.
     void FeedAndShow();
-    PieChart* Chart() const { return chart_; }
 
 signals:
     void backRequested();
@@ -28,6 +28,6 @@ private:
     const LedgerKind kind_;
     RecordStore& store_;
     Dialogs& dialogs_;
-    std::function<void(int)> showPage_;
+    PageSwitcher showPage_;
     PieChart* chart_ = nullptr;
 };

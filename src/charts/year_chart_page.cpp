@@ -14,17 +14,17 @@
 #include "store/record_store.h"
 
 namespace {
-constexpr int kPage = 9;
+constexpr Page kPage = Page::YearChart;
 constexpr int kMonths = 12;
 constexpr double kAxisHeadroom = 3000.0;
 const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");
 } // namespace
 
 YearChartPage::YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector,
-                             std::function<void(int)> showPage, QWidget* parent)
+                             PageSwitcher showPage, QWidget* parent)
     : QWidget(parent), store_(store), dialogs_(dialogs), yearSelector_(yearSelector), showPage_(std::move(showPage))
 {
-    setObjectName(QStringLiteral("page%1").arg(kPage));
+    setObjectName(PageObjectName(kPage));
     chart_ = new CurveChart(
         QStringLiteral("月收支情况智能统计图"),
         {{QStringLiteral("收入情况"), QColor(255, 0, 0)}, {QStringLiteral("支出情况"), QColor(0, 0, 255)}},
@@ -44,7 +44,7 @@ void YearChartPage::ShowAndFeed()
     chart_->SetTitle(year + QStringLiteral("年  各月收支情况智能分析图"));
 
     const auto feedMonths = [&](LedgerKind kind, int series) {
-        const KindNames& names = NamesOf(kind);
+        const LedgerFileNames& names = FilesOf(kind);
         chart_->SelectSeries(series);
         chart_->SetPointCount(kMonths);
         for (int month = 1; month <= kMonths; ++month) {
@@ -60,7 +60,7 @@ void YearChartPage::ShowAndFeed()
         // Adding is monotonic, so the largest amount plus the headroom is the largest of the
         // sums; over no records at all the store's maximum is 0.
         const double largest =
-            store_.RecordCount() == 0 ? 0.0 : store_.Maximum(NamesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
+            store_.RecordCount() == 0 ? 0.0 : store_.Maximum(FilesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
         chart_->SetAxisMaximum(qint64(std::trunc(largest)));
         feedMonths(LedgerKind::Income, 0);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/page.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -13,11 +15,10 @@ class RecordStore;
 class YearChartPage final : public QWidget {
     Q_OBJECT
 public:
-    YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector, std::function<void(int)> showPage,
+    YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector, PageSwitcher showPage,
                   QWidget* parent = nullptr);
 
     void ShowAndFeed();
-    CurveChart* Chart() const { return chart_; }
 
 signals:
     void backRequested();
@@ -26,6 +27,6 @@ private:
     RecordStore& store_;
     Dialogs& dialogs_;
     QComboBox* yearSelector_;
-    std::function<void(int)> showPage_;
+    PageSwitcher showPage_;
     CurveChart* chart_ = nullptr;
 };

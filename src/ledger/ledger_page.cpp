@@ -33,10 +33,10 @@ constexpr int kAmountDigits = 12;
 
 LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
                        QWidget* parent)
-    : QWidget(parent), kind_(kind), names_(NamesOf(kind)), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
+    : QWidget(parent), kind_(kind), names_(LedgerPageNamesOf(kind)), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
       showPage_(std::move(showPage))
 {
-    setObjectName(QStringLiteral("page%1").arg(names_.page));
+    setObjectName(PageObjectName(names_.page));
     BuildForm();
     BuildButtons();
     BuildList();
@@ -152,7 +152,7 @@ void LedgerPage::FillCategoryBox()
     // Refilling the items must not change the text the box shows.
     const QString text = categoryBox_->currentText();
     QStringList items;
-    store_.Scan([&](const RecordView& record) { items << record.Text(names_.categoryField); });
+    store_.Scan([&](const RecordView& record) { items << record.Text(FilesOf(kind_).categoryField); });
     categoryBox_->clear();
     categoryBox_->addItems(items);
     categoryBox_->setCurrentIndex(-1);
@@ -169,7 +169,7 @@ void LedgerPage::ShowCurrentRecord()
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     noteBox_->setPlainText(record.note);
-    subtotal_->setText(NumberToText(store_.Sum(names_.amountField)));
+    subtotal_->setText(NumberToText(store_.Sum(FilesOf(kind_).amountField)));
 }
 
 void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }
@@ -231,7 +231,6 @@ void LedgerPage::BeginAdd()
     cancelButton_->setEnabled(true);
     cancelButton_->setText(kCancelAdd);
     addButton_->setText(kSaveAdd);
-    state_ = EditState::Adding;
     emit addingChanged(true);
     SetBrowsingControlsEnabled(false);
 }
@@ -263,7 +262,6 @@ void LedgerPage::EndAdd()
     cancelButton_->setEnabled(false);
     ShowCurrentRecord();
     FillDetailList();
-    state_ = EditState::Browsing;
     emit addingChanged(false);
     SetBrowsingControlsEnabled(true);
 }

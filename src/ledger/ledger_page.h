@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "ledger/ledger_page_names.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
@@ -17,21 +18,14 @@ class QPlainTextEdit;
 class QPushButton;
 class RecordStore;
 
-using PageSwitcher = std::function<void(int page)>;
-
 // One ledger page (income or expense): the entry form, the detail list, the subtotal, record
 // navigation and the two-phase add, modify and delete. It works on the ledger that its page
 // entry or a row selection left open in the shared record store.
 class LedgerPage final : public QWidget {
     Q_OBJECT
 public:
-    enum class EditState { Browsing, Adding };
-
     LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
                QWidget* parent = nullptr);
-
-    LedgerKind Kind() const { return kind_; }
-    EditState State() const { return state_; }
 
     void EnterLedgerPage();
     void ShowCurrentRecord();
@@ -62,12 +56,11 @@ private:
     void SetBrowsingControlsEnabled(bool enabled);
 
     const LedgerKind kind_;
-    const KindNames& names_;
+    const LedgerPageNames& names_;
     RecordStore& store_;
     Dialogs& dialogs_;
     Clock clock_;
     PageSwitcher showPage_;
-    EditState state_ = EditState::Browsing;
 
     QLineEdit* amountBox_ = nullptr;
     QDateEdit* dateBox_ = nullptr;

@@ -6,7 +6,7 @@
 
 LedgerRows::LedgerRows(RecordTable table, LedgerKind kind) : table_(std::move(table))
 {
-    const KindNames& n = NamesOf(kind);
+    const LedgerFileNames& n = FilesOf(kind);
     columns_ = {table_.ColumnOf(n.amountField), table_.ColumnOf(n.dateField), table_.ColumnOf(n.personField),
                 table_.ColumnOf(n.categoryOfRecordField), table_.ColumnOf(n.noteField)};
 }

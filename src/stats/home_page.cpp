@@ -13,11 +13,11 @@ const QColor kNavy(0, 0, 128);
 const QColor kRed(255, 0, 0);
 } // namespace
 
-HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, std::function<void(int)> showPage,
+HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, PageSwitcher showPage,
                    QWidget* parent)
     : QWidget(parent), store_(store), clock_(std::move(clock)), selectors_(selectors), showPage_(std::move(showPage))
 {
-    setObjectName(QStringLiteral("page0"));
+    setObjectName(PageObjectName(Page::Home));
     const QFont font = PixelFont(kSong, 14);
     const QFont welcomeFont = PixelFont(kSong, 16);
     PlaceLabel(this, QStringLiteral("透明标签22"), {8, 29, 48, 24}, QStringLiteral("今天是"), Qt::black, &font);
@@ -52,7 +52,7 @@ void HomePage::Start()
 void HomePage::Enter()
 {
     SelectCurrentPeriod(selectors_, clock_);
-    showPage_(0);
+    showPage_(Page::Home);
     UpdateHomeSummary();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/page.h"
 #include "base/clock.h"
 #include "stats/period_totals.h"
 
@@ -12,7 +13,7 @@ class RecordStore;
 class HomePage final : public QWidget {
     Q_OBJECT
 public:
-    HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, std::function<void(int)> showPage,
+    HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, PageSwitcher showPage,
              QWidget* parent = nullptr);
 
     // The first steps of the window-created handler.
@@ -25,7 +26,7 @@ private:
     RecordStore& store_;
     Clock clock_;
     PeriodSelectors selectors_;
-    std::function<void(int)> showPage_;
+    PageSwitcher showPage_;
     QLabel* today_ = nullptr;
     TotalsLabels figures_;
 };

@@ -17,7 +17,7 @@ void SelectCurrentPeriod(const PeriodSelectors& selectors, const Clock& clock)
 void PeriodTotals(RecordStore& store, const Period& period, const TotalsLabels& labels, const QString& suffix)
 {
     const auto total = [&](LedgerKind kind) {
-        const KindNames& names = NamesOf(kind);
+        const LedgerFileNames& names = FilesOf(kind);
         OpenAlone(store, LedgerPath(kind));
         return LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
     };

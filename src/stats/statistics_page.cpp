@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPage = 3;
+constexpr Page kPage = Page::Statistics;
 constexpr int kFirstYear = 2006;
 const QString kLineEnd = QStringLiteral("\r\n");
 const QString kUnit = QStringLiteral(" 元");
@@ -44,10 +44,10 @@ QComboBox* Selector(QWidget* parent, const QString& name, QRect place, const QSt
 
 } // namespace
 
-StatisticsPage::StatisticsPage(RecordStore& store, Clock clock, std::function<void(int)> showPage, QWidget* parent)
+StatisticsPage::StatisticsPage(RecordStore& store, Clock clock, PageSwitcher showPage, QWidget* parent)
     : QWidget(parent), store_(store), clock_(std::move(clock)), showPage_(std::move(showPage))
 {
-    setObjectName(QStringLiteral("page%1").arg(kPage));
+    setObjectName(PageObjectName(kPage));
     const QFont surplusCaption = PixelFont(kSong, 12, true);
     const QString surplusText = QStringLiteral("盈　余：");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/page.h"
 #include "base/clock.h"
 #include "stats/period_totals.h"
 #include "store/ledger_files.h"
@@ -13,7 +14,7 @@ class RecordStore;
 class StatisticsPage final : public QWidget {
     Q_OBJECT
 public:
-    StatisticsPage(RecordStore& store, Clock clock, std::function<void(int)> showPage, QWidget* parent = nullptr);
+    StatisticsPage(RecordStore& store, Clock clock, PageSwitcher showPage, QWidget* parent = nullptr);
 
     const PeriodSelectors& Selectors() const { return selectors_; }
     void EnterStatisticsPage();
@@ -28,7 +29,7 @@ signals:
 private:
     RecordStore& store_;
     Clock clock_;
-    std::function<void(int)> showPage_;
+    PageSwitcher showPage_;
     PeriodSelectors selectors_;
     TotalsLabels allTime_;
     TotalsLabels month_;

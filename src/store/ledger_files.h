@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/base_paths.h"
 #include "store/field_value.h"
 #include "store/record_store.h"
 
-#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -12,10 +12,8 @@
 enum class LedgerKind { Income, Expense };
 constexpr std::array<LedgerKind, 2> kLedgerKinds{LedgerKind::Income, LedgerKind::Expense};
 
-// Everything that differs between the income and the expense side: files, fields, control
-// names and texts. Pages look names up here and never spell a per-kind name themselves.
-struct KindNames {
-    // files and fields
+// The files and fields that differ between the income and the expense side.
+struct LedgerFileNames {
     QString ledgerFile;
     QString categoryFile;
     QString categoryField;
@@ -24,60 +22,13 @@ struct KindNames {
     QString personField;
     QString categoryOfRecordField;
     QString noteField;
-    // ledger page
-    int page = 0;
-    QString pageButton;
-    QString amountBox;
-    QString dateBox;
-    QString personBox;
-    QString categoryBox;
-    QString noteBox;
-    QString detailList;
-    QStringList columnTitles;
-    QString subtotalLabel;
-    // caption labels top to bottom: amount, date, person, category, note, subtotal, list
-    std::array<QString, 7> captionLabels;
-    std::array<QString, 7> captionTexts;
-    int subtotalCaptionWidth = 0;
-    QString coverLabel;
-    QSize coverSize;
-    QString frame;
-    std::array<QString, 4> navigationButtons; // first, previous, next, last
-    QString addButton;
-    QString modifyButton;
-    QString deleteButton;
-    QString cancelButton;
-    quint32 captionColour = 0; // 0xRRGGBB
-    bool personAndCategoryTakeTab = true;
-    QString emptyAmountMessage;
-    std::array<QString, 4> deleteQuestionLabels; // amount, date, person, category
-    // settings page
-    QString settingsGroup;
-    QString settingsGroupTitle;
-    QString settingsEdit;
-    QString settingsList;
-    QString settingsAddButton;
-    QString settingsModifyButton;
-    QString settingsDeleteButton;
-    QString addQuestionEnding;
-    // pie chart page
-    QString pieButton;
-    int piePage = 0;
-    QString pieChart;
-    QString pieTitle;
-    std::array<quint32, 3> pieColours{}; // 0xRRGGBB, sector order
-    std::array<QString, 3> pieLabels;
-    QString pieReturnButton;
 };
 
-const KindNames& NamesOf(LedgerKind kind);
+const LedgerFileNames& FilesOf(LedgerKind kind);
 
 // The three family members, in the order of person boxes, pictures and pie sectors.
 const QStringList& Persons();
 
-// Base directory: the current working directory, without a trailing separator.
-QString BaseDirectory();
-QString DataPath(const QString& fileName);
 QString LedgerPath(LedgerKind kind);
 QString CategoryPath(LedgerKind kind);
 

@@ -327,12 +327,6 @@ bool RecordStore::Open(const QString& path)
     return true;
 }
 
-void RecordStore::Close(const QString& path)
-{
-    if (IsOpen() && path == path_)
-        CloseAll();
-}
-
 void RecordStore::CloseAll()
 {
     file_.reset();

@@ -59,7 +59,7 @@ private:
 //   stops before the first or past the last record.
 // - Maximum of an empty file is 0.
 // - Delete marks the current record in memory; Purge removes every marked record in one
-//   durable transaction. Marks not purged are forgotten by Close, and by a Purge that fails,
+//   durable transaction. Marks not purged are forgotten by CloseAll, and by a Purge that fails,
 //   so that a failed deletion never takes effect later by surprise.
 // - After Purge the current record is the one that took the first purged record's number,
 //   else the new last record, else none (past the end of an empty file).
@@ -73,7 +73,6 @@ public:
     RecordStore& operator=(const RecordStore&) = delete;
 
     bool Open(const QString& path);
-    void Close(const QString& path);
     void CloseAll();
     bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }

@@ -56,21 +56,19 @@ bool LayOutBaseDirectory(const QString& base)
 {
     Q_INIT_RESOURCE(base_directory);
     const QDir dir(base);
-    if (!dir.mkpath(QStringLiteral("data")) || !dir.mkpath(QStringLiteral("sysdata")))
+    if (!dir.mkpath(QString::fromUtf16(kDataFolder)) || !dir.mkpath(QString::fromUtf16(kSysdataFolder)))
         return false;
     bool ok = true;
     for (const LedgerKind kind : kLedgerKinds) {
-        const KindNames& names = NamesOf(kind);
-        ok &= CreateRecordFile(dir.filePath(QStringLiteral("data/") + names.ledgerFile), LedgerLayout(kind));
-        ok &= CreateRecordFile(dir.filePath(QStringLiteral("data/") + names.categoryFile), CategoryLayout(kind),
-                               StartingCategories(kind));
+        const LedgerFileNames& names = FilesOf(kind);
+        ok &= CreateRecordFile(DataPath(names.ledgerFile, base), LedgerLayout(kind));
+        ok &= CreateRecordFile(DataPath(names.categoryFile, base), CategoryLayout(kind), StartingCategories(kind));
     }
     const QString helpText = QString::fromUtf8(ReadWholeFile(QStringLiteral(":/sysdata/help.txt")));
-    ok &= WriteNewFile(dir.filePath(QStringLiteral("sysdata/help.txt")), EncodeGbk(helpText).replace("\n", "\r\n"));
+    ok &= WriteNewFile(SysdataPath(QStringLiteral("help.txt"), base), EncodeGbk(helpText).replace("\n", "\r\n"));
     for (const QString& person : Persons()) {
         const QString name = person + QStringLiteral(".jpg");
-        ok &= WriteNewFile(dir.filePath(QStringLiteral("sysdata/") + name),
-                           ReadWholeFile(QStringLiteral(":/sysdata/") + name));
+        ok &= WriteNewFile(SysdataPath(name, base), ReadWholeFile(QStringLiteral(":/sysdata/") + name));
     }
     return ok;
 }

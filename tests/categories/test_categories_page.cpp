@@ -4,12 +4,13 @@
 
 #include <sqlite3.h>
 
+#include "categories/category_page_names.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
 
 namespace {
-const KindNames& N(LedgerKind kind) { return NamesOf(kind); }
+const CategoryPageNames& N(LedgerKind kind) { return CategoryPageNamesOf(kind); }
 } // namespace
 
 class CategoriesPageTest final : public QObject {

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "ledger/ledger_page_names.h"
 #include "screen/layout.h"
 #include "support/window_fixture.h"
 
@@ -12,7 +13,7 @@ Q_DECLARE_METATYPE(LedgerKind)
 namespace {
 
 // Control names of a kind's ledger page.
-const KindNames& N(LedgerKind kind) { return NamesOf(kind); }
+const LedgerPageNames& N(LedgerKind kind) { return LedgerPageNamesOf(kind); }
 
 std::vector<LedgerRecord> ThreeRecords()
 {
@@ -59,7 +60,7 @@ void LedgerBrowsingTest::enteringShowsTheFirstRecordTheListAndTheTotal()
     WriteCategories(kind, {"工资", "奖金", "工资"});
     fixture.Open();
     fixture.Click(N(kind).pageButton);
-    QCOMPARE(fixture.Window().CurrentPage(), N(kind).page);
+    QCOMPARE(fixture.Window().CurrentPage(), int(N(kind).page));
     QCOMPARE(fixture.Text(N(kind).amountBox), QStringLiteral("100"));
     QCOMPARE(fixture.Find<QDateEdit>(N(kind).dateBox)->date(), QDate(2008, 3, 5));
     QCOMPARE(fixture.Text(N(kind).personBox), QStringLiteral("妈妈"));

@@ -118,7 +118,7 @@ void PeriodTest::ledgerSumEqualsAPlainSum()
     WriteLedger(LedgerKind::Income, records);
     RecordStore store;
     QVERIFY(OpenAlone(store, LedgerPath(LedgerKind::Income)));
-    const KindNames& names = NamesOf(LedgerKind::Income);
+    const LedgerFileNames& names = FilesOf(LedgerKind::Income);
     for (const Period& period : {Period::AllTime(), Period::Month("2007", "3"), Period::Month("2007", "10"),
                                  Period::Year("2006"), Period::Year("2020")}) {
         double expected = 0.0;

@@ -58,7 +58,7 @@ QStringList ReadCategories(LedgerKind kind)
     if (!store.Open(CategoryPath(kind)))
         return texts;
     for (store.First(); !store.PastEnd(); store.Skip())
-        texts << AsText(store.Read(NamesOf(kind).categoryField));
+        texts << AsText(store.Read(FilesOf(kind).categoryField));
     return texts;
 }
 

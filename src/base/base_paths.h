@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Where things live in a base directory: every path to its folders is made here.
+inline constexpr char16_t kDataFolder[] = u"data";
+inline constexpr char16_t kSysdataFolder[] = u"sysdata";
+
+// Base directory: the current working directory, without a trailing separator.
+QString BaseDirectory();
+// A record file in data/ of the base directory.
+QString DataPath(const QString& fileName, const QString& base = BaseDirectory());
+// A file of the program's own in sysdata/ of the base directory (help text, family pictures).
+QString SysdataPath(const QString& fileName, const QString& base = BaseDirectory());

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 
 #include "app/main_window.h"
 #include "base/clock.h"
@@ -29,12 +30,21 @@ public:
     TempBaseDirectory& Base() { return base_; }
     void SetNow(const QDateTime& now) { now_ = now; }
 
+    // The control of that name. A missing one fails the test function right here; the function
+    // goes on with a stand-in where one can be made, so that a renamed control fails its checks
+    // instead of crashing the whole test program.
     template <typename T> T* Find(const QString& name) const
     {
-        T* widget = window_->findChild<T*>(name);
-        if (!widget)
-            qWarning("no control named %s", qPrintable(name));
-        return widget;
+        if (T* widget = window_->findChild<T*>(name))
+            return widget;
+        QTest::qFail(qPrintable(QStringLiteral("no control named %1").arg(name)), __FILE__, __LINE__);
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+            auto* standIn = new T;
+            standIn->setParent(&standIns_);
+            return standIn;
+        } else {
+            return nullptr;
+        }
     }
     QString Text(const QString& name) const;
     bool Enabled(const QString& name) const;
@@ -51,4 +61,5 @@ private:
     RecordStore store_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<MainWindow> window_;
+    mutable QWidget standIns_; // never shown
 };

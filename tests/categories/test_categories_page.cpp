@@ -4,13 +4,13 @@
 
 #include <sqlite3.h>
 
-#include "categories/category_page_names.h"
+#include "support/page_texts.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
 
 namespace {
-const CategoryPageNames& N(LedgerKind kind) { return CategoryPageNamesOf(kind); }
+const CategorySideTexts& N(LedgerKind kind) { return CategoryTexts(kind); }
 } // namespace
 
 class CategoriesPageTest final : public QObject {

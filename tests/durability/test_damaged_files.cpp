@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "categories/category_page_names.h"
-#include "ledger/ledger_page_names.h"
 #include "support/file_helpers.h"
+#include "support/page_texts.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -129,23 +128,23 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
     CapturedStderr errors;
     f.Open();
     if (ledger) {
-        f.Click(LedgerPageNamesOf(kind).pageButton);
+        f.Click(LedgerTexts(kind).pageButton);
         const bool opened = f.Store().OpenPath() == path;
         QVERIFY(f.Dialogs().Boxes().isEmpty());
-        f.Click(LedgerPageNamesOf(kind).addButton);
-        f.Type(LedgerPageNamesOf(kind).amountBox, "5");
-        f.Click(LedgerPageNamesOf(kind).addButton);
+        f.Click(LedgerTexts(kind).addButton);
+        f.Type(LedgerTexts(kind).amountBox, "5");
+        f.Click(LedgerTexts(kind).addButton);
         if (!opened)
             QCOMPARE(f.Dialogs().Texts(), QStringList{"添加失败！"});
     } else {
-        f.Click(LedgerPageNamesOf(kind).pageButton);
+        f.Click(LedgerTexts(kind).pageButton);
         const QStringList entry = f.Dialogs().Texts();
         const bool refused = entry == QStringList{"无法打开系统数据库，请检查！"};
         QVERIFY(refused || entry.isEmpty());
         f.Click("按钮15");
-        f.Type(CategoryPageNamesOf(kind).settingsEdit, "新类别");
+        f.Type(CategoryTexts(kind).settingsEdit, "新类别");
         f.Dialogs().AnswerYes();
-        f.Click(CategoryPageNamesOf(kind).settingsAddButton);
+        f.Click(CategoryTexts(kind).settingsAddButton);
         if (refused)
             QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("数据库原因，添加失败！"));
     }

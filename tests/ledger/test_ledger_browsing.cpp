@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "ledger/ledger_page_names.h"
 #include "screen/layout.h"
+#include "support/page_texts.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(LedgerKind)
 namespace {
 
 // Control names of a kind's ledger page.
-const LedgerPageNames& N(LedgerKind kind) { return LedgerPageNamesOf(kind); }
+const LedgerPageTexts& N(LedgerKind kind) { return LedgerTexts(kind); }
 
 std::vector<LedgerRecord> ThreeRecords()
 {
@@ -60,7 +60,7 @@ void LedgerBrowsingTest::enteringShowsTheFirstRecordTheListAndTheTotal()
     WriteCategories(kind, {"工资", "奖金", "工资"});
     fixture.Open();
     fixture.Click(N(kind).pageButton);
-    QCOMPARE(fixture.Window().CurrentPage(), int(N(kind).page));
+    QCOMPARE(fixture.Window().CurrentPage(), N(kind).page);
     QCOMPARE(fixture.Text(N(kind).amountBox), QStringLiteral("100"));
     QCOMPARE(fixture.Find<QDateEdit>(N(kind).dateBox)->date(), QDate(2008, 3, 5));
     QCOMPARE(fixture.Text(N(kind).personBox), QStringLiteral("妈妈"));
@@ -214,10 +214,10 @@ void LedgerBrowsingTest::captionsAreColouredPerKind()
         for (size_t i = 0; i < N(kind).captionLabels.size(); ++i) {
             auto* label = fixture.Find<QLabel>(N(kind).captionLabels[i]);
             QCOMPARE(label->text(), N(kind).captionTexts[i]);
-            QCOMPARE(label->palette().color(QPalette::WindowText), FromRgb(N(kind).captionColour));
+            QCOMPARE(label->palette().color(QPalette::WindowText), N(kind).captionColour);
         }
         QCOMPARE(fixture.Find<QLabel>(N(kind).subtotalLabel)->palette().color(QPalette::WindowText),
-                 FromRgb(N(kind).captionColour));
+                 N(kind).captionColour);
         QVERIFY(!fixture.Enabled(N(kind).cancelButton));
         QCOMPARE(fixture.Text(N(kind).cancelButton), QStringLiteral("取消"));
         QCOMPARE(fixture.Find<QWidget>(N(kind).personBox)->focusPolicy() & Qt::TabFocus,

@@ -7,14 +7,14 @@
 #include <sqlite3.h>
 
 #include "base/text_functions.h"
-#include "ledger/ledger_page_names.h"
+#include "support/page_texts.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
 
 namespace {
 
-const LedgerPageNames& N(LedgerKind kind) { return LedgerPageNamesOf(kind); }
+const LedgerPageTexts& N(LedgerKind kind) { return LedgerTexts(kind); }
 const QStringList kPageButtons{"按钮17", "按钮1", "按钮2", "按钮3", "按钮4", "按钮9", "按钮15"};
 const QDateTime kNow(QDate(2026, 12, 20), QTime(21, 45, 10));
 
@@ -95,7 +95,7 @@ void LedgerEditingTest::beginAddPreparesTheFormAndLocksTheWindow()
         QVERIFY2(!f.Enabled(name), qPrintable(name));
     QVERIFY(f.Enabled("按钮10"));
     f.Click("按钮3"); // locked: stays on the ledger page
-    QCOMPARE(window.CurrentPage(), int(N(kind).page));
+    QCOMPARE(window.CurrentPage(), N(kind).page);
     QCOMPARE(ReadLedger(kind).size(), size_t(3)); // nothing written yet
 
     f.Click(N(kind).cancelButton);

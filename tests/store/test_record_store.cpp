@@ -7,6 +7,7 @@
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
+#include "support/ordinary_user.h"
 
 namespace {
 
@@ -403,14 +404,17 @@ void RecordStoreTest::readOnlyFileRefusesWrites()
 {
     QVERIFY(store_.Append(Row(1)));
     store_.CloseAll();
-    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    if (QFileInfo(path_).isWritable())
-        QSKIP("running as a user that can write any file");
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QByteArray before = FileBytes(path_);
-    QVERIFY(store_.Open(path_));
-    QVERIFY(!store_.Append(Row(2)));
-    QVERIFY(!store_.Write(Row(2)));
-    store_.CloseAll();
+    {
+        const AsOrdinaryUser user({dir_->path()});
+        QFile probe(path_);
+        QVERIFY(!probe.open(QIODevice::ReadWrite));
+        RecordStore store;
+        QVERIFY(store.Open(path_));
+        QVERIFY(!store.Append(Row(2)));
+        QVERIFY(!store.Write(Row(2)));
+    }
     QCOMPARE(FileBytes(path_), before);
 }
 

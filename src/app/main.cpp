@@ -1,16 +1,35 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "base/program_info.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 #include "store/record_store.h"
 
+namespace {
+
+const char kHelpText[] = R"(Usage: qinghe [OPTION]...
+Shows the household ledger 青禾账本 over the base directory that is the current directory
+(its data/ and sysdata/ folders). Start it through qinghe-launch, which lays out the user's
+base directory first and starts the program there.
+
+Options:
+  -h, --help     show this help and exit
+      --version  show the version and exit
+
+Qt's standard options, such as -platform NAME and -style NAME, are accepted as well.
+)";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, "qinghe", kHelpText))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qinghe"));
     QApplication::setApplicationDisplayName(QStringLiteral("青禾账本"));
-    QApplication::setDesktopFileName(QStringLiteral("qinghe"));
+    QApplication::setDesktopFileName(QStringLiteral("com.example.qinghe"));
     SetUpProgramFonts();
 
     RecordStore store;

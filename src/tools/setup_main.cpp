@@ -6,13 +6,50 @@
 
 #include <cstdio>
 
+#include "base/program_info.h"
 #include "tools/base_directory.h"
+
+namespace {
+
+const char kHelpText[] = R"(Usage: qinghe-setup [DIRECTORY]
+Lays out a base directory for 青禾账本 in DIRECTORY (default: the current directory): data/
+with the two ledgers and the two category lists, sysdata/ with the help text and the family
+pictures. A file that is already there is never touched.
+
+Options:
+  -h, --help     show this help and exit
+      --version  show the version and exit
+
+Exit status: 0 when the base directory is complete, 1 when something could not be written,
+2 on wrong usage.
+)";
+
+int WrongUsage(const char* what, const QByteArray& argument)
+{
+    std::fprintf(stderr, "qinghe-setup: %s %s\nTry 'qinghe-setup --help'.\n", what, argument.constData());
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, "qinghe-setup", kHelpText))
+        return 0;
     QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    const QString base = arguments.size() > 1 ? arguments[1] : QDir::currentPath();
+    QStringList operands;
+    bool optionsEnded = false;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (!optionsEnded && argument == QStringLiteral("--"))
+            optionsEnded = true;
+        else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+            return WrongUsage("unknown option", QFile::encodeName(argument));
+        else
+            operands.append(argument);
+    }
+    if (operands.size() > 1)
+        return WrongUsage("more than one directory:", QFile::encodeName(operands[1]));
+    const QString base = operands.isEmpty() ? QDir::currentPath() : operands.first();
     if (!LayOutBaseDirectory(base)) {
         std::fprintf(stderr, "qinghe-setup: could not lay out %s\n", QFile::encodeName(base).constData());
         return 1;

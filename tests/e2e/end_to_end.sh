@@ -20,7 +20,7 @@ trap cleanup EXIT
 fail() { echo "end-to-end: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/qinghe bin/qinghe-setup bin/qinghe-launch share/applications/qinghe.desktop \
+for f in bin/qinghe bin/qinghe-setup bin/qinghe-launch share/applications/com.example.qinghe.desktop \
          share/icons/hicolor/48x48/apps/qinghe.png share/qinghe/sysdata/help.txt; do
   [ -e "$work/prefix/$f" ] || fail "cmake --install did not put $f in place"
 done

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Checks each program of the project against its manual page.
+
+Usage: check_manual_pages.py BIN_DIR MAN_DIR VERSION
+
+Every program in BIN_DIR named qinghe or qinghe-* must have a page NAME.1 (or NAME.1.gz) in
+MAN_DIR. For each page whose program is there: `--version` prints "NAME ... VERSION" first,
+the page's header carries "qinghe VERSION", and the options `--help` lists are the options
+the page's OPTIONS section lists. Both must list --help and --version; the extra spellings a
+Qt command-line parser adds (-?, -v, --help-all) are not compared. A page whose program is
+not built is reported and skipped.
+"""
+import gzip
+import os
+import re
+import subprocess
+import sys
+
+EXTRA_SPELLINGS = {"-?", "-v", "--help-all"}
+OPTION = re.compile(r"(?:^|,\s*)(--?[A-Za-z?][\w-]*)")
+
+
+def read_page(path):
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt", encoding="utf-8") as page:
+        return page.read().splitlines()
+
+
+def page_header_version(lines):
+    for line in lines:
+        if line.startswith(".TH "):
+            fields = re.findall(r'"[^"]*"|\S+', line)
+            return fields[4].strip('"') if len(fields) > 4 else ""
+    return ""
+
+
+def page_options(lines):
+    """The options named in the tag lines (the line after each .TP) of the OPTIONS section."""
+    options, in_section, tag_next = set(), False, False
+    for line in lines:
+        if line.startswith(".SH"):
+            in_section = line.split(None, 1)[1].strip('"') == "OPTIONS"
+            continue
+        if not in_section:
+            continue
+        if line.startswith(".TP"):
+            tag_next = True
+            continue
+        if tag_next:
+            tag = re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-")
+            options |= set(re.findall(r"(?<![\w-])(--?[A-Za-z?][\w-]*)", tag))
+            tag_next = False
+    return options
+
+
+def help_options(text):
+    """The options at the start of the indented lines of a help text ("  -h, --help  ...")."""
+    options = set()
+    for line in text.splitlines():
+        if re.match(r"\s+-", line):
+            names = re.split(r"\s{2,}", line.strip())[0]
+            options |= set(OPTION.findall(names))
+    return options
+
+
+def run(program, argument):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return subprocess.run([program, argument], capture_output=True, text=True, timeout=30,
+                          stdin=subprocess.DEVNULL, env=env)
+
+
+def check(name, program, lines, version):
+    faults = []
+    if page_header_version(lines) != f"qinghe {version}":
+        faults.append(f"the page's header says '{page_header_version(lines)}', not 'qinghe {version}'")
+    shown = run(program, "--version")
+    first = shown.stdout.splitlines()[0] if shown.stdout else ""
+    if shown.returncode != 0 or not first.startswith(name + " ") or not first.endswith(" " + version):
+        faults.append(f"--version gave status {shown.returncode} and '{first}', not '{name} ... {version}'")
+    helped = run(program, "--help")
+    if helped.returncode != 0 or not re.search(rf"^Usage: (\S*/)?{re.escape(name)}\b", helped.stdout, re.M):
+        faults.append(f"--help gave status {helped.returncode} and no line 'Usage: {name} ...'")
+    in_help = help_options(helped.stdout) - EXTRA_SPELLINGS
+    in_page = page_options(lines) - EXTRA_SPELLINGS
+    for option in ("--help", "--version"):
+        if option not in in_help or option not in in_page:
+            faults.append(f"{option} is not in both --help and the page")
+    if in_help - in_page:
+        faults.append(f"--help lists {sorted(in_help - in_page)}, which the page does not")
+    if in_page - in_help:
+        faults.append(f"the page lists {sorted(in_page - in_help)}, which --help does not")
+    return faults
+
+
+def main():
+    bin_dir, man_dir, version = sys.argv[1:4]
+    pages = {}
+    for entry in sorted(os.listdir(man_dir)):
+        match = re.fullmatch(r"(qinghe(?:-[a-z]+)?)\.1(\.gz)?", entry)
+        if match:
+            pages.setdefault(match.group(1), os.path.join(man_dir, entry))
+    programs = {entry for entry in os.listdir(bin_dir)
+                if re.fullmatch(r"qinghe(-[a-z]+)?", entry) and os.access(os.path.join(bin_dir, entry), os.X_OK)}
+    failed = False
+    for name in sorted(programs - pages.keys()):
+        print(f"FAIL {name}: no manual page in {man_dir}")
+        failed = True
+    for name, page in sorted(pages.items()):
+        if name not in programs:
+            print(f"skip {name}: not built")
+            continue
+        faults = check(name, os.path.join(bin_dir, name), read_page(page), version)
+        print(("FAIL " if faults else "ok   ") + name)
+        for fault in faults:
+            print(f"     {fault}")
+        failed |= bool(faults)
+    sys.exit(1 if failed else 0)
+
+
+main()

@@ -92,9 +92,17 @@ void CrashDurabilityTest::everyConfirmedChangeSurvivesAKill()
             _exit(127);
         }
         close(output[1]);
-        // Wait for the writer's first report, so that every kill lands while it is writing.
-        char first = 0;
-        QVERIFY(read(output[0], &first, 1) == 1);
+        // Wait for the writer's first report, so that every kill lands while it is writing, and
+        // for a few confirmed changes whatever the machine's load, then kill at a random moment.
+        QByteArray seen;
+        const int confirmationsBeforeKill = int(random.bounded(3));
+        char next = 0;
+        while (read(output[0], &next, 1) == 1) {
+            seen.append(next);
+            if (seen.count("ok\n") >= confirmationsBeforeKill)
+                break;
+        }
+        QVERIFY(!seen.isEmpty());
         usleep(useconds_t(random.bounded(20000)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -103,7 +111,7 @@ void CrashDurabilityTest::everyConfirmedChangeSurvivesAKill()
         QFile reports;
         QVERIFY(reports.open(output[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
         std::optional<Change> pending;
-        for (const QByteArray& line : (QByteArray(1, first) + reports.readAll()).split('\n')) {
+        for (const QByteArray& line : (seen + reports.readAll()).split('\n')) {
             if (line == "ok" && pending) {
                 Apply(expected, *pending);
                 ++confirmed;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+
+#include "bills/bill.h"
+#include "store/field_value.h"
+#include "store/ledger_files.h"
+
+class RecordStore;
+
+// The transactions imported before, by their key: source, order number, time, amount and
+// direction (bills repeat an order number across different rows, so it is no key alone).
+class ImportLog final {
+public:
+    // The keys of the log file; none when it is missing.
+    static ImportLog Load(RecordStore& store);
+
+    static QString Key(BillSource source, const BillRow& row);
+    bool Contains(const QString& key) const { return keys_.contains(key); }
+    void Add(const QString& key) { keys_.insert(key); }
+
+    // The log record of a row imported into the ledger of the kind today.
+    static FieldValues Entry(BillSource source, const BillRow& row, LedgerKind kind, const QDate& today);
+
+private:
+    QSet<QString> keys_;
+};

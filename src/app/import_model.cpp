@@ -40,9 +40,9 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const
         return {};
     switch (index.column()) {
     case Date:
-        return r.readable ? r.time.date().toString(Qt::ISODate) : QString();
+        return r.readable ? r.date.toString(Qt::ISODate) : QString();
     case Time:
-        return r.readable ? r.time.time().toString(QStringLiteral("HH:mm:ss")) : QString();
+        return r.readable ? r.time.toString(Qt::ISODate) : QString();
     case Direction:
         return r.readable ? DirectionName(r.direction) : QString();
     case Amount:

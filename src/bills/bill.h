@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 #include <vector>
 
@@ -17,7 +18,8 @@ QString DirectionName(Direction direction);
 struct BillRow {
     int line = 0;          // line of the text file, or row of the sheet, from 1
     bool readable = false; // its time and amount read; otherwise only the line is known
-    QDateTime time;
+    QDate date;            // the wall-clock date and time as the bill gives them, without a time zone
+    QTime time;
     Direction direction = Direction::Neutral;
     qint64 cents = 0;
     QString counterpart;
@@ -28,6 +30,7 @@ struct BillRow {
 
     double Amount() const { return double(cents) / 100.0; } // the double nearest the decimal
     QString AmountText() const;                             // "49.74"
+    QString TimeText() const;                               // "2023-02-12 21:32:14"
 };
 
 struct Bill {

@@ -54,11 +54,10 @@ QString PreviewRow::FateText() const
 
 QString NoteOf(const BillRow& row)
 {
-    QStringList parts;
-    for (const QString& part : {row.counterpart, row.goods})
-        if (!part.isEmpty() && part != u"/")
-            parts.append(part);
-    QString note = parts.join(QStringLiteral(" · "));
+    const auto shown = [](const QString& part) { return !part.isEmpty() && part != u"/"; };
+    QString note = shown(row.counterpart) ? row.counterpart : QString();
+    if (shown(row.goods))
+        note = note.isEmpty() ? row.goods : note + QStringLiteral(" · ") + row.goods;
     note.replace(u'\n', u' ').replace(u'\r', u' ');
     if (note.size() > kMaxNoteLength)
         note = note.left(kMaxNoteLength - 1) + u'…';
@@ -114,7 +113,7 @@ ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills)
                 p.category = p.suggestedCategory =
                     preview.rules.CategoryFor(row, *p.kind, preview.CategoriesOf(*p.kind));
                 // The same transaction twice (two bills chosen that overlap) goes in once.
-                const QString key = ImportLog::Key(bill.source, row);
+                const LogKey key = ImportLog::Key(bill.source, row);
                 p.fate = log.Contains(key) ? Fate::AlreadyImported : Fate::Import;
                 p.ticked = p.fate == Fate::Import;
                 log.Add(key);
@@ -210,7 +209,7 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         const size_t kind = size_t(*row.kind);
         const Bill& bill = preview.bills[row.bill];
         records[kind].push_back(
-            LedgerRecord{row.row.Amount(), row.row.time.date(), preview.person, row.category, row.note}.Values());
+            LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values());
         entries[kind].push_back(ImportLog::Entry(bill.source, row.row, *row.kind, today));
         if (row.category != row.suggestedCategory)
             rules.RememberCategory(row.row.counterpart, *row.kind, row.category);

@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "bills/csv_reader.h"
 #include "bills/text_decoding.h"
@@ -41,20 +43,18 @@ constexpr std::array<Shape, 3> kShapes{{
 
 QString Name(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
 
-QString Clean(const QString& field) { return field.trimmed(); }
-
-// The column of each named field in the column row, or nullopt when a field is missing.
+// The column of each field a layout reads in its column row.
 struct Columns {
     int time = -1, laterTime = -1, direction = -1, amount = -1, counterpart = -1, goods = -1, classification = -1,
         status = -1, order = -1;
     int needed = 0; // fields a data row must have
 };
 
-std::optional<Columns> MatchShape(const Shape& shape, const QStringList& fields)
+std::optional<Columns> MatchShape(const Shape& shape, const std::vector<QStringView>& fields)
 {
     QHash<QString, int> columnOf;
-    for (int i = 0; i < fields.size(); ++i)
-        columnOf.insert(Clean(fields[i]), i);
+    for (int i = 0; i < int(fields.size()); ++i)
+        columnOf.insert(fields[size_t(i)].trimmed().toString(), i);
     Columns c;
     bool complete = true;
     const auto find = [&](const char16_t* name, int& column, bool required = true) {
@@ -79,42 +79,89 @@ std::optional<Columns> MatchShape(const Shape& shape, const QStringList& fields)
     return c;
 }
 
-std::optional<QDateTime> ParseTime(const QString& text)
+// Reads a run of 1 to maxDigits digits at pos; -1 when there is none.
+int Digits(QStringView text, qsizetype& pos, int maxDigits)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (m.hasMatch()) {
-        const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+    int value = 0;
+    int count = 0;
+    while (pos < text.size() && count < maxDigits && text[pos] >= u'0' && text[pos] <= u'9') {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++count;
+    }
+    return count == 0 ? -1 : value;
+}
+
+bool Take(QStringView text, qsizetype& pos, std::initializer_list<char16_t> separators)
+{
+    if (pos >= text.size() || std::find(separators.begin(), separators.end(), text[pos].unicode()) == separators.end())
+        return false;
+    ++pos;
+    return true;
+}
+
+// "2023-02-12 21:32:14", also with slashes, one-digit parts or no seconds, as spreadsheet
+// programs rewrite it; or a workbook's day number counted from 1899-12-30.
+std::optional<std::pair<QDate, QTime>> ParseTime(QStringView text)
+{
+    qsizetype pos = 0;
+    const int year = Digits(text, pos, 4);
+    const bool dated = pos == 4 && Take(text, pos, {u'-', u'/'});
+    const int month = dated ? Digits(text, pos, 2) : -1;
+    const int day = month >= 0 && Take(text, pos, {u'-', u'/'}) ? Digits(text, pos, 2) : -1;
+    if (day >= 0 && Take(text, pos, {u' ', u'T'})) {
+        const int hour = Digits(text, pos, 2);
+        const int minute = hour >= 0 && Take(text, pos, {u':'}) ? Digits(text, pos, 2) : -1;
+        const int second = minute >= 0 && Take(text, pos, {u':'}) ? Digits(text, pos, 2) : 0;
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second);
+        if (pos == text.size() && minute >= 0 && second >= 0 && date.isValid() && time.isValid())
+            return std::pair{date, time};
         return std::nullopt;
     }
-    // A workbook may hold the time as a day number counted from 1899-12-30.
     bool ok = false;
     const double serial = text.toDouble(&ok);
     if (!ok || serial < 1 || serial > 2958465)
         return std::nullopt;
     const qint64 seconds = qint64(serial * 86400.0 + 0.5);
-    return QDateTime(QDate(1899, 12, 30).addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400)));
+    return std::pair{QDate(1899, 12, 30).addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400))};
 }
 
-std::optional<qint64> ParseCents(QString text)
+// "49.74", "¥28.16", "1,200.5": whole yuan and at most two decimals; a workbook's number may
+// carry binary noise ("28.160000000000004") that rounds to the cent.
+std::optional<qint64> ParseCents(QStringView text)
 {
-    text.remove(u'¥').remove(u'￥').remove(u',');
-    text = text.trimmed();
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,12})(?:\\.(\\d{1,2}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
+    while (!text.isEmpty() && (text.front() == u'¥' || text.front() == u'￥' || text.front().isSpace()))
+        text = text.mid(1);
+    qsizetype pos = 0;
+    qint64 yuan = 0;
+    while (pos < text.size() && pos < 12 && text[pos] >= u'0' && text[pos] <= u'9')
+        yuan = yuan * 10 + (text[pos++].unicode() - u'0');
+    if (pos == 0)
         return std::nullopt;
-    QString fraction = m.captured(2);
-    while (fraction.size() < 2)
-        fraction.append(u'0');
-    return m.captured(1).toLongLong() * 100 + fraction.toInt();
+    if (pos == text.size())
+        return yuan * 100;
+    if (text[pos] != u'.')
+        return std::nullopt;
+    const qsizetype fractionStart = ++pos;
+    while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9')
+        ++pos;
+    const qsizetype fractionDigits = pos - fractionStart;
+    if (pos != text.size() || fractionDigits == 0)
+        return std::nullopt;
+    if (fractionDigits <= 2) {
+        const int first = text[fractionStart].unicode() - u'0';
+        const int second = fractionDigits == 2 ? text[fractionStart + 1].unicode() - u'0' : 0;
+        return yuan * 100 + first * 10 + second;
+    }
+    const double cents = text.toDouble() * 100.0;
+    const double rounded = std::round(cents);
+    if (std::abs(cents - rounded) > 1e-6)
+        return std::nullopt;
+    return qint64(rounded);
 }
 
-Direction ParseDirection(const QString& text)
+Direction ParseDirection(QStringView text)
 {
     if (text == u"收入")
         return Direction::Income;
@@ -123,76 +170,94 @@ Direction ParseDirection(const QString& text)
     return Direction::Neutral;
 }
 
-QString AccountOf(const Table& table, qsizetype headerRow)
+QString AccountOf(const QStringList& headerLines)
 {
     static const QRegularExpression pattern(QStringLiteral("(?:微信昵称|支付宝账户|账号)[:：]\\s*\\[?([^\\]\\s,，]+)"));
-    for (qsizetype i = 0; i < headerRow; ++i) {
-        const QRegularExpressionMatch m = pattern.match(table[size_t(i)].fields.join(u','));
+    for (const QString& line : headerLines) {
+        const QRegularExpressionMatch m = pattern.match(line);
         if (m.hasMatch())
             return m.captured(1);
     }
     return {};
 }
 
-BillRow ReadRow(const TableRow& source, const Columns& c)
+BillRow ReadRow(int line, const std::vector<QStringView>& fields, const Columns& c)
 {
     BillRow row;
-    row.line = source.line;
-    if (source.fields.size() < c.needed)
+    row.line = line;
+    if (int(fields.size()) < c.needed)
         return row;
-    const auto at = [&](int column) { return column < 0 ? QString() : Clean(source.fields[column]); };
-    row.counterpart = at(c.counterpart);
-    row.goods = at(c.goods);
-    row.classification = at(c.classification);
-    row.status = at(c.status);
-    row.orderNumber = at(c.order);
+    const auto at = [&](int column) { return column < 0 ? QStringView() : fields[size_t(column)].trimmed(); };
+    row.counterpart = at(c.counterpart).toString();
+    row.goods = at(c.goods).toString();
+    row.classification = at(c.classification).toString();
+    row.status = at(c.status).toString();
+    row.orderNumber = at(c.order).toString();
     row.direction = ParseDirection(at(c.direction));
-    const QString later = at(c.laterTime);
-    const std::optional<QDateTime> time = ParseTime(later.isEmpty() ? at(c.time) : later);
+    const QStringView later = at(c.laterTime);
+    const std::optional<std::pair<QDate, QTime>> time = ParseTime(later.isEmpty() ? at(c.time) : later);
     const std::optional<qint64> cents = ParseCents(at(c.amount));
     if (time && cents) {
-        row.time = *time;
+        row.date = time->first;
+        row.time = time->second;
         row.cents = *cents;
         row.readable = true;
     }
     return row;
 }
 
-bool IsBlank(const TableRow& row)
-{
-    return std::all_of(row.fields.cbegin(), row.fields.cend(), [](const QString& f) { return f.trimmed().isEmpty(); });
-}
+// Takes the rows of a file one by one: the header lines until a layout's column row, then the
+// transactions until the end or a footer.
+class BillAssembler final {
+public:
+    explicit BillAssembler(const QString& path) { bill_.path = path; }
 
-BillReading FromTable(const QString& path, const Table& table)
-{
-    BillReading reading;
-    const qsizetype searched = std::min<qsizetype>(qsizetype(table.size()), kMaxHeaderRows);
-    for (qsizetype headerRow = 0; headerRow < searched; ++headerRow) {
+    // False once nothing more is to be read.
+    bool Feed(int line, const std::vector<QStringView>& fields)
+    {
+        if (columns_)
+            return FeedTransaction(line, fields);
         for (const Shape& shape : kShapes) {
-            const std::optional<Columns> columns = MatchShape(shape, table[size_t(headerRow)].fields);
-            if (!columns)
-                continue;
-            Bill bill;
-            bill.path = path;
-            bill.source = shape.source;
-            bill.shape = Name(shape.name);
-            bill.account = AccountOf(table, headerRow);
-            for (size_t i = size_t(headerRow) + 1; i < table.size(); ++i) {
-                const TableRow& row = table[i];
-                if (IsBlank(row))
-                    continue;
-                // The older Alipay bills end with a footer below a line of dashes.
-                if (row.fields.first().trimmed().startsWith(u"---"))
-                    break;
-                bill.rows.push_back(ReadRow(row, *columns));
+            if ((columns_ = MatchShape(shape, fields))) {
+                bill_.source = shape.source;
+                bill_.shape = Name(shape.name);
+                bill_.account = AccountOf(headerLines_);
+                return true;
             }
-            reading.bill = std::move(bill);
-            return reading;
         }
+        QStringList parts;
+        for (const QStringView field : fields)
+            parts.append(field.toString());
+        headerLines_.append(parts.join(u','));
+        return headerLines_.size() < kMaxHeaderRows;
     }
-    reading.error = QStringLiteral("不是支付宝或微信支付的账单（找不到账单的列名行）");
-    return reading;
-}
+
+    BillReading Result()
+    {
+        BillReading reading;
+        if (columns_)
+            reading.bill = std::move(bill_);
+        else
+            reading.error = QStringLiteral("不是支付宝或微信支付的账单（找不到账单的列名行）");
+        return reading;
+    }
+
+private:
+    bool FeedTransaction(int line, const std::vector<QStringView>& fields)
+    {
+        if (std::all_of(fields.cbegin(), fields.cend(), [](QStringView f) { return f.trimmed().isEmpty(); }))
+            return true;
+        // The older Alipay bills end with a footer below a line of dashes.
+        if (fields.front().trimmed().startsWith(u"---"))
+            return false;
+        bill_.rows.push_back(ReadRow(line, fields, *columns_));
+        return true;
+    }
+
+    Bill bill_;
+    std::optional<Columns> columns_;
+    QStringList headerLines_;
+};
 
 } // namespace
 
@@ -213,13 +278,25 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
             reading.error = sheet.error;
             return reading;
         }
-        return FromTable(path, sheet.rows);
+        BillAssembler assembler(path);
+        std::vector<QStringView> fields;
+        for (const SheetRow& row : sheet.rows) {
+            fields.assign(row.fields.cbegin(), row.fields.cend());
+            if (fields.empty())
+                fields.emplace_back();
+            if (!assembler.Feed(row.line, fields))
+                break;
+        }
+        return assembler.Result();
     }
     if (bytes.contains('\0')) {
         reading.error = QStringLiteral("不是文本文件，也不是 xlsx 工作簿");
         return reading;
     }
-    return FromTable(path, ReadCsv(DecodeBillText(bytes)));
+    BillAssembler assembler(path);
+    ReadCsv(DecodeBillText(bytes),
+            [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); });
+    return assembler.Result();
 }
 
 BillReading ReadBill(const QString& path)

@@ -17,8 +17,6 @@ QString KindText(LedgerKind kind)
     return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
 }
 
-QString CategoryKey(const QString& counterpart, LedgerKind kind) { return KindText(kind) + u'\x1f' + counterpart; }
-
 struct Mapping {
     const char16_t* from;
     const char16_t* expense;
@@ -84,20 +82,36 @@ constexpr std::array<Keyword, 30> kKeywords{{
 
 QString BuiltInCategory(const QString& classification, LedgerKind kind)
 {
-    for (const Mapping& m : kClassifications) {
-        if (classification != QString::fromUtf16(m.from))
-            continue;
-        const char16_t* category = kind == LedgerKind::Income ? m.income : m.expense;
-        return category ? QString::fromUtf16(category) : QString();
-    }
-    return {};
+    // Built once: a pass over a bill asks for every row.
+    static const QHash<QString, std::pair<QString, QString>> table = [] {
+        QHash<QString, std::pair<QString, QString>> built;
+        for (const Mapping& m : kClassifications)
+            built.insert(QString::fromUtf16(m.from), {m.expense ? QString::fromUtf16(m.expense) : QString(),
+                                                      m.income ? QString::fromUtf16(m.income) : QString()});
+        return built;
+    }();
+    const auto found = table.constFind(classification);
+    if (found == table.cend())
+        return {};
+    return kind == LedgerKind::Income ? found->second : found->first;
 }
 
 QString KeywordCategory(const QString& text, LedgerKind kind)
 {
-    for (const Keyword& k : kKeywords)
-        if (k.kind == kind && text.contains(QString::fromUtf16(k.word)))
-            return QString::fromUtf16(k.category);
+    struct Rule {
+        QString word;
+        LedgerKind kind;
+        QString category;
+    };
+    static const std::vector<Rule> rules = [] {
+        std::vector<Rule> built;
+        for (const Keyword& k : kKeywords)
+            built.push_back({QString::fromUtf16(k.word), k.kind, QString::fromUtf16(k.category)});
+        return built;
+    }();
+    for (const Rule& rule : rules)
+        if (rule.kind == kind && text.contains(rule.word))
+            return rule.category;
     return {};
 }
 
@@ -128,7 +142,8 @@ CategoryRules CategoryRules::Load(RecordStore& store)
         const QString direction = record.Text(layout[2].name);
         const QString value = record.Text(layout[3].name);
         if (rule == kCategoryRule && (direction == u"收入" || direction == u"支出"))
-            rules.categories_.insert(direction + u'\x1f' + name, value);
+            rules.categories_[size_t(direction == u"收入" ? LedgerKind::Income : LedgerKind::Expense)].insert(name,
+                                                                                                              value);
         else if (rule == kPersonRule)
             rules.persons_.insert(name, value);
     });
@@ -138,14 +153,16 @@ CategoryRules CategoryRules::Load(RecordStore& store)
 
 QString CategoryRules::RememberedCategory(const QString& counterpart, LedgerKind kind) const
 {
-    return categories_.value(CategoryKey(counterpart, kind));
+    return categories_[size_t(kind)].value(counterpart);
 }
 
 QString CategoryRules::CategoryFor(const BillRow& row, LedgerKind kind, const QStringList& categories) const
 {
     QString category = RememberedCategory(row.counterpart, kind);
     if (category.isEmpty())
-        category = KeywordCategory(row.counterpart + u' ' + row.goods, kind);
+        category = KeywordCategory(row.counterpart, kind);
+    if (category.isEmpty())
+        category = KeywordCategory(row.goods, kind);
     if (category.isEmpty())
         category = BuiltInCategory(row.classification, kind);
     return FitToList(category, kind, categories);
@@ -155,7 +172,7 @@ void CategoryRules::RememberCategory(const QString& counterpart, LedgerKind kind
 {
     if (counterpart.isEmpty() || RememberedCategory(counterpart, kind) == category)
         return;
-    categories_.insert(CategoryKey(counterpart, kind), category);
+    categories_[size_t(kind)].insert(counterpart, category);
     unsaved_.append({kCategoryRule, counterpart, KindText(kind), category});
 }
 

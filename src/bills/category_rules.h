@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 #include "bills/bill.h"
 #include "store/ledger_files.h"
 
@@ -29,8 +31,8 @@ public:
     bool Save(RecordStore& store);
 
 private:
-    QHash<QString, QString> categories_; // kind + counterpart → category
-    QHash<QString, QString> persons_;    // account → person
+    std::array<QHash<QString, QString>, 2> categories_; // by LedgerKind: counterpart → category
+    QHash<QString, QString> persons_;                   // account → person
     QList<FieldValues> unsaved_;
 };
 

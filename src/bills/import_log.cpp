@@ -7,33 +7,21 @@
 #include "bills/import_files.h"
 #include "store/record_store.h"
 
-namespace {
-
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QString JoinKey(const QString& source, const QString& order, const QString& time, const QString& amount,
-                const QString& direction)
+size_t qHash(const LogKey& key, size_t seed)
 {
-    return QStringList{source, order, time, amount, direction}.join(u'\x1f');
+    return qHashMulti(seed, int(key.source), key.orderNumber, key.date.toJulianDay(), key.time.msecsSinceStartOfDay(),
+                      key.cents, int(key.direction));
 }
 
-} // namespace
-
-QString ImportLog::Key(BillSource source, const BillRow& row)
+LogKey ImportLog::Key(BillSource source, const BillRow& row)
 {
-    return JoinKey(SourceName(source), row.orderNumber, row.time.toString(kTimeFormat), row.AmountText(),
-                   DirectionName(row.direction));
+    return {source, row.orderNumber, row.date, row.time, row.cents, row.direction};
 }
 
 FieldValues ImportLog::Entry(BillSource source, const BillRow& row, LedgerKind kind, const QDate& today)
 {
-    return {SourceName(source),
-            row.orderNumber,
-            row.time.toString(kTimeFormat),
-            row.Amount(),
-            DirectionName(row.direction),
-            NamesOf(kind).ledgerFile,
-            today};
+    return {SourceName(source),           row.orderNumber,          row.TimeText(), row.Amount(),
+            DirectionName(row.direction), NamesOf(kind).ledgerFile, today};
 }
 
 ImportLog ImportLog::Load(RecordStore& store)
@@ -45,10 +33,19 @@ ImportLog ImportLog::Load(RecordStore& store)
         return log;
     }
     store.Scan([&](const RecordView& record) {
-        BillRow amount;
-        amount.cents = std::llround(record.Number(layout[3].name) * 100.0);
-        log.keys_.insert(JoinKey(record.Text(layout[0].name), record.Text(layout[1].name), record.Text(layout[2].name),
-                                 amount.AmountText(), record.Text(layout[4].name)));
+        const QString source = record.Text(layout[0].name);
+        const QString time = record.Text(layout[2].name);
+        const QString direction = record.Text(layout[4].name);
+        LogKey key;
+        key.source = source == SourceName(BillSource::WeChat) ? BillSource::WeChat : BillSource::Alipay;
+        key.orderNumber = record.Text(layout[1].name);
+        key.date = QDate::fromString(time.left(10), Qt::ISODate);
+        key.time = QTime::fromString(time.mid(11), Qt::ISODate);
+        key.cents = std::llround(record.Number(layout[3].name) * 100.0);
+        key.direction = direction == DirectionName(Direction::Income)    ? Direction::Income
+                        : direction == DirectionName(Direction::Expense) ? Direction::Expense
+                                                                         : Direction::Neutral;
+        log.keys_.insert(key);
     });
     store.CloseAll();
     return log;

@@ -38,9 +38,8 @@ QString PreviewTableText(const ImportPreview& preview)
         QString fate = row.FateText();
         if (row.fate == Fate::Import && !row.ticked)
             fate = QStringLiteral("不导入");
-        lines << Padded(QString::number(r.line), 6) +
-                     Padded(r.readable ? r.time.date().toString(Qt::ISODate) : "", 11) +
-                     Padded(r.readable ? r.time.time().toString(QStringLiteral("HH:mm:ss")) : "", 9) +
+        lines << Padded(QString::number(r.line), 6) + Padded(r.readable ? r.date.toString(Qt::ISODate) : "", 11) +
+                     Padded(r.readable ? r.time.toString(Qt::ISODate) : "", 9) +
                      Padded(r.readable ? DirectionName(r.direction) : "", 9) +
                      Padded(r.readable ? r.AmountText() : "", 11) + Padded(row.category, 11) + Padded(fate, 32) +
                      row.note;

@@ -157,7 +157,7 @@ SheetResult ReadFirstSheet(const QByteArray& workbook)
     if (!result.error.isEmpty())
         return result;
 
-    TableRow row;
+    SheetRow row;
     bool inRow = false;
     int column = 0;
     QString type;
@@ -168,7 +168,7 @@ SheetResult ReadFirstSheet(const QByteArray& workbook)
         if (xml.isStartElement()) {
             const auto name = xml.name();
             if (name == u"row") {
-                row = TableRow{};
+                row = SheetRow{};
                 row.line = xml.attributes().value(QLatin1String("r")).toInt();
                 inRow = true;
                 column = 0;

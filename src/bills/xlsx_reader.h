@@ -5,12 +5,18 @@
 
 #include <optional>
 
-#include "bills/csv_reader.h"
+#include <QStringList>
+
+#include <vector>
 
 // The first sheet of an .xlsx workbook as rows of cell texts (shared strings resolved, numbers
 // as written), each row with its sheet row number. Cells missing between others read "".
+struct SheetRow {
+    int line = 0; // the sheet's row number
+    QStringList fields;
+};
 struct SheetResult {
-    Table rows;
+    std::vector<SheetRow> rows;
     QString error; // why the workbook could not be read; empty on success
 };
 

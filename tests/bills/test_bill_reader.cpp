@@ -16,7 +16,7 @@ QString Rendered(const BillRow& row)
         return QStringLiteral("%1 ?").arg(row.line);
     return QStringLiteral("%1 %2 %3 %4 %5")
         .arg(row.line)
-        .arg(row.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), DirectionName(row.direction), row.AmountText(),
+        .arg(row.TimeText(), DirectionName(row.direction), row.AmountText(),
              QStringList{row.counterpart, row.goods, row.classification, row.status, row.orderNumber}.join(u'|'));
 }
 

@@ -6,11 +6,16 @@
 namespace {
 
 // Rows as "field|field" texts, each prefixed by its line: "1:a|b".
-QStringList Rendered(const Table& table)
+QStringList Rendered(const QString& text)
 {
     QStringList rows;
-    for (const TableRow& row : table)
-        rows << QStringLiteral("%1:%2").arg(row.line).arg(row.fields.join(u'|'));
+    ReadCsv(text, [&](int line, const std::vector<QStringView>& fields) {
+        QStringList texts;
+        for (const QStringView field : fields)
+            texts << field.toString();
+        rows << QStringLiteral("%1:%2").arg(line).arg(texts.join(u'|'));
+        return true;
+    });
     return rows;
 }
 
@@ -44,13 +49,17 @@ void CsvReaderTest::quotingCases_data()
     QTest::newRow("empty quoted field") << "\"\",x" << QStringList{"1:|x"};
     QTest::newRow("empty line is a row of one empty field") << "a\n\nb" << QStringList{"1:a", "2:", "3:b"};
     QTest::newRow("empty text has no rows") << "" << QStringList{};
+    QTest::newRow("doubled quotes, then text after the closing quote")
+        << "\"a\"\"b\"c,\"\"\"\"" << QStringList{"1:a\"bc|\""};
+    QTest::newRow("quoted line break, CRLF inside counts once")
+        << "\"a\r\nb\"\"\nc\",d\ne" << QStringList{"1:a\r\nb\"\nc|d", "4:e"};
 }
 
 void CsvReaderTest::quotingCases()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, rows);
-    QCOMPARE(Rendered(ReadCsv(text)), rows);
+    QCOMPARE(Rendered(text), rows);
 }
 
 void CsvReaderTest::decoding_data()

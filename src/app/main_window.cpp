@@ -183,9 +183,6 @@ void MainWindow::LoadFamilyPictures()
 
 void MainWindow::ImportBills()
 {
-    // The shortcut reaches here even while the menus are locked by a ledger page's add.
-    if (!fileMenu_->menuAction()->isEnabled())
-        return;
     const QStringList files = billFileChooser_ ? billFileChooser_()
                                                : QFileDialog::getOpenFileNames(this, QStringLiteral("导入账单"), QString(),
                                                                                QStringLiteral("账单 (*.csv *.xlsx)"));

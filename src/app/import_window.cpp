@@ -35,7 +35,7 @@ ImportWindow::ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& d
     : QDialog(parent), preview_(std::move(preview)), store_(store), dialogs_(dialogs), clock_(std::move(clock))
 {
     setObjectName(QStringLiteral("导入账单窗口"));
-    setWindowTitle(QStringLiteral("导入账单"));
+    setWindowTitle(QStringLiteral("账单预览"));
     resize(960, 600);
 
     auto* bills = new QLabel(BillsText(preview_.bills));

@@ -183,9 +183,10 @@ void MainWindow::LoadFamilyPictures()
 
 void MainWindow::ImportBills()
 {
-    const QStringList files = billFileChooser_ ? billFileChooser_()
-                                               : QFileDialog::getOpenFileNames(this, QStringLiteral("导入账单"), QString(),
-                                                                               QStringLiteral("账单 (*.csv *.xlsx)"));
+    const QStringList files = billFileChooser_
+                                  ? billFileChooser_()
+                                  : QFileDialog::getOpenFileNames(this, QStringLiteral("导入账单"), QString(),
+                                                                  QStringLiteral("账单 (*.csv *.xlsx)"));
     if (files.isEmpty())
         return;
     if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +13,7 @@
 
 #include "app/about_page.h"
 #include "app/help_page.h"
+#include "app/import_window.h"
 #include "base/file_reading.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
@@ -66,6 +68,9 @@ void MainWindow::BuildMenuBar()
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
+    QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单…"), this, &MainWindow::ImportBills);
+    importAction->setObjectName(QStringLiteral("导入账单"));
+    importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
     const int menuHeight = menuBar_->sizeHint().height();
@@ -182,6 +187,37 @@ void MainWindow::LoadFamilyPictures()
             fitted.setDevicePixelRatio(ratio);
             box->setPixmap(fitted);
         }
+    }
+}
+
+void MainWindow::ImportBills()
+{
+    const QStringList files = billFileChooser_
+                                  ? billFileChooser_()
+                                  : QFileDialog::getOpenFileNames(this, QStringLiteral("导入账单"), QString(),
+                                                                  QStringLiteral("账单 (*.csv *.xlsx)"));
+    if (files.isEmpty())
+        return;
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
+        connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
+}
+
+// The pages that show records read them at entry; entering the page again shows the new ones.
+void MainWindow::ReenterCurrentPage()
+{
+    switch (CurrentPage()) {
+    case 0:
+        home_->Enter();
+        break;
+    case 1:
+    case 2:
+        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
+        break;
+    case 3:
+        statistics_->EnterStatisticsPage();
+        break;
+    default:
+        break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class AboutPage;
 class CategoriesPage;
@@ -31,6 +32,9 @@ public:
     MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
     int CurrentPage() const;
+    // Where 文件 → 导入账单… takes the bill files from; a file dialog unless tests put a script here.
+    void SetBillFileChooser(std::function<QStringList()> chooser) { billFileChooser_ = std::move(chooser); }
+    LedgerPage& Ledger(LedgerKind kind) const { return *ledgers_[size_t(kind)]; }
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -48,6 +52,8 @@ private:
     void ShowPage(Page page);
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
+    void ImportBills();
+    void ReenterCurrentPage();
 
     RecordStore& store_;
     Dialogs& dialogs_;
@@ -67,4 +73,5 @@ private:
     HelpPage* help_ = nullptr;
     CategoriesPage* categories_ = nullptr;
     YearChartPage* yearChart_ = nullptr;
+    std::function<QStringList()> billFileChooser_;
 };

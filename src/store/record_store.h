@@ -107,6 +107,13 @@ public:
     // Creates a new, empty record file with the given layout; fails if the path exists.
     static bool Create(const QString& path, const Layout& layout);
 
+    // Appends many records to the file at path and many to a companion record file (such as an
+    // import log) in one durable transaction: all of them or none. Both files pass the checks of
+    // Open first and are locked for the whole write. Every file is closed before; afterwards no
+    // file is open, and the next Open of either reads it afresh.
+    bool AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
+                     const std::vector<FieldValues>& companionRecords);
+
 private:
     std::shared_ptr<OpenFile> OpenAfresh(const QString& path);
     bool StillCurrent(OpenFile& file, const QString& path) const;

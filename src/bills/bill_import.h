@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "bills/bill.h"
+#include "bills/category_rules.h"
+#include "store/ledger_files.h"
+
+class RecordStore;
+
+enum class Fate { Import, AlreadyImported, Skip };
+
+// What one bill row becomes: the record it would add and whether it is added.
+struct PreviewRow {
+    size_t bill = 0; // index into ImportPreview::bills
+    BillRow row;
+    Fate fate = Fate::Skip;
+    QString skipReason;             // 不计收支, 交易关闭, 退款 or 无法识别的行, for Fate::Skip
+    std::optional<LedgerKind> kind; // the ledger of an income or expense row
+    QString category;
+    QString suggestedCategory; // what the rules gave, to tell a choice of the user
+    QString note;
+    bool ticked = false; // only rows to import can be ticked; they start ticked
+
+    // 导入, 已导入过, or 跳过：reason (with the line for an unreadable row).
+    QString FateText() const;
+    bool WillImport() const { return fate == Fate::Import && ticked; }
+};
+
+struct ImportPreview {
+    std::vector<Bill> bills;
+    std::vector<PreviewRow> rows;
+    std::array<QStringList, 2> categories; // the current lists, by LedgerKind
+    CategoryRules rules;
+    QString person; // whose bills: remembered for their accounts, else the first member
+
+    const QStringList& CategoriesOf(LedgerKind kind) const { return categories[size_t(kind)]; }
+    // Sets a row's category; rows of the same counterpart and ledger that still hold what the
+    // rules gave follow it, as they will in later imports.
+    void SetCategory(size_t rowIndex, const QString& category);
+};
+
+struct PreviewTotals {
+    std::array<qint64, 2> count{}; // rows to import, by LedgerKind
+    std::array<qint64, 2> cents{}; // their sum
+    qint64 alreadyImported = 0;
+    qint64 skipped = 0;  // rows skipped for a reason
+    qint64 unticked = 0; // rows to import that the user unticked
+};
+PreviewTotals Totals(const ImportPreview& preview);
+// "收入：导入 2 笔，共 3000.00 元；…", as the preview shows above its table.
+QString TotalsText(const PreviewTotals& totals);
+// 12345 cents → "123.45".
+QString CentsText(qint64 cents);
+
+// Reads the category lists, the rules and the log and decides every row's fate and category.
+ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills);
+
+// The note a record gets: counterpart and goods joined by " · ", cut to kMaxNoteLength.
+inline constexpr qsizetype kMaxNoteLength = 60;
+QString NoteOf(const BillRow& row);
+
+struct LedgerOutcome {
+    bool attempted = false; // some row was to go into this ledger
+    bool written = false;
+    qint64 count = 0;
+};
+struct ImportOutcome {
+    std::array<LedgerOutcome, 2> ledgers; // by LedgerKind
+    qint64 notImported = 0;               // skipped, already imported, unticked, or in a ledger that failed
+    bool rulesSaved = true;
+    QString error; // a failure before any ledger was written
+
+    bool Succeeded() const;
+    // The one message after an import: what went into each ledger, what was skipped, what failed.
+    QString Message() const;
+};
+
+// Appends the ticked rows to their ledgers, each ledger with its log entries in one durable
+// transaction, then remembers the categories chosen and the person for the bills' accounts.
+ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const QDate& today);

@@ -1,0 +1,52 @@
+#include "bills/import_log.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+#include "bills/import_files.h"
+#include "store/record_store.h"
+
+size_t qHash(const LogKey& key, size_t seed)
+{
+    return qHashMulti(seed, int(key.source), key.orderNumber, key.date.toJulianDay(), key.time.msecsSinceStartOfDay(),
+                      key.cents, int(key.direction));
+}
+
+LogKey ImportLog::Key(BillSource source, const BillRow& row)
+{
+    return {source, row.orderNumber, row.date, row.time, row.cents, row.direction};
+}
+
+FieldValues ImportLog::Entry(BillSource source, const BillRow& row, LedgerKind kind, const QDate& today)
+{
+    return {SourceName(source),           row.orderNumber,          row.TimeText(), row.Amount(),
+            DirectionName(row.direction), FilesOf(kind).ledgerFile, today};
+}
+
+ImportLog ImportLog::Load(RecordStore& store)
+{
+    ImportLog log;
+    const Layout layout = ImportLogLayout();
+    if (!QFileInfo::exists(ImportLogPath()) || !OpenAlone(store, ImportLogPath()) || store.FileLayout() != layout) {
+        store.CloseAll();
+        return log;
+    }
+    store.Scan([&](const RecordView& record) {
+        const QString source = record.Text(layout[0].name);
+        const QString time = record.Text(layout[2].name);
+        const QString direction = record.Text(layout[4].name);
+        LogKey key;
+        key.source = source == SourceName(BillSource::WeChat) ? BillSource::WeChat : BillSource::Alipay;
+        key.orderNumber = record.Text(layout[1].name);
+        key.date = QDate::fromString(time.left(10), Qt::ISODate);
+        key.time = QTime::fromString(time.mid(11), Qt::ISODate);
+        key.cents = std::llround(record.Number(layout[3].name) * 100.0);
+        key.direction = direction == DirectionName(Direction::Income)    ? Direction::Income
+                        : direction == DirectionName(Direction::Expense) ? Direction::Expense
+                                                                         : Direction::Neutral;
+        log.keys_.insert(key);
+    });
+    store.CloseAll();
+    return log;
+}

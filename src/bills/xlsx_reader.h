@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include <QStringList>
+
+#include <vector>
+
+// The first sheet of an .xlsx workbook as rows of cell texts (shared strings resolved, numbers
+// as written), each row with its sheet row number. Cells missing between others read "".
+struct SheetRow {
+    int line = 0; // the sheet's row number
+    QStringList fields;
+};
+struct SheetResult {
+    std::vector<SheetRow> rows;
+    QString error; // why the workbook could not be read; empty on success
+};
+
+// The whole workbook is in memory already (its size is checked by the caller); the XML inside
+// is read as it is inflated, and reading stops with an error once more than kMaxInflatedBytes
+// have come out of the archive, so a small archive that inflates to gigabytes costs nothing.
+inline constexpr qint64 kMaxInflatedBytes = 256LL * 1024 * 1024;
+SheetResult ReadFirstSheet(const QByteArray& workbook);

@@ -1,0 +1,132 @@
+// The batch append: many records to one record file and its companion in one transaction.
+
+#include "store/record_store.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include "store/sqlite_handle.h"
+
+namespace {
+
+const QString kTable = QStringLiteral("\"记录\"");
+
+bool BindRecord(sqlite3_stmt* statement, const FieldValues& values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        int rc = SQLITE_OK;
+        if (const double* number = std::get_if<double>(&values[i])) {
+            rc = sqlite3_bind_double(statement, i + 1, *number);
+        } else if (const QDate* date = std::get_if<QDate>(&values[i]); date && date->isValid()) {
+            const QByteArray iso = date->toString(Qt::ISODate).toLatin1();
+            rc = sqlite3_bind_text(statement, i + 1, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+        } else if (const QString* text = std::get_if<QString>(&values[i])) {
+            const QByteArray utf8 = text->toUtf8();
+            rc = sqlite3_bind_text(statement, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(statement, i + 1);
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+// True when the schema's table in the named database has exactly the layout's columns.
+bool HasLayout(sqlite3* db, const char* schema, const Layout& layout)
+{
+    Statement info = Prepare(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(QLatin1String(schema), kTable));
+    if (!info)
+        return false;
+    int column = 0;
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+        if (column >= layout.size() || layout[column].name != name)
+            return false;
+        ++column;
+    }
+    return column == layout.size();
+}
+
+bool InsertAll(sqlite3* db, const char* schema, const Layout& layout, const std::vector<FieldValues>& records)
+{
+    if (records.empty())
+        return true;
+    QStringList parameters;
+    for (int i = 1; i <= layout.size(); ++i)
+        parameters << QStringLiteral("?%1").arg(i);
+    Statement insert = Prepare(
+        db, QStringLiteral("INSERT INTO %1.%2 VALUES(%3)").arg(QLatin1String(schema), kTable, parameters.join(u',')));
+    if (!insert)
+        return false;
+    for (const FieldValues& values : records) {
+        if (!BindRecord(insert.get(), values))
+            return false;
+        const int rc = sqlite3_step(insert.get());
+        sqlite3_reset(insert.get());
+        sqlite3_clear_bindings(insert.get());
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues>& records,
+                              const QString& companionPath, const std::vector<FieldValues>& companionRecords)
+{
+    // The checks of Open, and the values against each file's layout, before anything is written.
+    const auto check = [this](const QString& file, const std::vector<FieldValues>& values, Layout& layout) {
+        if (!Open(file))
+            return false;
+        layout = FileLayout();
+        const bool fits =
+            std::all_of(values.cbegin(), values.cend(), [this](const FieldValues& v) { return CanWrite(&v); });
+        const bool writable = CanWrite(nullptr);
+        CloseAll();
+        return fits && writable;
+    };
+    Layout layout;
+    Layout companionLayout;
+    if (path == companionPath || !check(companionPath, companionRecords, companionLayout) ||
+        !check(path, records, layout))
+        return false;
+
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle connection(raw);
+    if (opened != SQLITE_OK)
+        return false;
+    sqlite3* db = connection.get();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    Execute(db, "PRAGMA trusted_schema=OFF");
+    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS companion"));
+    const QByteArray companionName = QFile::encodeName(companionPath);
+    if (!attach ||
+        sqlite3_bind_text(attach.get(), 1, companionName.constData(), int(companionName.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
+        sqlite3_step(attach.get()) != SQLITE_DONE)
+        return false;
+    attach.reset();
+    // Both files commit together through a super-journal; each commit reaches the disk first.
+    if (!Execute(db, "PRAGMA main.synchronous=FULL") || !Execute(db, "PRAGMA companion.synchronous=FULL") ||
+        !Execute(db, "PRAGMA main.journal_mode=TRUNCATE") || !Execute(db, "PRAGMA companion.journal_mode=TRUNCATE"))
+        return false;
+    if (!Execute(db, "BEGIN IMMEDIATE"))
+        return false;
+    // The files locked are still the ones checked, and the records go in.
+    const bool written = HasLayout(db, "main", layout) && HasLayout(db, "companion", companionLayout) &&
+                         InsertAll(db, "main", layout, records) &&
+                         InsertAll(db, "companion", companionLayout, companionRecords) && Execute(db, "COMMIT");
+    if (!written)
+        Execute(db, "ROLLBACK");
+    // The kept images no longer show these files; the next Open reads them afresh.
+    kept_.erase(path);
+    kept_.erase(companionPath);
+    return written;
+}

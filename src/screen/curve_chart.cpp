@@ -144,7 +144,8 @@ void CurveChart::UpdateValueRange()
     for (size_t s = 0; s < points_.size() && int(s) < seriesCount_; ++s)
         for (const Point& point : points_[s])
             largest = std::max(largest, point.value);
-    double top = std::max(double(axisMaximum_), NiceCeiling(largest * 1.08));
+    // The maximum that was set is the top unless a point lies above it.
+    double top = largest <= double(axisMaximum_) ? double(axisMaximum_) : NiceCeiling(largest * 1.08);
     if (top <= 0.0)
         top = 1000.0;
     if (values_->max() != top || values_->min() != 0.0)

@@ -1,6 +1,15 @@
+// The pie pages and the year chart page driven through the real window, read back from the
+// charts' own Qt Charts series, legends and axes.
+
+#include <QBarCategoryAxis>
 #include <QComboBox>
 #include <QFile>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QTest>
+#include <QValueAxis>
 
 #include "screen/curve_chart.h"
 #include "screen/pie_chart.h"
@@ -23,6 +32,39 @@ QList<double> Points(const CurveChart* chart, int series)
     QList<double> values;
     for (int i = 0; i < chart->PointCount(series); ++i)
         values << chart->PointValue(series, i);
+    return values;
+}
+
+// What Qt Charts draws: the slices' values and labels, the legend's texts.
+QList<double> SliceValues(const PieChart* chart)
+{
+    QList<double> values;
+    for (const QPieSlice* slice : qobject_cast<QPieSeries*>(chart->chart()->series().value(0))->slices())
+        values << slice->value();
+    return values;
+}
+
+QStringList SliceLabels(const PieChart* chart)
+{
+    QStringList labels;
+    for (const QPieSlice* slice : qobject_cast<QPieSeries*>(chart->chart()->series().value(0))->slices())
+        labels << slice->label();
+    return labels;
+}
+
+QStringList LegendTexts(const QChartView* view)
+{
+    QStringList texts;
+    for (const QLegendMarker* marker : view->chart()->legend()->markers())
+        texts << marker->label();
+    return texts;
+}
+
+QList<double> LinePoints(const CurveChart* chart, int series)
+{
+    QList<double> values;
+    for (const QPointF& point : qobject_cast<QLineSeries*>(chart->chart()->series().value(series))->points())
+        values << point.y();
     return values;
 }
 
@@ -87,6 +129,10 @@ void ChartsTest::incomePieSplitsAllTimeByPerson()
     QCOMPARE(chart->Unit(), QStringLiteral("元"));
     QCOMPARE(chart->SectorColour(1), QColor(128, 224, 0));
     QCOMPARE(chart->SectorCaption(0), QStringLiteral("爸爸总收入：3500 元（63.6%）"));
+    QCOMPARE(SliceValues(chart), (QList<double>{3500, 2000, 0}));
+    QCOMPARE(SliceLabels(chart), (QStringList{"63.6%", "36.4%", "0.0%"}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总收入：3500 元", "妈妈总收入：2000 元", "乖乖总收入：0 元"}));
+    QCOMPARE(chart->chart()->title(), QStringLiteral("收入情况智能分析（按人分）"));
     QCOMPARE(f.Text("透明标签10"), QStringLiteral("哈哈，看看谁的贡献最大？"));
     QVERIFY(!f.Find<QLabel>("图片框4")->pixmap().isNull());
     QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Income));
@@ -102,6 +148,8 @@ void ChartsTest::expensePieHasItsOwnNamesAndClosesItsFile()
     QCOMPARE(f.Window().CurrentPage(), 5);
     PieChart* chart = Pie("饼形图控件2");
     QCOMPARE(Values(chart), (QList<double>{0, 0, 15.5}));
+    QCOMPARE(SliceValues(chart), (QList<double>{0, 0, 15.5}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总支出：0 元", "妈妈总支出：0 元", "乖乖总支出：15.5 元"}));
     QCOMPARE(chart->SectorLabel(2), QStringLiteral("乖乖总支出："));
     QCOMPARE(chart->SectorColour(2), QColor(0, 136, 255));
     QVERIFY(!f.Store().IsOpen());
@@ -155,6 +203,19 @@ void ChartsTest::yearChartOf2008()
         for (int month = 1; month <= 12; ++month)
             QCOMPARE(chart->PointLabel(1, month - 1), QStringLiteral("%1月").arg(month));
     }
+    CurveChart* chart = Curve();
+    QCOMPARE(LinePoints(chart, 0), Months({{1, 5000}, {3, 1200}, {10, 400}}));
+    QCOMPARE(LinePoints(chart, 1), Months({{3, 800}}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"收入情况", "支出情况"}));
+    QCOMPARE(chart->chart()->title(), QStringLiteral("2008年  各月收支情况智能分析图"));
+    auto* months = qobject_cast<QBarCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).value(0));
+    QCOMPARE(months->categories().size(), 12);
+    QCOMPARE(months->categories().first(), QStringLiteral("1月"));
+    QCOMPARE(months->categories().last(), QStringLiteral("12月"));
+    // The largest income plus 3000 lies above every point, so it is the top of the drawn axis.
+    const auto* values = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).value(0));
+    QCOMPARE(values->max(), 8000.0);
+    QCOMPARE(values->min(), 0.0);
     QCOMPARE(Curve()->SeriesName(0), QStringLiteral("收入情况"));
     QCOMPARE(Curve()->SeriesColour(1), QColor(0, 0, 255));
     QVERIFY(!f.Store().IsOpen());

@@ -1,0 +1,73 @@
+#include "stats/ledger_figures.h"
+
+#include <cmath>
+
+#include "base/text_functions.h"
+#include "store/record_store.h"
+
+namespace {
+
+constexpr double kAxisHeadroom = 3000.0;
+
+// What a figure reads back as from its text.
+double AsShown(double figure) { return TextToNumber(NumberToText(figure)); }
+
+MonthFigures MonthSums(RecordStore& store, LedgerKind kind, const QString& yearText)
+{
+    const LedgerFileNames& names = FilesOf(kind);
+    MonthFigures sums{};
+    for (int month = 1; month <= 12; ++month) {
+        const Period period = Period::Month(yearText, NumberToText(month));
+        sums[size_t(month - 1)] = LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
+    }
+    return sums;
+}
+
+} // namespace
+
+Totals PeriodTotals(RecordStore& store, const Period& period)
+{
+    const auto total = [&](LedgerKind kind) {
+        const LedgerFileNames& names = FilesOf(kind);
+        OpenAlone(store, LedgerPath(kind));
+        return LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
+    };
+    Totals totals;
+    totals.income = total(LedgerKind::Income);
+    store.CloseAll();
+    totals.expense = total(LedgerKind::Expense);
+    totals.surplus = AsShown(totals.income) - AsShown(totals.expense);
+    if (period.span != Period::Span::AllTime)
+        store.CloseAll();
+    return totals;
+}
+
+PersonFigures PersonSums(RecordStore& store, LedgerKind kind)
+{
+    const LedgerFileNames& names = FilesOf(kind);
+    const QStringList& persons = Persons();
+    PersonFigures sums{};
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] =
+            LedgerSum(store, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
+    return sums;
+}
+
+YearFigures YearByMonth(RecordStore& store, const QString& yearText)
+{
+    YearFigures figures;
+    store.CloseAll();
+    if (OpenAlone(store, LedgerPath(LedgerKind::Income))) {
+        // Adding is monotonic, so the largest amount plus the headroom is the largest of the
+        // sums; over no records at all the store's maximum is 0.
+        const double largest =
+            store.RecordCount() == 0 ? 0.0 : store.Maximum(FilesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
+        figures.axisMaximum = qint64(std::trunc(largest));
+        figures.income = MonthSums(store, LedgerKind::Income, yearText);
+    }
+    store.CloseAll();
+    if (OpenAlone(store, LedgerPath(LedgerKind::Expense)))
+        figures.expense = MonthSums(store, LedgerKind::Expense, yearText);
+    store.CloseAll();
+    return figures;
+}

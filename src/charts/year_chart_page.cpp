@@ -39,7 +39,7 @@ void YearChartPage::ShowAndFeed()
     chart_->SetTitle(year + QStringLiteral("年  各月收支情况智能分析图"));
     const YearFigures figures = YearByMonth(store_, year);
 
-    const auto feedMonths = [&](const std::optional<MonthFigures>& sums, int series) {
+    const auto feedMonths = [&](const std::optional<MonthTotals>& sums, int series) {
         if (!sums) {
             dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
             return;

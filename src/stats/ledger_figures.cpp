@@ -1,6 +1,7 @@
 #include "stats/ledger_figures.h"
 
 #include <cmath>
+#include <vector>
 
 #include "base/text_functions.h"
 #include "store/record_store.h"
@@ -12,14 +13,26 @@ constexpr double kAxisHeadroom = 3000.0;
 // What a figure reads back as from its text.
 double AsShown(double figure) { return TextToNumber(NumberToText(figure)); }
 
-MonthFigures MonthSums(RecordStore& store, LedgerKind kind, const QString& yearText)
+MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearText)
 {
     const LedgerFileNames& names = FilesOf(kind);
-    MonthFigures sums{};
-    for (int month = 1; month <= 12; ++month) {
-        const Period period = Period::Month(yearText, NumberToText(month));
-        sums[size_t(month - 1)] = LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
-    }
+    std::vector<MonthMatcher> months;
+    for (int month = 1; month <= 12; ++month)
+        months.emplace_back(yearText, NumberToText(month));
+    MonthTotals sums{};
+    // Every month key of the year names the same year, or none can match: one pass over the
+    // records of that year, each read for its month.
+    const RecordCondition january = months.front().Condition(names.dateField);
+    if (january.kind() != RecordCondition::Kind::DateInMonth)
+        return sums;
+    const RecordTable table = store.Table();
+    const int dateColumn = table.ColumnOf(names.dateField);
+    store.VisitNumbers(names.amountField, RecordCondition::DateInYear(names.dateField, january.year()),
+                       [&](qint64 index, double amount) {
+                           const QDate date = AsDate(table.Value(index, dateColumn));
+                           if (months[size_t(date.month() - 1)].Matches(date))
+                               sums[size_t(date.month() - 1)] += amount;
+                       });
     return sums;
 }
 

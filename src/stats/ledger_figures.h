@@ -29,15 +29,15 @@ using PersonFigures = std::array<double, 3>;
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind);
 
 // Each month's sum of one ledger, January first.
-using MonthFigures = std::array<double, 12>;
+using MonthTotals = std::array<double, 12>;
 
 // The year chart's figures for a year text: the month sums of both ledgers (empty for a
 // ledger that did not open) and the value-axis maximum, the largest income amount of all
 // time plus the headroom with its fraction dropped (0 over no records). Every record file is
 // closed at the end.
 struct YearFigures {
-    std::optional<MonthFigures> income;
-    std::optional<MonthFigures> expense;
+    std::optional<MonthTotals> income;
+    std::optional<MonthTotals> expense;
     qint64 axisMaximum = 0;
 };
 YearFigures YearByMonth(RecordStore& store, const QString& yearText);

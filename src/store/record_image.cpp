@@ -232,6 +232,19 @@ double RecordImage::Sum(int numberColumn, const RecordCondition& condition) cons
                     [&](auto&& test) { return SumIf(numbers, test); });
 }
 
+void RecordImage::VisitNumbers(int numberColumn, const RecordCondition& condition,
+                               const std::function<void(qint64, double)>& visit) const
+{
+    if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number)
+        return;
+    const auto& numbers = columns_[size_t(numberColumn)].numbers;
+    WithTest(condition, ColumnOf(condition.field()), columns_, [&](auto&& test) {
+        for (size_t i = 0; i < numbers.size(); ++i)
+            if (test(i))
+                visit(qint64(i), std::isnan(numbers[i]) ? 0.0 : numbers[i]);
+    });
+}
+
 double RecordImage::Maximum(int numberColumn) const
 {
     if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number || rowIds_.empty())

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The fields of every record of one file, held column by column in memory so that sums,
@@ -41,6 +42,9 @@ public:
     bool CanEvaluate(const RecordCondition& condition) const;
     qint64 Find(const RecordCondition& condition, qint64 from) const;
     double Sum(int numberColumn, const RecordCondition& condition) const;
+    // Each record that meets the condition, in order: its index and number (0 without a value).
+    void VisitNumbers(int numberColumn, const RecordCondition& condition,
+                      const std::function<void(qint64, double)>& visit) const;
     double Maximum(int numberColumn) const;
 
     static qint32 PackDate(const QDate& date);

@@ -633,6 +633,25 @@ double RecordStore::Sum(const QString& numberField, const RecordCondition& condi
     return sum;
 }
 
+void RecordStore::VisitNumbers(const QString& numberField, const RecordCondition& condition,
+                               const std::function<void(qint64, double)>& visit)
+{
+    if (!IsOpen())
+        return;
+    const RecordImage& image = *file_->image;
+    const int column = image.ColumnOf(numberField);
+    if (image.CanEvaluate(condition)) {
+        image.VisitNumbers(column, condition, visit);
+        return;
+    }
+    if (column < 0 || image.FileLayout()[column].type != FieldType::Number)
+        return;
+    const std::vector<char> matches = Matches(condition);
+    for (qint64 i = 0; i < image.Count(); ++i)
+        if (matches[size_t(i)])
+            visit(i, AsNumber(image.Value(i, column)));
+}
+
 double RecordStore::Maximum(const QString& numberField)
 {
     return IsOpen() ? file_->image->Maximum(file_->image->ColumnOf(numberField)) : 0.0;

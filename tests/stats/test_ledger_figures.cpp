@@ -145,7 +145,7 @@ QList<double> Months(std::initializer_list<std::pair<int, double>> values)
     return months;
 }
 
-QList<double> AsList(const std::optional<MonthFigures>& months)
+QList<double> AsList(const std::optional<MonthTotals>& months)
 {
     return months ? QList<double>(months->begin(), months->end()) : QList<double>();
 }

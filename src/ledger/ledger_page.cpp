@@ -14,6 +14,7 @@
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
+#include "stats/period.h"
 #include "store/record_store.h"
 
 namespace {
@@ -169,7 +170,7 @@ void LedgerPage::ShowCurrentRecord()
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     noteBox_->setPlainText(record.note);
-    subtotal_->setText(NumberToText(store_.Sum(FilesOf(kind_).amountField)));
+    subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
 void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }

@@ -1,6 +1,8 @@
 #include "screen/curve_chart.h"
 
 #include <QBarCategoryAxis>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QValueAxis>
 
@@ -57,7 +59,7 @@ CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, c
     }
     points_.resize(size_t(series.size()));
     if (!points_.empty())
-        points_[0].push_back(Point{firstPointLabel, 0.0});
+        points_[0].push_back(Point{firstPointLabel, MoneySum()});
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     Redraw();
@@ -101,13 +103,18 @@ void CurveChart::SetPointLabel(const QString& label)
     UpdateCategories();
 }
 
-void CurveChart::SetPointValue(double value)
+void CurveChart::SetPointValue(const MoneySum& value)
 {
     auto& points = points_[size_t(selectedSeries_)];
     if (selectedPoint_ < 0 || size_t(selectedPoint_) >= points.size())
         return;
     points[size_t(selectedPoint_)].value = value;
-    lines_[size_t(selectedSeries_)]->replace(selectedPoint_, QPointF(qreal(selectedPoint_), value));
+    QLineSeries* line = lines_[size_t(selectedSeries_)];
+    // With every point drawn, only the one that changed moves.
+    if (line->count() == qsizetype(points.size()) && value.IsFinite())
+        line->replace(selectedPoint_, QPointF(qreal(selectedPoint_), value.Sum()));
+    else
+        RedrawSeries(size_t(selectedSeries_));
     UpdateValueRange();
 }
 
@@ -118,13 +125,29 @@ void CurveChart::Redraw()
     chart()->setTitle(title_);
     for (size_t s = 0; s < lines_.size(); ++s) {
         lines_[s]->setVisible(int(s) < seriesCount_);
-        QList<QPointF> drawn;
-        for (size_t p = 0; p < points_[s].size(); ++p)
-            drawn.append(QPointF(qreal(p), points_[s][p].value));
-        lines_[s]->replace(drawn);
+        RedrawSeries(s);
     }
     UpdateCategories();
     UpdateValueRange();
+}
+
+void CurveChart::RedrawSeries(size_t series)
+{
+    QList<QPointF> drawn;
+    QStringList overflowed;
+    for (size_t p = 0; p < points_[series].size(); ++p) {
+        const Point& point = points_[series][p];
+        if (point.value.IsFinite())
+            drawn.append(QPointF(qreal(p), point.value.Sum()));
+        else
+            overflowed << point.label;
+    }
+    lines_[series]->replace(drawn);
+    QString name = styles_[qsizetype(series)].name;
+    if (!overflowed.isEmpty())
+        name += QStringLiteral("（") + overflowed.join(u'、') + QStringLiteral("溢出）");
+    for (QLegendMarker* marker : chart()->legend()->markers(lines_[series]))
+        marker->setLabel(name);
 }
 
 void CurveChart::UpdateCategories()
@@ -143,7 +166,8 @@ void CurveChart::UpdateValueRange()
     double largest = 0.0;
     for (size_t s = 0; s < points_.size() && int(s) < seriesCount_; ++s)
         for (const Point& point : points_[s])
-            largest = std::max(largest, point.value);
+            if (point.value.IsFinite())
+                largest = std::max(largest, point.value.Sum());
     // The maximum that was set is the top unless a point lies above it.
     double top = largest <= double(axisMaximum_) ? double(axisMaximum_) : NiceCeiling(largest * 1.08);
     if (top <= 0.0)

@@ -1,6 +1,5 @@
 #include "stats/ledger_figures.h"
 
-#include <cmath>
 #include <vector>
 
 #include "base/text_functions.h"
@@ -10,16 +9,13 @@ namespace {
 
 constexpr double kAxisHeadroom = 3000.0;
 
-// What a figure reads back as from its text.
-double AsShown(double figure) { return TextToNumber(NumberToText(figure)); }
-
 MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearText)
 {
     const LedgerFileNames& names = FilesOf(kind);
     std::vector<MonthMatcher> months;
     for (int month = 1; month <= 12; ++month)
         months.emplace_back(yearText, NumberToText(month));
-    MonthTotals sums{};
+    MonthTotals sums;
     // Every month key of the year names the same year, or none can match: one pass over the
     // records of that year, each read for its month.
     const RecordCondition january = months.front().Condition(names.dateField);
@@ -31,7 +27,7 @@ MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearTe
                        [&](qint64 index, double amount) {
                            const QDate date = AsDate(table.Value(index, dateColumn));
                            if (months[size_t(date.month() - 1)].Matches(date))
-                               sums[size_t(date.month() - 1)] += amount;
+                               sums[size_t(date.month() - 1)].Add(amount);
                        });
     return sums;
 }
@@ -49,7 +45,8 @@ Totals PeriodTotals(RecordStore& store, const Period& period)
     totals.income = total(LedgerKind::Income);
     store.CloseAll();
     totals.expense = total(LedgerKind::Expense);
-    totals.surplus = AsShown(totals.income) - AsShown(totals.expense);
+    totals.surplus = totals.income;
+    totals.surplus.Subtract(totals.expense);
     if (period.span != Period::Span::AllTime)
         store.CloseAll();
     return totals;
@@ -59,7 +56,7 @@ PersonFigures PersonSums(RecordStore& store, LedgerKind kind)
 {
     const LedgerFileNames& names = FilesOf(kind);
     const QStringList& persons = Persons();
-    PersonFigures sums{};
+    PersonFigures sums;
     for (size_t i = 0; i < sums.size(); ++i)
         sums[i] =
             LedgerSum(store, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
@@ -73,9 +70,11 @@ YearFigures YearByMonth(RecordStore& store, const QString& yearText)
     if (OpenAlone(store, LedgerPath(LedgerKind::Income))) {
         // Adding is monotonic, so the largest amount plus the headroom is the largest of the
         // sums; over no records at all the store's maximum is 0.
-        const double largest =
-            store.RecordCount() == 0 ? 0.0 : store.Maximum(FilesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
-        figures.axisMaximum = qint64(std::trunc(largest));
+        if (store.RecordCount() > 0) {
+            MoneySum largest(store.Maximum(FilesOf(LedgerKind::Income).amountField));
+            largest.Add(kAxisHeadroom);
+            figures.axisMaximum = largest.Truncated().value_or(0);
+        }
         figures.income = MonthSums(store, LedgerKind::Income, yearText);
     }
     store.CloseAll();

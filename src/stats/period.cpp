@@ -97,7 +97,9 @@ RecordCondition PeriodCondition(const Period& period, const QString& dateField)
     return RecordCondition::All();
 }
 
-double LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
+MoneySum LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
 {
-    return store.Sum(amountField, condition);
+    MoneySum sum;
+    store.VisitNumbers(amountField, condition, [&sum](qint64, double amount) { sum.Add(amount); });
+    return sum;
 }

@@ -15,7 +15,7 @@ void SelectCurrentPeriod(const PeriodSelectors& selectors, const Clock& clock)
 
 void ShowTotals(const Totals& totals, const TotalsLabels& labels, const QString& suffix)
 {
-    labels.income->setText(NumberToText(totals.income) + suffix);
-    labels.expense->setText(NumberToText(totals.expense) + suffix);
-    labels.surplus->setText(NumberToText(totals.surplus) + suffix);
+    labels.income->setText(totals.income.Text() + suffix);
+    labels.expense->setText(totals.expense.Text() + suffix);
+    labels.surplus->setText(totals.surplus.Text() + suffix);
 }

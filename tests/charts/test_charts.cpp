@@ -92,6 +92,8 @@ private slots:
     void axisMaximumFromTheLargestIncomeRecord();
     void yearChartWithBothLedgersMissing();
     void returnButtonsLeadToStatistics();
+    void pieFiguresAreExact();
+    void yearChartFiguresAreExact();
 
 private:
     PieChart* Pie(const char* name) { return fixture_->Find<PieChart>(name); }
@@ -291,6 +293,43 @@ void ChartsTest::returnButtonsLeadToStatistics()
         QCOMPARE(f.Window().CurrentPage(), 3);
         QCOMPARE(f.Text("总收入"), QStringLiteral("0"));
     }
+}
+
+void ChartsTest::pieFiguresAreExact()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(0.1, QDate(2026, 1, 1), "爸爸"), Record(0.2, QDate(2026, 1, 1), "爸爸"),
+                                     Record(1e308, QDate(2026, 1, 1), "妈妈"), Record(1e308, QDate(2026, 1, 1), "妈妈"),
+                                     Record(0.7, QDate(2026, 1, 1), "乖乖")});
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮26");
+    PieChart* chart = Pie("饼形图控件1");
+    // The sum beyond the doubles is not drawn; its legend entry says so.
+    QCOMPARE(SliceValues(chart), (QList<double>{0.3, 0, 0.7}));
+    QCOMPARE(SliceLabels(chart), (QStringList{"30.0%", "", "70.0%"}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总收入：0.3 元", "妈妈总收入：溢出 元", "乖乖总收入：0.7 元"}));
+}
+
+void ChartsTest::yearChartFiguresAreExact()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(0.1, QDate(2008, 1, 1)), Record(0.2, QDate(2008, 1, 2)),
+                                     Record(1e308, QDate(2008, 2, 1)), Record(1e308, QDate(2008, 2, 2))});
+    WriteLedger(LedgerKind::Expense, {Record(0.7, QDate(2008, 12, 1)), Record(0.1, QDate(2008, 12, 2))});
+    f.Open();
+    f.Click("按钮3");
+    f.Find<QComboBox>("组合框3")->setCurrentText("2008");
+    f.Click("按钮38");
+    CurveChart* chart = Curve();
+    // February's sum is beyond the doubles: the line leaves it out and the legend names it.
+    QList<double> income = Months({{1, 0.3}});
+    income.removeAt(1);
+    QCOMPARE(LinePoints(chart, 0), income);
+    QCOMPARE(LinePoints(chart, 1), Months({{12, 0.8}}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"收入情况（2月溢出）", "支出情况"}));
+    // The largest amount plus 3000 is beyond the doubles too: the axis fits the drawn points.
+    QCOMPARE(chart->AxisMaximum(), 0);
 }
 
 QTEST_MAIN(ChartsTest)

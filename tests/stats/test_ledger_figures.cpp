@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 #include "stats/ledger_figures.h"
 #include "store/record_store.h"
 #include "support/temp_base.h"
@@ -37,30 +39,66 @@ void LedgerFiguresTest::periodTotals_data()
     QTest::addColumn<Records>("income");
     QTest::addColumn<Records>("expense");
     QTest::addColumn<Period>("period");
-    QTest::addColumn<double>("incomeTotal");
-    QTest::addColumn<double>("expenseTotal");
-    QTest::addColumn<double>("surplus");
-    QTest::newRow("March 2008") << kMarchIncome << kMarchExpense << Period::Month("2008", "3") << 1500.75 << 300.5
-                                << 1200.25;
-    QTest::newRow("year 2008") << kMarchIncome << kMarchExpense << Period::Year("2008") << 1500.75 << 300.5 << 1200.25;
-    QTest::newRow("all time") << kMarchIncome << kMarchExpense << Period::AllTime() << 1500.75 << 300.5 << 1200.25;
-    QTest::newRow("October is not March")
-        << kMarchIncome << kMarchExpense << Period::Month("2008", "10") << 0.0 << 0.0 << 0.0;
-    QTest::newRow("another year") << kMarchIncome << kMarchExpense << Period::Year("2009") << 0.0 << 0.0 << 0.0;
-    QTest::newRow("empty ledgers") << Records{} << Records{} << Period::AllTime() << 0.0 << 0.0 << 0.0;
+    QTest::addColumn<QString>("incomeTotal");
+    QTest::addColumn<QString>("expenseTotal");
+    QTest::addColumn<QString>("surplus");
+    QTest::newRow("March 2008") << kMarchIncome << kMarchExpense << Period::Month("2008", "3") << "1500.75"
+                                << "300.5"
+                                << "1200.25";
+    QTest::newRow("year 2008") << kMarchIncome << kMarchExpense << Period::Year("2008") << "1500.75"
+                               << "300.5"
+                               << "1200.25";
+    QTest::newRow("all time") << kMarchIncome << kMarchExpense << Period::AllTime() << "1500.75"
+                              << "300.5"
+                              << "1200.25";
+    QTest::newRow("October is not March") << kMarchIncome << kMarchExpense << Period::Month("2008", "10") << "0"
+                                          << "0"
+                                          << "0";
+    QTest::newRow("another year") << kMarchIncome << kMarchExpense << Period::Year("2009") << "0"
+                                  << "0"
+                                  << "0";
+    QTest::newRow("empty ledgers") << Records{} << Records{} << Period::AllTime() << "0"
+                                   << "0"
+                                   << "0";
     QTest::newRow("a month of the home page")
         << Records{Record(2000, QDate(2026, 12, 1)), Record(777, QDate(2025, 12, 20)),
                    Record(1000, QDate(2026, 12, 19))}
         << Records{Record(1250.5, QDate(2026, 12, 5)), Record(99, QDate(2026, 11, 30))} << Period::Month("2026", "12")
-        << 3000.0 << 1250.5 << 1749.5;
+        << "3000"
+        << "1250.5"
+        << "1749.5";
     QTest::newRow("more expense than income")
         << Records{Record(100, QDate(2026, 6, 1))} << Records{Record(250.5, QDate(2026, 6, 2))} << Period::Year("2026")
-        << 100.0 << 250.5 << -150.5;
-    QTest::newRow("only expense") << Records{} << Records{Record(42, QDate(2026, 6, 2))} << Period::AllTime() << 0.0
-                                  << 42.0 << -42.0;
+        << "100"
+        << "250.5"
+        << "-150.5";
+    QTest::newRow("only expense") << Records{} << Records{Record(42, QDate(2026, 6, 2))} << Period::AllTime() << "0"
+                                  << "42"
+                                  << "-42";
     QTest::newRow("every date counts for all time")
         << Records{Record(1, QDate(1999, 1, 1)), Record(2, QDate(2030, 12, 31)), Record(4, QDate())} << Records{}
-        << Period::AllTime() << 7.0 << 0.0 << 7.0;
+        << Period::AllTime() << "7"
+        << "0"
+        << "7";
+    QTest::newRow("0.1 + 0.2 against 0.3")
+        << Records{Record(0.1, QDate(2026, 1, 1)), Record(0.2, QDate(2026, 1, 2))}
+        << Records{Record(0.3, QDate(2026, 1, 3))} << Period::Month("2026", "1") << "0.3"
+        << "0.3"
+        << "0";
+    QTest::newRow("many cents") << Records(30, Record(0.07, QDate(2026, 1, 1))) << Records{Record(0.1, QDate())}
+                                << Period::AllTime() << "2.1"
+                                << "0.1"
+                                << "2";
+    QTest::newRow("more digits than a double holds")
+        << Records{Record(99999999999999.9, QDate(2026, 1, 1)), Record(0.0001, QDate(2026, 1, 1))} << Records{}
+        << Period::Year("2026") << "99999999999999.9001"
+        << "0"
+        << "99999999999999.9001";
+    QTest::newRow("income beyond the doubles")
+        << Records{Record(1e308, QDate(2026, 1, 1)), Record(1e308, QDate(2026, 1, 1))}
+        << Records{Record(1, QDate(2026, 1, 1))} << Period::AllTime() << "溢出"
+        << "1"
+        << "溢出";
 }
 
 void LedgerFiguresTest::periodTotals()
@@ -68,18 +106,18 @@ void LedgerFiguresTest::periodTotals()
     QFETCH(Records, income);
     QFETCH(Records, expense);
     QFETCH(Period, period);
-    QFETCH(double, incomeTotal);
-    QFETCH(double, expenseTotal);
-    QFETCH(double, surplus);
+    QFETCH(QString, incomeTotal);
+    QFETCH(QString, expenseTotal);
+    QFETCH(QString, surplus);
     TempBaseDirectory base;
     WriteLedger(LedgerKind::Income, income);
     WriteLedger(LedgerKind::Expense, expense);
     RecordStore store;
     for (int twice = 0; twice < 2; ++twice) {
         const Totals totals = PeriodTotals(store, period);
-        QCOMPARE(totals.income, incomeTotal);
-        QCOMPARE(totals.expense, expenseTotal);
-        QCOMPARE(totals.surplus, surplus);
+        QCOMPARE(totals.income.Text(), incomeTotal);
+        QCOMPARE(totals.expense.Text(), expenseTotal);
+        QCOMPARE(totals.surplus.Text(), surplus);
     }
 }
 
@@ -94,9 +132,9 @@ void LedgerFiguresTest::periodTotalsCloseTheFiles()
     QVERIFY(!store.IsOpen());
     QVERIFY(QFile::remove(LedgerPath(LedgerKind::Expense)));
     const Totals missingExpense = PeriodTotals(store, Period::Month("2008", "3"));
-    QCOMPARE(missingExpense.income, 1500.75);
-    QCOMPARE(missingExpense.expense, 0.0);
-    QCOMPARE(missingExpense.surplus, 1500.75);
+    QCOMPARE(missingExpense.income.Text(), QStringLiteral("1500.75"));
+    QCOMPARE(missingExpense.expense.Text(), QStringLiteral("0"));
+    QCOMPARE(missingExpense.surplus.Text(), QStringLiteral("1500.75"));
     QVERIFY(!store.IsOpen());
 }
 
@@ -104,35 +142,39 @@ void LedgerFiguresTest::personSums_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<Records>("records");
-    QTest::addColumn<QList<double>>("sums");
+    QTest::addColumn<QStringList>("sums");
     QTest::newRow("income of all time by person")
         << int(LedgerKind::Income)
         << Records{Record(3000, QDate(2026, 1, 1), "爸爸"), Record(500, QDate(1999, 5, 5), "爸爸"),
                    Record(2000, QDate(2010, 1, 1), "妈妈")}
-        << QList<double>{3500, 2000, 0};
+        << QStringList{"3500", "2000", "0"};
     QTest::newRow("other texts count for nobody")
         << int(LedgerKind::Income)
         << Records{Record(70, QDate(2010, 1, 1), "爸爸 "), Record(80, QDate(2010, 1, 1), "邻居"),
                    Record(90, QDate(2010, 1, 1), ""), Record(1, QDate(2010, 1, 1), "乖乖")}
-        << QList<double>{0, 0, 1};
+        << QStringList{"0", "0", "1"};
     QTest::newRow("expense") << int(LedgerKind::Expense)
                              << Records{Record(10, QDate(2026, 1, 1), "乖乖"), Record(5.5, QDate(), "乖乖"),
                                         Record(7, QDate(2026, 1, 1), "妈妈")}
-                             << QList<double>{0, 7, 15.5};
-    QTest::newRow("empty ledger") << int(LedgerKind::Expense) << Records{} << QList<double>{0, 0, 0};
+                             << QStringList{"0", "7", "15.5"};
+    QTest::newRow("empty ledger") << int(LedgerKind::Expense) << Records{} << QStringList{"0", "0", "0"};
+    QTest::newRow("exact cents") << int(LedgerKind::Income)
+                                 << Records{Record(0.1, QDate(2026, 1, 1), "妈妈"), Record(0.2, QDate(), "妈妈"),
+                                            Record(1e308, QDate(), "爸爸"), Record(1e308, QDate(), "爸爸")}
+                                 << QStringList{"溢出", "0.3", "0"};
 }
 
 void LedgerFiguresTest::personSums()
 {
     QFETCH(int, kind);
     QFETCH(Records, records);
-    QFETCH(QList<double>, sums);
+    QFETCH(QStringList, sums);
     TempBaseDirectory base;
     WriteLedger(LedgerKind(kind), records);
     RecordStore store;
     QVERIFY(OpenAlone(store, LedgerPath(LedgerKind(kind))));
     const PersonFigures figures = PersonSums(store, LedgerKind(kind));
-    QCOMPARE((QList<double>{figures[0], figures[1], figures[2]}), sums);
+    QCOMPARE((QStringList{figures[0].Text(), figures[1].Text(), figures[2].Text()}), sums);
 }
 
 namespace {
@@ -147,7 +189,11 @@ QList<double> Months(std::initializer_list<std::pair<int, double>> values)
 
 QList<double> AsList(const std::optional<MonthTotals>& months)
 {
-    return months ? QList<double>(months->begin(), months->end()) : QList<double>();
+    QList<double> values;
+    if (months)
+        for (const MoneySum& month : *months)
+            values << month.Sum();
+    return values;
 }
 
 } // namespace
@@ -184,6 +230,13 @@ void LedgerFiguresTest::yearByMonth_data()
         << income2008 << expense2008 << " 2008" << Months({{1, 5000}, {3, 1200}}) << Months({{3, 800}}) << qint64(8000);
     QTest::newRow("a space after the year matches no month")
         << income2008 << expense2008 << "2008 " << Months({}) << Months({}) << qint64(8000);
+    QTest::newRow("cents in a month") << Records{Record(0.1, QDate(2008, 1, 1)), Record(0.2, QDate(2008, 1, 31)),
+                                                 Record(9000.75, QDate(2006, 1, 1))}
+                                      << Records{Record(0.7, QDate(2008, 12, 1)), Record(0.1, QDate(2008, 12, 1))}
+                                      << "2008" << Months({{1, 0.3}}) << Months({{12, 0.8}}) << qint64(12000);
+    QTest::newRow("a largest amount beyond the doubles")
+        << Records{Record(1e308, QDate(2008, 1, 1)), Record(std::numeric_limits<double>::infinity(), QDate(2007, 1, 1))}
+        << Records{} << "2008" << Months({{1, 1e308}}) << Months({}) << qint64(0);
     QTest::newRow("empty income ledger") << Records{} << expense2008 << "2008" << Months({}) << Months({{3, 800}})
                                          << qint64(0);
 }

@@ -162,8 +162,12 @@ void LedgerPage::FillCategoryBox()
 
 void LedgerPage::ShowCurrentRecord()
 {
-    if (!store_.HasCurrent())
+    if (!store_.HasCurrent()) {
+        // The form keeps what it shows; a ledger without records sums to 0.
+        if (store_.IsOpen() && store_.RecordCount() == 0)
+            subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
         return;
+    }
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     amountBox_->setText(NumberToText(record.amount));
     dateBox_->setDate(record.date);

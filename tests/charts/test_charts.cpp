@@ -4,6 +4,7 @@
 #include <QBarCategoryAxis>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPieSeries>
@@ -57,6 +58,18 @@ QStringList LegendTexts(const QChartView* view)
     QStringList texts;
     for (const QLegendMarker* marker : view->chart()->legend()->markers())
         texts << marker->label();
+    return texts;
+}
+
+// The texts the chart's scene draws (legend entries, titles, slice labels), once laid out.
+QStringList DrawnTexts(QChartView* view)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QGraphicsItem* item : view->scene()->items())
+        if (const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item); text && text->isVisible())
+            texts << text->toPlainText();
     return texts;
 }
 
@@ -134,6 +147,7 @@ void ChartsTest::incomePieSplitsAllTimeByPerson()
     QCOMPARE(SliceValues(chart), (QList<double>{3500, 2000, 0}));
     QCOMPARE(SliceLabels(chart), (QStringList{"63.6%", "36.4%", "0.0%"}));
     QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总收入：3500 元", "妈妈总收入：2000 元", "乖乖总收入：0 元"}));
+    QVERIFY(DrawnTexts(chart).contains("爸爸总收入：3500 元"));
     QCOMPARE(chart->chart()->title(), QStringLiteral("收入情况智能分析（按人分）"));
     QCOMPARE(f.Text("透明标签10"), QStringLiteral("哈哈，看看谁的贡献最大？"));
     QVERIFY(!f.Find<QLabel>("图片框4")->pixmap().isNull());
@@ -182,6 +196,17 @@ void ChartsTest::emptyLedgerGivesThreeZeroSectors()
     f.Click("按钮26");
     QCOMPARE(Values(Pie("饼形图控件1")), (QList<double>{0, 0, 0}));
     QCOMPARE(Pie("饼形图控件1")->SectorCaption(2), QStringLiteral("乖乖总收入：0 元"));
+    // The legend names the three members with their sums, as a chart that was never fed does.
+    const QStringList legend{"爸爸总收入：0 元", "妈妈总收入：0 元", "乖乖总收入：0 元"};
+    QCOMPARE(LegendTexts(Pie("饼形图控件1")), legend);
+    for (const QString& entry : legend)
+        QVERIFY2(DrawnTexts(Pie("饼形图控件1")).contains(entry), qPrintable(DrawnTexts(Pie("饼形图控件1")).join(u'|')));
+    QCOMPARE(SliceValues(Pie("饼形图控件1")), (QList<double>{0, 0, 0}));
+    f.Click("按钮34");
+    f.Click("按钮26"); // fed again over the same empty ledger
+    QCOMPARE(LegendTexts(Pie("饼形图控件1")), legend);
+    for (const QString& entry : legend)
+        QVERIFY(DrawnTexts(Pie("饼形图控件1")).contains(entry));
 }
 
 void ChartsTest::yearChartOf2008()

@@ -1,6 +1,7 @@
 #include "screen/curve_chart.h"
 
 #include <QBarCategoryAxis>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -46,22 +47,20 @@ CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, c
         QPen pen(series[i].colour, 2, dashes.value(i, Qt::SolidLine));
         line->setPen(pen);
         line->setPointsVisible(true);
-        line->setPointLabelsVisible(true);
-        line->setPointLabelsFormat(QStringLiteral("@yPoint"));
-        line->setPointLabelsColor(series[i].colour);
-        QFont labelFont = line->pointLabelsFont();
-        labelFont.setPixelSize(9);
-        line->setPointLabelsFont(labelFont);
         chart->addSeries(line);
         line->attachAxis(categories_);
         line->attachAxis(values_);
         lines_.push_back(line);
     }
+    pointLabelFont_ = lines_.empty() ? QFont() : lines_.front()->pointLabelsFont();
+    pointLabelFont_.setPixelSize(9);
     points_.resize(size_t(series.size()));
+    pointLabels_.resize(size_t(series.size()));
     if (!points_.empty())
         points_[0].push_back(Point{firstPointLabel, MoneySum()});
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
+    connect(chart, &QChart::plotAreaChanged, this, &CurveChart::PlacePointLabels);
     Redraw();
 }
 
@@ -174,4 +173,34 @@ void CurveChart::UpdateValueRange()
         top = 1000.0;
     if (values_->max() != top || values_->min() != 0.0)
         values_->setRange(0.0, top);
+    PlacePointLabels();
+}
+
+void CurveChart::PlacePointLabels()
+{
+    // Qt Charts writes a point's value with six digits at most; each label here is the figure.
+    for (size_t s = 0; s < points_.size(); ++s) {
+        auto& labels = pointLabels_[s];
+        while (labels.size() > points_[s].size()) {
+            delete labels.back();
+            labels.pop_back();
+        }
+        while (labels.size() < points_[s].size()) {
+            auto* label = new QGraphicsSimpleTextItem(chart());
+            label->setFont(pointLabelFont_);
+            label->setBrush(styles_[qsizetype(s)].colour);
+            labels.push_back(label);
+        }
+        for (size_t p = 0; p < labels.size(); ++p) {
+            const MoneySum& value = points_[s][p].value;
+            QGraphicsSimpleTextItem* label = labels[p];
+            label->setVisible(int(s) < seriesCount_ && value.IsFinite());
+            if (!label->isVisible())
+                continue;
+            label->setText(value.Text());
+            const QPointF at = chart()->mapToPosition(QPointF(qreal(p), value.Sum()), lines_[s]);
+            const QRectF box = label->boundingRect();
+            label->setPos(at.x() - box.width() / 2, at.y() - box.height() - 3);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "base/money_sum.h"
 
 class QBarCategoryAxis;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 
@@ -56,6 +57,8 @@ private:
     void RedrawSeries(size_t series);
     void UpdateCategories();
     void UpdateValueRange();
+    // Writes each drawn point's figure above it.
+    void PlacePointLabels();
 
     QString title_;
     QList<SeriesStyle> styles_;
@@ -66,6 +69,8 @@ private:
     int selectedPoint_ = 0;
     std::vector<std::vector<Point>> points_;
     std::vector<QLineSeries*> lines_;
+    std::vector<std::vector<QGraphicsSimpleTextItem*>> pointLabels_;
+    QFont pointLabelFont_;
     QBarCategoryAxis* categories_ = nullptr;
     QValueAxis* values_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QBarCategoryAxis>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -68,8 +69,12 @@ QStringList DrawnTexts(QChartView* view)
     QCoreApplication::processEvents();
     QStringList texts;
     for (const QGraphicsItem* item : view->scene()->items())
-        if (const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item); text && text->isVisible())
+        if (!item->isVisible())
+            continue;
+        else if (const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item))
             texts << text->toPlainText();
+        else if (const auto* simple = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item))
+            texts << simple->text();
     return texts;
 }
 
@@ -341,7 +346,8 @@ void ChartsTest::yearChartFiguresAreExact()
     WindowFixture& f = *fixture_;
     WriteLedger(LedgerKind::Income, {Record(0.1, QDate(2008, 1, 1)), Record(0.2, QDate(2008, 1, 2)),
                                      Record(1e308, QDate(2008, 2, 1)), Record(1e308, QDate(2008, 2, 2))});
-    WriteLedger(LedgerKind::Expense, {Record(0.7, QDate(2008, 12, 1)), Record(0.1, QDate(2008, 12, 2))});
+    WriteLedger(LedgerKind::Expense, {Record(0.7, QDate(2008, 12, 1)), Record(0.1, QDate(2008, 12, 2)),
+                                      Record(12345.67, QDate(2008, 3, 1))});
     f.Open();
     f.Click("按钮3");
     f.Find<QComboBox>("组合框3")->setCurrentText("2008");
@@ -351,7 +357,13 @@ void ChartsTest::yearChartFiguresAreExact()
     QList<double> income = Months({{1, 0.3}});
     income.removeAt(1);
     QCOMPARE(LinePoints(chart, 0), income);
-    QCOMPARE(LinePoints(chart, 1), Months({{12, 0.8}}));
+    QCOMPARE(LinePoints(chart, 1), Months({{3, 12345.67}, {12, 0.8}}));
+    // Each drawn point carries its figure in full; the overflowed one has none.
+    const QStringList drawn = DrawnTexts(chart);
+    QCOMPARE(drawn.count("0.3"), 1);
+    QCOMPARE(drawn.count("12345.67"), 1);
+    QCOMPARE(drawn.count("0.8"), 1);
+    QVERIFY(!drawn.contains("溢出"));
     QCOMPARE(LegendTexts(chart), (QStringList{"收入情况（2月溢出）", "支出情况"}));
     // The largest amount plus 3000 is beyond the doubles too: the axis fits the drawn points.
     QCOMPARE(chart->AxisMaximum(), 0);

@@ -24,10 +24,12 @@ MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearTe
     const RecordTable table = store.Table();
     const int dateColumn = table.ColumnOf(names.dateField);
     store.VisitNumbers(names.amountField, RecordCondition::DateInYear(names.dateField, january.year()),
-                       [&](qint64 index, double amount) {
-                           const QDate date = AsDate(table.Value(index, dateColumn));
-                           if (months[size_t(date.month() - 1)].Matches(date))
-                               sums[size_t(date.month() - 1)].Add(amount);
+                       [&](std::span<const qint64> indexes, std::span<const double> amounts) {
+                           for (size_t i = 0; i < indexes.size(); ++i) {
+                               const QDate date = AsDate(table.Value(indexes[i], dateColumn));
+                               if (months[size_t(date.month() - 1)].Matches(date))
+                                   sums[size_t(date.month() - 1)].Add(amounts[i]);
+                           }
                        });
     return sums;
 }

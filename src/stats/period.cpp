@@ -100,6 +100,9 @@ RecordCondition PeriodCondition(const Period& period, const QString& dateField)
 MoneySum LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
 {
     MoneySum sum;
-    store.VisitNumbers(amountField, condition, [&sum](qint64, double amount) { sum.Add(amount); });
+    store.VisitNumbers(amountField, condition, [&sum](std::span<const qint64>, std::span<const double> amounts) {
+        for (const double amount : amounts)
+            sum.Add(amount);
+    });
     return sum;
 }

@@ -634,7 +634,7 @@ double RecordStore::Sum(const QString& numberField, const RecordCondition& condi
 }
 
 void RecordStore::VisitNumbers(const QString& numberField, const RecordCondition& condition,
-                               const std::function<void(qint64, double)>& visit)
+                               const RecordImage::NumbersVisit& visit)
 {
     if (!IsOpen())
         return;
@@ -647,9 +647,14 @@ void RecordStore::VisitNumbers(const QString& numberField, const RecordCondition
     if (column < 0 || image.FileLayout()[column].type != FieldType::Number)
         return;
     const std::vector<char> matches = Matches(condition);
+    std::vector<qint64> indexes;
+    std::vector<double> numbers;
     for (qint64 i = 0; i < image.Count(); ++i)
-        if (matches[size_t(i)])
-            visit(i, AsNumber(image.Value(i, column)));
+        if (matches[size_t(i)]) {
+            indexes.push_back(i);
+            numbers.push_back(AsNumber(image.Value(i, column)));
+        }
+    visit(indexes, numbers);
 }
 
 double RecordStore::Maximum(const QString& numberField)

@@ -7,6 +7,7 @@
 
 #include "stats/ledger_figures.h"
 #include "store/record_store.h"
+#include "support/file_helpers.h"
 #include "support/temp_base.h"
 
 namespace {
@@ -29,6 +30,7 @@ private slots:
     void periodTotalsCloseTheFiles();
     void personSums_data();
     void personSums();
+    void personSumsOverManyDistinctPersons();
     void yearByMonth_data();
     void yearByMonth();
     void yearByMonthWithoutLedgers();
@@ -175,6 +177,22 @@ void LedgerFiguresTest::personSums()
     QVERIFY(OpenAlone(store, LedgerPath(LedgerKind(kind))));
     const PersonFigures figures = PersonSums(store, LedgerKind(kind));
     QCOMPARE((QStringList{figures[0].Text(), figures[1].Text(), figures[2].Text()}), sums);
+}
+
+void LedgerFiguresTest::personSumsOverManyDistinctPersons()
+{
+    // So many distinct person texts that the store reads them from the file, not from memory.
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, {Record(0.1, QDate(2026, 1, 1), "爸爸"), Record(0.2, QDate(2026, 1, 1), "妈妈")});
+    QVERIFY(RunSql(LedgerPath(LedgerKind::Income),
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                   "INSERT INTO \"记录\" SELECT 0.01, '2026-01-02', '客人' || i, '工资', '' FROM n; "
+                   "INSERT INTO \"记录\" VALUES (0.2, '2026-01-03', '爸爸', '工资', '');"));
+    RecordStore store;
+    QVERIFY(OpenAlone(store, LedgerPath(LedgerKind::Income)));
+    const PersonFigures figures = PersonSums(store, LedgerKind::Income);
+    QCOMPARE((QStringList{figures[0].Text(), figures[1].Text(), figures[2].Text()}), (QStringList{"0.3", "0.2", "0"}));
+    QCOMPARE(LedgerSum(store, FilesOf(LedgerKind::Income).amountField).Text(), QStringLiteral("50.5"));
 }
 
 namespace {

@@ -7,15 +7,14 @@
 #include "screen/dialogs.h"
 #include "screen/layout.h"
 #include "screen/pie_chart.h"
-#include "stats/period.h"
+#include "stats/ledger_figures.h"
 #include "store/record_store.h"
 
 namespace {
 const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");
 } // namespace
 
-PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwitcher showPage,
-                 QWidget* parent)
+PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwitcher showPage, QWidget* parent)
     : QWidget(parent), kind_(kind), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
 {
     const PieNames& names = PieNamesOf(kind);
@@ -37,20 +36,14 @@ PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwit
 
 void PiePage::FeedAndShow()
 {
-    const LedgerFileNames& files = FilesOf(kind_);
     const PieNames& names = PieNamesOf(kind_);
     if (OpenAlone(store_, LedgerPath(kind_))) {
-        chart_->SetSectorCount(3);
-        chart_->SelectSector(0);
-        const QStringList& persons = Persons();
-        for (int i = 0; i < persons.size(); ++i) {
-            const QString& person = persons[i];
-            const double sum =
-                LedgerSum(store_, files.amountField, RecordCondition::TextEquals(files.personField, person));
-            chart_->SetSectorValue(sum);
-            chart_->SetSectorLabel(names.pieLabels[size_t(i)]);
-            if (i + 1 < persons.size())
-                chart_->SelectSector(i + 1);
+        const PersonFigures sums = PersonSums(store_, kind_);
+        chart_->SetSectorCount(int(sums.size()));
+        for (size_t i = 0; i < sums.size(); ++i) {
+            chart_->SelectSector(int(i));
+            chart_->SetSectorValue(sums[i]);
+            chart_->SetSectorLabel(names.pieLabels[i]);
         }
     } else {
         dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);

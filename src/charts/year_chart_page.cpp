@@ -3,25 +3,20 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include <cmath>
-
 #include "base/text_functions.h"
 #include "screen/curve_chart.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
-#include "stats/period.h"
-#include "store/ledger_files.h"
+#include "stats/ledger_figures.h"
 #include "store/record_store.h"
 
 namespace {
 constexpr Page kPage = Page::YearChart;
-constexpr int kMonths = 12;
-constexpr double kAxisHeadroom = 3000.0;
 const QString kAnalysisFailed = QStringLiteral("由于数据库原因，程序无法进行智能分析");
 } // namespace
 
-YearChartPage::YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector,
-                             PageSwitcher showPage, QWidget* parent)
+YearChartPage::YearChartPage(RecordStore& store, Dialogs& dialogs, QComboBox* yearSelector, PageSwitcher showPage,
+                             QWidget* parent)
     : QWidget(parent), store_(store), dialogs_(dialogs), yearSelector_(yearSelector), showPage_(std::move(showPage))
 {
     setObjectName(PageObjectName(kPage));
@@ -42,34 +37,25 @@ void YearChartPage::ShowAndFeed()
     store_.CloseAll();
     const QString year = yearSelector_->currentText();
     chart_->SetTitle(year + QStringLiteral("年  各月收支情况智能分析图"));
+    const YearFigures figures = YearByMonth(store_, year);
 
-    const auto feedMonths = [&](LedgerKind kind, int series) {
-        const LedgerFileNames& names = FilesOf(kind);
+    const auto feedMonths = [&](const std::optional<MonthTotals>& sums, int series) {
+        if (!sums) {
+            dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
+            return;
+        }
         chart_->SelectSeries(series);
-        chart_->SetPointCount(kMonths);
-        for (int month = 1; month <= kMonths; ++month) {
-            chart_->SelectPoint(month - 1);
-            chart_->SetPointLabel(NumberToText(month) + QStringLiteral("月"));
-            const Period period = Period::Month(year, NumberToText(month));
-            chart_->SetPointValue(LedgerSum(store_, names.amountField, PeriodCondition(period, names.dateField)));
+        chart_->SetPointCount(int(sums->size()));
+        for (size_t month = 0; month < sums->size(); ++month) {
+            chart_->SelectPoint(int(month));
+            chart_->SetPointLabel(NumberToText(double(month + 1)) + QStringLiteral("月"));
+            chart_->SetPointValue((*sums)[month]);
         }
     };
-
-    if (OpenAlone(store_, LedgerPath(LedgerKind::Income))) {
+    if (figures.income) {
         chart_->SetSeriesCount(2);
-        // Adding is monotonic, so the largest amount plus the headroom is the largest of the
-        // sums; over no records at all the store's maximum is 0.
-        const double largest =
-            store_.RecordCount() == 0 ? 0.0 : store_.Maximum(FilesOf(LedgerKind::Income).amountField) + kAxisHeadroom;
-        chart_->SetAxisMaximum(qint64(std::trunc(largest)));
-        feedMonths(LedgerKind::Income, 0);
-    } else {
-        dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
+        chart_->SetAxisMaximum(figures.axisMaximum);
     }
-    store_.CloseAll();
-    if (OpenAlone(store_, LedgerPath(LedgerKind::Expense)))
-        feedMonths(LedgerKind::Expense, 1);
-    else
-        dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
-    store_.CloseAll();
+    feedMonths(figures.income, 0);
+    feedMonths(figures.expense, 1);
 }

@@ -14,6 +14,7 @@
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
+#include "stats/period.h"
 #include "store/record_store.h"
 
 namespace {
@@ -161,15 +162,19 @@ void LedgerPage::FillCategoryBox()
 
 void LedgerPage::ShowCurrentRecord()
 {
-    if (!store_.HasCurrent())
+    if (!store_.HasCurrent()) {
+        // The form keeps what it shows; a ledger without records sums to 0.
+        if (store_.IsOpen() && store_.RecordCount() == 0)
+            subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
         return;
+    }
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     amountBox_->setText(NumberToText(record.amount));
     dateBox_->setDate(record.date);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     noteBox_->setPlainText(record.note);
-    subtotal_->setText(NumberToText(store_.Sum(FilesOf(kind_).amountField)));
+    subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
 void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }

@@ -1,6 +1,9 @@
 #include "screen/curve_chart.h"
 
 #include <QBarCategoryAxis>
+#include <QGraphicsSimpleTextItem>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QValueAxis>
 
@@ -44,22 +47,20 @@ CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, c
         QPen pen(series[i].colour, 2, dashes.value(i, Qt::SolidLine));
         line->setPen(pen);
         line->setPointsVisible(true);
-        line->setPointLabelsVisible(true);
-        line->setPointLabelsFormat(QStringLiteral("@yPoint"));
-        line->setPointLabelsColor(series[i].colour);
-        QFont labelFont = line->pointLabelsFont();
-        labelFont.setPixelSize(9);
-        line->setPointLabelsFont(labelFont);
         chart->addSeries(line);
         line->attachAxis(categories_);
         line->attachAxis(values_);
         lines_.push_back(line);
     }
+    pointLabelFont_ = lines_.empty() ? QFont() : lines_.front()->pointLabelsFont();
+    pointLabelFont_.setPixelSize(9);
     points_.resize(size_t(series.size()));
+    pointLabels_.resize(size_t(series.size()));
     if (!points_.empty())
-        points_[0].push_back(Point{firstPointLabel, 0.0});
+        points_[0].push_back(Point{firstPointLabel, MoneySum()});
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
+    connect(chart, &QChart::plotAreaChanged, this, &CurveChart::PlacePointLabels);
     Redraw();
 }
 
@@ -101,13 +102,18 @@ void CurveChart::SetPointLabel(const QString& label)
     UpdateCategories();
 }
 
-void CurveChart::SetPointValue(double value)
+void CurveChart::SetPointValue(const MoneySum& value)
 {
     auto& points = points_[size_t(selectedSeries_)];
     if (selectedPoint_ < 0 || size_t(selectedPoint_) >= points.size())
         return;
     points[size_t(selectedPoint_)].value = value;
-    lines_[size_t(selectedSeries_)]->replace(selectedPoint_, QPointF(qreal(selectedPoint_), value));
+    QLineSeries* line = lines_[size_t(selectedSeries_)];
+    // With every point drawn, only the one that changed moves.
+    if (line->count() == qsizetype(points.size()) && value.IsFinite())
+        line->replace(selectedPoint_, QPointF(qreal(selectedPoint_), value.Sum()));
+    else
+        RedrawSeries(size_t(selectedSeries_));
     UpdateValueRange();
 }
 
@@ -118,13 +124,29 @@ void CurveChart::Redraw()
     chart()->setTitle(title_);
     for (size_t s = 0; s < lines_.size(); ++s) {
         lines_[s]->setVisible(int(s) < seriesCount_);
-        QList<QPointF> drawn;
-        for (size_t p = 0; p < points_[s].size(); ++p)
-            drawn.append(QPointF(qreal(p), points_[s][p].value));
-        lines_[s]->replace(drawn);
+        RedrawSeries(s);
     }
     UpdateCategories();
     UpdateValueRange();
+}
+
+void CurveChart::RedrawSeries(size_t series)
+{
+    QList<QPointF> drawn;
+    QStringList overflowed;
+    for (size_t p = 0; p < points_[series].size(); ++p) {
+        const Point& point = points_[series][p];
+        if (point.value.IsFinite())
+            drawn.append(QPointF(qreal(p), point.value.Sum()));
+        else
+            overflowed << point.label;
+    }
+    lines_[series]->replace(drawn);
+    QString name = styles_[qsizetype(series)].name;
+    if (!overflowed.isEmpty())
+        name += QStringLiteral("（") + overflowed.join(u'、') + QStringLiteral("溢出）");
+    for (QLegendMarker* marker : chart()->legend()->markers(lines_[series]))
+        marker->setLabel(name);
 }
 
 void CurveChart::UpdateCategories()
@@ -143,10 +165,42 @@ void CurveChart::UpdateValueRange()
     double largest = 0.0;
     for (size_t s = 0; s < points_.size() && int(s) < seriesCount_; ++s)
         for (const Point& point : points_[s])
-            largest = std::max(largest, point.value);
-    double top = std::max(double(axisMaximum_), NiceCeiling(largest * 1.08));
+            if (point.value.IsFinite())
+                largest = std::max(largest, point.value.Sum());
+    // The maximum that was set is the top unless a point lies above it.
+    double top = largest <= double(axisMaximum_) ? double(axisMaximum_) : NiceCeiling(largest * 1.08);
     if (top <= 0.0)
         top = 1000.0;
     if (values_->max() != top || values_->min() != 0.0)
         values_->setRange(0.0, top);
+    PlacePointLabels();
+}
+
+void CurveChart::PlacePointLabels()
+{
+    // Qt Charts writes a point's value with six digits at most; each label here is the figure.
+    for (size_t s = 0; s < points_.size(); ++s) {
+        auto& labels = pointLabels_[s];
+        while (labels.size() > points_[s].size()) {
+            delete labels.back();
+            labels.pop_back();
+        }
+        while (labels.size() < points_[s].size()) {
+            auto* label = new QGraphicsSimpleTextItem(chart());
+            label->setFont(pointLabelFont_);
+            label->setBrush(styles_[qsizetype(s)].colour);
+            labels.push_back(label);
+        }
+        for (size_t p = 0; p < labels.size(); ++p) {
+            const MoneySum& value = points_[s][p].value;
+            QGraphicsSimpleTextItem* label = labels[p];
+            label->setVisible(int(s) < seriesCount_ && value.IsFinite());
+            if (!label->isVisible())
+                continue;
+            label->setText(value.Text());
+            const QPointF at = chart()->mapToPosition(QPointF(qreal(p), value.Sum()), lines_[s]);
+            const QRectF box = label->boundingRect();
+            label->setPos(at.x() - box.width() / 2, at.y() - box.height() - 3);
+        }
+    }
 }

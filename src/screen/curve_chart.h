@@ -6,14 +6,18 @@
 
 #include <vector>
 
+#include "base/money_sum.h"
+
 class QBarCategoryAxis;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 
 // The curve chart control: named, coloured series from the layout; the program sets the title,
 // the number of series, the value-axis maximum and, for the selected series and point, the
 // point's label and value. A point above the maximum widens the drawn axis so it stays visible;
-// AxisMaximum keeps reporting the maximum that was set.
+// AxisMaximum keeps reporting the maximum that was set. A value that is not finite is left out
+// of its line, and the legend names the points that overflowed.
 class CurveChart final : public QChartView {
     Q_OBJECT
 public:
@@ -31,7 +35,7 @@ public:
     void SetPointCount(int count);
     void SelectPoint(int index);
     void SetPointLabel(const QString& label);
-    void SetPointValue(double value);
+    void SetPointValue(const MoneySum& value);
 
     QString Title() const { return title_; }
     int SeriesCount() const { return seriesCount_; }
@@ -41,16 +45,20 @@ public:
     QColor SeriesColour(int series) const { return styles_.value(series).colour; }
     int PointCount(int series) const { return int(points_.at(size_t(series)).size()); }
     QString PointLabel(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).label; }
-    double PointValue(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).value; }
+    double PointValue(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).value.Sum(); }
 
 private:
     struct Point {
         QString label;
-        double value = 0.0;
+        MoneySum value;
     };
     void Redraw();
+    // Draws the series' finite points and names its overflowed ones in the legend.
+    void RedrawSeries(size_t series);
     void UpdateCategories();
     void UpdateValueRange();
+    // Writes each drawn point's figure above it.
+    void PlacePointLabels();
 
     QString title_;
     QList<SeriesStyle> styles_;
@@ -61,6 +69,8 @@ private:
     int selectedPoint_ = 0;
     std::vector<std::vector<Point>> points_;
     std::vector<QLineSeries*> lines_;
+    std::vector<std::vector<QGraphicsSimpleTextItem*>> pointLabels_;
+    QFont pointLabelFont_;
     QBarCategoryAxis* categories_ = nullptr;
     QValueAxis* values_ = nullptr;
 };

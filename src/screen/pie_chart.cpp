@@ -38,7 +38,7 @@ QColor PieChart::SectorColour(int index) const
 void PieChart::SetSectorCount(int count)
 {
     count = std::max(count, 0);
-    values_.resize(size_t(count), 0.0);
+    values_.resize(size_t(count));
     while (labels_.size() < count)
         labels_.append(QString());
     labels_.resize(count);
@@ -48,7 +48,7 @@ void PieChart::SetSectorCount(int count)
 
 void PieChart::SelectSector(int index) { selected_ = std::clamp(index, 0, std::max(SectorCount() - 1, 0)); }
 
-void PieChart::SetSectorValue(double value)
+void PieChart::SetSectorValue(const MoneySum& value)
 {
     if (values_.empty())
         return;
@@ -64,25 +64,32 @@ void PieChart::SetSectorLabel(const QString& label)
     Redraw();
 }
 
-double PieChart::DrawnTotal() const
+double PieChart::Drawn(int index) const
 {
-    double total = 0.0;
-    for (const double v : values_)
-        total += std::max(v, 0.0);
+    const MoneySum& value = values_.at(size_t(index));
+    return value.IsFinite() ? std::max(value.Sum(), 0.0) : 0.0;
+}
+
+MoneySum PieChart::DrawnTotal() const
+{
+    MoneySum total;
+    for (const MoneySum& value : values_)
+        if (value.IsFinite() && value.Sum() > 0.0)
+            total.Add(value);
     return total;
 }
 
 QString PieChart::ValueText(int index) const
 {
-    return labels_.value(index) + NumberToText(values_.at(size_t(index))) + QStringLiteral(" ") + unit_;
+    return labels_.value(index) + values_.at(size_t(index)).Text() + QStringLiteral(" ") + unit_;
 }
 
 QString PieChart::ShareText(int index) const
 {
-    const double total = DrawnTotal();
-    if (total <= 0.0)
+    const double total = DrawnTotal().Sum();
+    if (total <= 0.0 || !values_.at(size_t(index)).IsFinite())
         return {};
-    return QStringLiteral("%1%").arg(std::max(values_.at(size_t(index)), 0.0) / total * 100.0, 0, 'f', 1);
+    return QStringLiteral("%1%").arg(Drawn(index) / total * 100.0, 0, 'f', 1);
 }
 
 QString PieChart::SectorCaption(int index) const
@@ -104,10 +111,12 @@ void PieChart::Redraw()
         }
     }
     const QList<QPieSlice*> slices = series_->slices();
-    const auto drawn = std::count_if(values_.begin(), values_.end(), [](double v) { return v > 0.0; });
+    int drawn = 0;
+    for (int i = 0; i < SectorCount(); ++i)
+        drawn += Drawn(i) > 0.0 ? 1 : 0;
     for (int i = 0; i < SectorCount(); ++i) {
         // A sector cannot be drawn smaller than nothing; its legend entry still gives its value.
-        const double shown = std::max(values_[size_t(i)], 0.0);
+        const double shown = Drawn(i);
         QPieSlice* slice = slices[i];
         slice->setValue(shown);
         slice->setLabel(ShareText(i));

@@ -13,8 +13,7 @@ const QColor kNavy(0, 0, 128);
 const QColor kRed(255, 0, 0);
 } // namespace
 
-HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, PageSwitcher showPage,
-                   QWidget* parent)
+HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, PageSwitcher showPage, QWidget* parent)
     : QWidget(parent), store_(store), clock_(std::move(clock)), selectors_(selectors), showPage_(std::move(showPage))
 {
     setObjectName(PageObjectName(Page::Home));
@@ -58,6 +57,6 @@ void HomePage::Enter()
 
 void HomePage::UpdateHomeSummary()
 {
-    PeriodTotals(store_, Period::Month(selectors_.year->currentText(), selectors_.month->currentText()), figures_,
-                 QString());
+    const Period month = Period::Month(selectors_.year->currentText(), selectors_.month->currentText());
+    ShowTotals(PeriodTotals(store_, month), figures_, QString());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screen/page.h"
 #include "base/clock.h"
+#include "screen/page.h"
 #include "stats/period_totals.h"
 
 #include <QWidget>

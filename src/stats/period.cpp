@@ -97,7 +97,12 @@ RecordCondition PeriodCondition(const Period& period, const QString& dateField)
     return RecordCondition::All();
 }
 
-double LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
+MoneySum LedgerSum(RecordStore& store, const QString& amountField, const RecordCondition& condition)
 {
-    return store.Sum(amountField, condition);
+    MoneySum sum;
+    store.VisitNumbers(amountField, condition, [&sum](std::span<const qint64>, std::span<const double> amounts) {
+        for (const double amount : amounts)
+            sum.Add(amount);
+    });
+    return sum;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/money_sum.h"
 #include "store/record_store.h"
 
 #include <QDate>
@@ -62,7 +63,7 @@ struct Period {
 // The per-record condition of the period on the given date field.
 RecordCondition PeriodCondition(const Period& period, const QString& dateField);
 
-// The sum of the amount field over the open file's records that meet the condition (all of
-// them without one); 0 when none qualifies or no file is open.
-double LedgerSum(RecordStore& store, const QString& amountField,
-                 const RecordCondition& condition = RecordCondition::All());
+// The exact sum of the amount field over the open file's records that meet the condition (all
+// of them without one), in one pass; 0 when none qualifies or no file is open.
+MoneySum LedgerSum(RecordStore& store, const QString& amountField,
+                   const RecordCondition& condition = RecordCondition::All());

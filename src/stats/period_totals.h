@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
-#include "stats/period.h"
+#include "stats/ledger_figures.h"
 
 class QComboBox;
 class QLabel;
@@ -23,7 +23,5 @@ struct TotalsLabels {
     QLabel* surplus = nullptr;
 };
 
-// Sums both ledgers over the period into the labels, each followed by the suffix. The surplus
-// is computed from the two figures as shown. Every record file is closed at the end, except
-// that the all-time totals leave the expense ledger open.
-void PeriodTotals(RecordStore& store, const Period& period, const TotalsLabels& labels, const QString& suffix);
+// Writes the three figures into the labels, each followed by the suffix.
+void ShowTotals(const Totals& totals, const TotalsLabels& labels, const QString& suffix);

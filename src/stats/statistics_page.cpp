@@ -114,14 +114,15 @@ void StatisticsPage::EnterStatisticsPage()
     SelectCurrentPeriod(selectors_, clock_);
 }
 
-void StatisticsPage::ComputeAllTime() { PeriodTotals(store_, Period::AllTime(), allTime_, kUnit); }
+void StatisticsPage::ComputeAllTime() { ShowTotals(PeriodTotals(store_, Period::AllTime()), allTime_, kUnit); }
 
 void StatisticsPage::ComputeMonth()
 {
-    PeriodTotals(store_, Period::Month(selectors_.year->currentText(), selectors_.month->currentText()), month_, kUnit);
+    const Period month = Period::Month(selectors_.year->currentText(), selectors_.month->currentText());
+    ShowTotals(PeriodTotals(store_, month), month_, kUnit);
 }
 
 void StatisticsPage::ComputeYear()
 {
-    PeriodTotals(store_, Period::Year(selectors_.chartYear->currentText()), year_, kUnit);
+    ShowTotals(PeriodTotals(store_, Period::Year(selectors_.chartYear->currentText())), year_, kUnit);
 }

@@ -1,5 +1,6 @@
 #include "store/record_image.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -230,6 +231,31 @@ double RecordImage::Sum(int numberColumn, const RecordCondition& condition) cons
     const auto& numbers = columns_[size_t(numberColumn)].numbers;
     return WithTest(condition, ColumnOf(condition.field()), columns_,
                     [&](auto&& test) { return SumIf(numbers, test); });
+}
+
+void RecordImage::VisitNumbers(int numberColumn, const RecordCondition& condition, const NumbersVisit& visit) const
+{
+    if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number)
+        return;
+    const auto& numbers = columns_[size_t(numberColumn)].numbers;
+    WithTest(condition, ColumnOf(condition.field()), columns_, [&](auto&& test) {
+        constexpr size_t kBatch = 1024;
+        std::array<qint64, kBatch> indexes{};
+        std::array<double, kBatch> batch{};
+        size_t filled = 0;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (!test(i))
+                continue;
+            indexes[filled] = qint64(i);
+            batch[filled] = std::isnan(numbers[i]) ? 0.0 : numbers[i];
+            if (++filled == kBatch) {
+                visit(indexes, batch);
+                filled = 0;
+            }
+        }
+        if (filled > 0)
+            visit(std::span(indexes).first(filled), std::span(batch).first(filled));
+    });
 }
 
 double RecordImage::Maximum(int numberColumn) const

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 // The fields of every record of one file, held column by column in memory so that sums,
@@ -41,6 +43,10 @@ public:
     bool CanEvaluate(const RecordCondition& condition) const;
     qint64 Find(const RecordCondition& condition, qint64 from) const;
     double Sum(int numberColumn, const RecordCondition& condition) const;
+    // The records that meet the condition, in order, a batch at a time: their indexes and
+    // numbers (0 without a value).
+    using NumbersVisit = std::function<void(std::span<const qint64>, std::span<const double>)>;
+    void VisitNumbers(int numberColumn, const RecordCondition& condition, const NumbersVisit& visit) const;
     double Maximum(int numberColumn) const;
 
     static qint32 PackDate(const QDate& date);

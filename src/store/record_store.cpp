@@ -633,6 +633,30 @@ double RecordStore::Sum(const QString& numberField, const RecordCondition& condi
     return sum;
 }
 
+void RecordStore::VisitNumbers(const QString& numberField, const RecordCondition& condition,
+                               const RecordImage::NumbersVisit& visit)
+{
+    if (!IsOpen())
+        return;
+    const RecordImage& image = *file_->image;
+    const int column = image.ColumnOf(numberField);
+    if (image.CanEvaluate(condition)) {
+        image.VisitNumbers(column, condition, visit);
+        return;
+    }
+    if (column < 0 || image.FileLayout()[column].type != FieldType::Number)
+        return;
+    const std::vector<char> matches = Matches(condition);
+    std::vector<qint64> indexes;
+    std::vector<double> numbers;
+    for (qint64 i = 0; i < image.Count(); ++i)
+        if (matches[size_t(i)]) {
+            indexes.push_back(i);
+            numbers.push_back(AsNumber(image.Value(i, column)));
+        }
+    visit(indexes, numbers);
+}
+
 double RecordStore::Maximum(const QString& numberField)
 {
     return IsOpen() ? file_->image->Maximum(file_->image->ColumnOf(numberField)) : 0.0;

@@ -98,6 +98,10 @@ public:
     bool Find(const RecordCondition& condition);
     // The sum of a number field over the records that meet the condition, in record order.
     double Sum(const QString& numberField, const RecordCondition& condition = RecordCondition::All());
+    // Visits, in record order and a batch at a time, the records that meet the condition: their
+    // indexes (from 0) and numbers (0 without a value); one pass, the current record stays.
+    void VisitNumbers(const QString& numberField, const RecordCondition& condition,
+                      const RecordImage::NumbersVisit& visit);
     double Maximum(const QString& numberField);
     // Visits every record in file order without moving the current record.
     void Scan(const std::function<void(const RecordView&)>& visit);

@@ -1,6 +1,17 @@
+// The pie pages and the year chart page driven through the real window, read back from the
+// charts' own Qt Charts series, legends and axes.
+
+#include <QBarCategoryAxis>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QTest>
+#include <QValueAxis>
 
 #include "screen/curve_chart.h"
 #include "screen/pie_chart.h"
@@ -23,6 +34,55 @@ QList<double> Points(const CurveChart* chart, int series)
     QList<double> values;
     for (int i = 0; i < chart->PointCount(series); ++i)
         values << chart->PointValue(series, i);
+    return values;
+}
+
+// What Qt Charts draws: the slices' values and labels, the legend's texts.
+QList<double> SliceValues(const PieChart* chart)
+{
+    QList<double> values;
+    for (const QPieSlice* slice : qobject_cast<QPieSeries*>(chart->chart()->series().value(0))->slices())
+        values << slice->value();
+    return values;
+}
+
+QStringList SliceLabels(const PieChart* chart)
+{
+    QStringList labels;
+    for (const QPieSlice* slice : qobject_cast<QPieSeries*>(chart->chart()->series().value(0))->slices())
+        labels << slice->label();
+    return labels;
+}
+
+QStringList LegendTexts(const QChartView* view)
+{
+    QStringList texts;
+    for (const QLegendMarker* marker : view->chart()->legend()->markers())
+        texts << marker->label();
+    return texts;
+}
+
+// The texts the chart's scene draws (legend entries, titles, slice labels), once laid out.
+QStringList DrawnTexts(QChartView* view)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QGraphicsItem* item : view->scene()->items())
+        if (!item->isVisible())
+            continue;
+        else if (const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item))
+            texts << text->toPlainText();
+        else if (const auto* simple = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item))
+            texts << simple->text();
+    return texts;
+}
+
+QList<double> LinePoints(const CurveChart* chart, int series)
+{
+    QList<double> values;
+    for (const QPointF& point : qobject_cast<QLineSeries*>(chart->chart()->series().value(series))->points())
+        values << point.y();
     return values;
 }
 
@@ -50,6 +110,8 @@ private slots:
     void axisMaximumFromTheLargestIncomeRecord();
     void yearChartWithBothLedgersMissing();
     void returnButtonsLeadToStatistics();
+    void pieFiguresAreExact();
+    void yearChartFiguresAreExact();
 
 private:
     PieChart* Pie(const char* name) { return fixture_->Find<PieChart>(name); }
@@ -87,6 +149,11 @@ void ChartsTest::incomePieSplitsAllTimeByPerson()
     QCOMPARE(chart->Unit(), QStringLiteral("元"));
     QCOMPARE(chart->SectorColour(1), QColor(128, 224, 0));
     QCOMPARE(chart->SectorCaption(0), QStringLiteral("爸爸总收入：3500 元（63.6%）"));
+    QCOMPARE(SliceValues(chart), (QList<double>{3500, 2000, 0}));
+    QCOMPARE(SliceLabels(chart), (QStringList{"63.6%", "36.4%", "0.0%"}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总收入：3500 元", "妈妈总收入：2000 元", "乖乖总收入：0 元"}));
+    QVERIFY(DrawnTexts(chart).contains("爸爸总收入：3500 元"));
+    QCOMPARE(chart->chart()->title(), QStringLiteral("收入情况智能分析（按人分）"));
     QCOMPARE(f.Text("透明标签10"), QStringLiteral("哈哈，看看谁的贡献最大？"));
     QVERIFY(!f.Find<QLabel>("图片框4")->pixmap().isNull());
     QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Income));
@@ -102,6 +169,8 @@ void ChartsTest::expensePieHasItsOwnNamesAndClosesItsFile()
     QCOMPARE(f.Window().CurrentPage(), 5);
     PieChart* chart = Pie("饼形图控件2");
     QCOMPARE(Values(chart), (QList<double>{0, 0, 15.5}));
+    QCOMPARE(SliceValues(chart), (QList<double>{0, 0, 15.5}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总支出：0 元", "妈妈总支出：0 元", "乖乖总支出：15.5 元"}));
     QCOMPARE(chart->SectorLabel(2), QStringLiteral("乖乖总支出："));
     QCOMPARE(chart->SectorColour(2), QColor(0, 136, 255));
     QVERIFY(!f.Store().IsOpen());
@@ -132,6 +201,17 @@ void ChartsTest::emptyLedgerGivesThreeZeroSectors()
     f.Click("按钮26");
     QCOMPARE(Values(Pie("饼形图控件1")), (QList<double>{0, 0, 0}));
     QCOMPARE(Pie("饼形图控件1")->SectorCaption(2), QStringLiteral("乖乖总收入：0 元"));
+    // The legend names the three members with their sums, as a chart that was never fed does.
+    const QStringList legend{"爸爸总收入：0 元", "妈妈总收入：0 元", "乖乖总收入：0 元"};
+    QCOMPARE(LegendTexts(Pie("饼形图控件1")), legend);
+    for (const QString& entry : legend)
+        QVERIFY2(DrawnTexts(Pie("饼形图控件1")).contains(entry), qPrintable(DrawnTexts(Pie("饼形图控件1")).join(u'|')));
+    QCOMPARE(SliceValues(Pie("饼形图控件1")), (QList<double>{0, 0, 0}));
+    f.Click("按钮34");
+    f.Click("按钮26"); // fed again over the same empty ledger
+    QCOMPARE(LegendTexts(Pie("饼形图控件1")), legend);
+    for (const QString& entry : legend)
+        QVERIFY(DrawnTexts(Pie("饼形图控件1")).contains(entry));
 }
 
 void ChartsTest::yearChartOf2008()
@@ -155,6 +235,19 @@ void ChartsTest::yearChartOf2008()
         for (int month = 1; month <= 12; ++month)
             QCOMPARE(chart->PointLabel(1, month - 1), QStringLiteral("%1月").arg(month));
     }
+    CurveChart* chart = Curve();
+    QCOMPARE(LinePoints(chart, 0), Months({{1, 5000}, {3, 1200}, {10, 400}}));
+    QCOMPARE(LinePoints(chart, 1), Months({{3, 800}}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"收入情况", "支出情况"}));
+    QCOMPARE(chart->chart()->title(), QStringLiteral("2008年  各月收支情况智能分析图"));
+    auto* months = qobject_cast<QBarCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).value(0));
+    QCOMPARE(months->categories().size(), 12);
+    QCOMPARE(months->categories().first(), QStringLiteral("1月"));
+    QCOMPARE(months->categories().last(), QStringLiteral("12月"));
+    // The largest income plus 3000 lies above every point, so it is the top of the drawn axis.
+    const auto* values = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).value(0));
+    QCOMPARE(values->max(), 8000.0);
+    QCOMPARE(values->min(), 0.0);
     QCOMPARE(Curve()->SeriesName(0), QStringLiteral("收入情况"));
     QCOMPARE(Curve()->SeriesColour(1), QColor(0, 0, 255));
     QVERIFY(!f.Store().IsOpen());
@@ -230,6 +323,50 @@ void ChartsTest::returnButtonsLeadToStatistics()
         QCOMPARE(f.Window().CurrentPage(), 3);
         QCOMPARE(f.Text("总收入"), QStringLiteral("0"));
     }
+}
+
+void ChartsTest::pieFiguresAreExact()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(0.1, QDate(2026, 1, 1), "爸爸"), Record(0.2, QDate(2026, 1, 1), "爸爸"),
+                                     Record(1e308, QDate(2026, 1, 1), "妈妈"), Record(1e308, QDate(2026, 1, 1), "妈妈"),
+                                     Record(0.7, QDate(2026, 1, 1), "乖乖")});
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮26");
+    PieChart* chart = Pie("饼形图控件1");
+    // The sum beyond the doubles is not drawn; its legend entry says so.
+    QCOMPARE(SliceValues(chart), (QList<double>{0.3, 0, 0.7}));
+    QCOMPARE(SliceLabels(chart), (QStringList{"30.0%", "", "70.0%"}));
+    QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总收入：0.3 元", "妈妈总收入：溢出 元", "乖乖总收入：0.7 元"}));
+}
+
+void ChartsTest::yearChartFiguresAreExact()
+{
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(0.1, QDate(2008, 1, 1)), Record(0.2, QDate(2008, 1, 2)),
+                                     Record(1e308, QDate(2008, 2, 1)), Record(1e308, QDate(2008, 2, 2))});
+    WriteLedger(LedgerKind::Expense, {Record(0.7, QDate(2008, 12, 1)), Record(0.1, QDate(2008, 12, 2)),
+                                      Record(12345.67, QDate(2008, 3, 1))});
+    f.Open();
+    f.Click("按钮3");
+    f.Find<QComboBox>("组合框3")->setCurrentText("2008");
+    f.Click("按钮38");
+    CurveChart* chart = Curve();
+    // February's sum is beyond the doubles: the line leaves it out and the legend names it.
+    QList<double> income = Months({{1, 0.3}});
+    income.removeAt(1);
+    QCOMPARE(LinePoints(chart, 0), income);
+    QCOMPARE(LinePoints(chart, 1), Months({{3, 12345.67}, {12, 0.8}}));
+    // Each drawn point carries its figure in full; the overflowed one has none.
+    const QStringList drawn = DrawnTexts(chart);
+    QCOMPARE(drawn.count("0.3"), 1);
+    QCOMPARE(drawn.count("12345.67"), 1);
+    QCOMPARE(drawn.count("0.8"), 1);
+    QVERIFY(!drawn.contains("溢出"));
+    QCOMPARE(LegendTexts(chart), (QStringList{"收入情况（2月溢出）", "支出情况"}));
+    // The largest amount plus 3000 is beyond the doubles too: the axis fits the drawn points.
+    QCOMPARE(chart->AxisMaximum(), 0);
 }
 
 QTEST_MAIN(ChartsTest)

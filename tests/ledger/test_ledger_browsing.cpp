@@ -145,7 +145,7 @@ void LedgerBrowsingTest::emptyLedgerLeavesTheFormAsItWas()
     WriteLedger(LedgerKind::Expense, {});
     fixture.Click("按钮2");
     QCOMPARE(fixture.Text("支出框"), QStringLiteral("80"));
-    QCOMPARE(fixture.Text("支出小计"), QStringLiteral("80"));
+    QCOMPARE(fixture.Text("支出小计"), QStringLiteral("0")); // the sum of no records
     QCOMPARE(fixture.Find<ListBox>("支出明细超级列表框")->RowCount(), 0);
 }
 

@@ -1,3 +1,6 @@
+// The home page and the statistics page driven through the real window: their figures as the
+// labels show them, the selectors, and which record files stay open.
+
 #include <QComboBox>
 #include <QTest>
 
@@ -27,6 +30,8 @@ private slots:
     void theThreeComputations();
     void emptyLedgersAndNegativeSurplus();
     void allTimeLeavesTheExpenseLedgerOpen();
+    void figuresAreExactDecimals_data();
+    void figuresAreExactDecimals();
 };
 
 void HomeAndStatisticsTest::homeShowsThisMonthAtStart()
@@ -201,6 +206,46 @@ void HomeAndStatisticsTest::allTimeLeavesTheExpenseLedgerOpen()
     QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Expense));
     f.Click("按钮36");
     QVERIFY(!f.Store().IsOpen());
+}
+
+void HomeAndStatisticsTest::figuresAreExactDecimals_data()
+{
+    QTest::addColumn<QList<double>>("income");
+    QTest::addColumn<QList<double>>("expense");
+    QTest::addColumn<QStringList>("figures"); // income, expense, surplus as the home page shows them
+    QTest::newRow("0.1 + 0.2 against 0.3")
+        << QList<double>{0.1, 0.2} << QList<double>{0.3} << QStringList{"0.3", "0.3", "0"};
+    QTest::newRow("many cents") << QList<double>(30, 0.07) << QList<double>{0.1} << QStringList{"2.1", "0.1", "2"};
+    QTest::newRow("income beyond the doubles")
+        << QList<double>{1e308, 1e308} << QList<double>{5} << QStringList{"溢出", "5", "溢出"};
+    QTest::newRow("expense beyond the doubles")
+        << QList<double>{5} << QList<double>{-1e308, -1e308} << QStringList{"5", "溢出", "溢出"};
+}
+
+void HomeAndStatisticsTest::figuresAreExactDecimals()
+{
+    QFETCH(QList<double>, income);
+    QFETCH(QList<double>, expense);
+    QFETCH(QStringList, figures);
+    WindowFixture f(kNow);
+    const auto records = [](const QList<double>& amounts) {
+        std::vector<LedgerRecord> result;
+        for (const double amount : amounts)
+            result.push_back(Record(amount, QDate(2026, 12, 3)));
+        return result;
+    };
+    WriteLedger(LedgerKind::Income, records(income));
+    WriteLedger(LedgerKind::Expense, records(expense));
+    f.Open();
+    QCOMPARE((QStringList{f.Text("本月现收入"), f.Text("本月现支出"), f.Text("本月盈余")}), figures);
+    f.Click("按钮3");
+    const QStringList withUnit{figures[0] + " 元", figures[1] + " 元", figures[2] + " 元"};
+    f.Click("按钮16");
+    QCOMPARE((QStringList{f.Text("总收入"), f.Text("总支出"), f.Text("盈余")}), withUnit);
+    f.Click("按钮36");
+    QCOMPARE((QStringList{f.Text("月收入"), f.Text("月支出"), f.Text("月盈余")}), withUnit);
+    f.Click("按钮37");
+    QCOMPARE((QStringList{f.Text("年收入"), f.Text("年支出"), f.Text("年盈余")}), withUnit);
 }
 
 QTEST_MAIN(HomeAndStatisticsTest)

@@ -131,10 +131,10 @@ void PeriodTest::ledgerSumEqualsAPlainSum()
             if (in)
                 expected += r.amount;
         }
-        QCOMPARE(LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField)), expected);
+        QCOMPARE(LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField)).Sum(), expected);
     }
     store.CloseAll();
-    QCOMPARE(LedgerSum(store, names.amountField), 0.0);
+    QCOMPARE(LedgerSum(store, names.amountField).Text(), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(PeriodTest)

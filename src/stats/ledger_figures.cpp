@@ -1,0 +1,87 @@
+#include "stats/ledger_figures.h"
+
+#include <vector>
+
+#include "base/text_functions.h"
+#include "store/record_store.h"
+
+namespace {
+
+constexpr double kAxisHeadroom = 3000.0;
+
+MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearText)
+{
+    const LedgerFileNames& names = FilesOf(kind);
+    std::vector<MonthMatcher> months;
+    for (int month = 1; month <= 12; ++month)
+        months.emplace_back(yearText, NumberToText(month));
+    MonthTotals sums;
+    // Every month key of the year names the same year, or none can match: one pass over the
+    // records of that year, each read for its month.
+    const RecordCondition january = months.front().Condition(names.dateField);
+    if (january.kind() != RecordCondition::Kind::DateInMonth)
+        return sums;
+    const RecordTable table = store.Table();
+    const int dateColumn = table.ColumnOf(names.dateField);
+    store.VisitNumbers(names.amountField, RecordCondition::DateInYear(names.dateField, january.year()),
+                       [&](std::span<const qint64> indexes, std::span<const double> amounts) {
+                           for (size_t i = 0; i < indexes.size(); ++i) {
+                               const QDate date = AsDate(table.Value(indexes[i], dateColumn));
+                               if (months[size_t(date.month() - 1)].Matches(date))
+                                   sums[size_t(date.month() - 1)].Add(amounts[i]);
+                           }
+                       });
+    return sums;
+}
+
+} // namespace
+
+Totals PeriodTotals(RecordStore& store, const Period& period)
+{
+    const auto total = [&](LedgerKind kind) {
+        const LedgerFileNames& names = FilesOf(kind);
+        OpenAlone(store, LedgerPath(kind));
+        return LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
+    };
+    Totals totals;
+    totals.income = total(LedgerKind::Income);
+    store.CloseAll();
+    totals.expense = total(LedgerKind::Expense);
+    totals.surplus = totals.income;
+    totals.surplus.Subtract(totals.expense);
+    if (period.span != Period::Span::AllTime)
+        store.CloseAll();
+    return totals;
+}
+
+PersonFigures PersonSums(RecordStore& store, LedgerKind kind)
+{
+    const LedgerFileNames& names = FilesOf(kind);
+    const QStringList& persons = Persons();
+    PersonFigures sums;
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] =
+            LedgerSum(store, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
+    return sums;
+}
+
+YearFigures YearByMonth(RecordStore& store, const QString& yearText)
+{
+    YearFigures figures;
+    store.CloseAll();
+    if (OpenAlone(store, LedgerPath(LedgerKind::Income))) {
+        // Adding is monotonic, so the largest amount plus the headroom is the largest of the
+        // sums; over no records at all the store's maximum is 0.
+        if (store.RecordCount() > 0) {
+            MoneySum largest(store.Maximum(FilesOf(LedgerKind::Income).amountField));
+            largest.Add(kAxisHeadroom);
+            figures.axisMaximum = largest.Truncated().value_or(0);
+        }
+        figures.income = MonthSums(store, LedgerKind::Income, yearText);
+    }
+    store.CloseAll();
+    if (OpenAlone(store, LedgerPath(LedgerKind::Expense)))
+        figures.expense = MonthSums(store, LedgerKind::Expense, yearText);
+    store.CloseAll();
+    return figures;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/money_sum.h"
+#include "stats/period.h"
+#include "store/ledger_files.h"
+
+#include <array>
+#include <optional>
+
+class RecordStore;
+
+// The figures the home page, the statistics page and the charts show, computed from the
+// ledger files without any window, every sum exact (MoneySum). Each function owns the record
+// store while it runs.
+
+// Income, expense and surplus of a period. The surplus is the difference of the two figures
+// as shown, not of the unconverted sums.
+struct Totals {
+    MoneySum income;
+    MoneySum expense;
+    MoneySum surplus;
+};
+
+// Both ledgers summed over the period; a ledger that does not open contributes 0. Every record
+// file is closed at the end, except that the all-time totals leave the expense ledger open.
+Totals PeriodTotals(RecordStore& store, const Period& period);
+
+// The sums of the open ledger's amounts per family member, in the order of Persons(); a record
+// whose person is none of the three texts, compared whole, counts for nobody.
+using PersonFigures = std::array<MoneySum, 3>;
+PersonFigures PersonSums(RecordStore& store, LedgerKind kind);
+
+// Each month's sum of one ledger, January first.
+using MonthTotals = std::array<MoneySum, 12>;
+
+// The year chart's figures for a year text: the month sums of both ledgers (empty for a
+// ledger that did not open) and the value-axis maximum, the largest income amount of all
+// time plus the headroom with its fraction dropped (0 over no records, and 0 when that is not
+// finite or beyond qint64: the axis then fits the points). Every record file is closed at the
+// end.
+struct YearFigures {
+    std::optional<MonthTotals> income;
+    std::optional<MonthTotals> expense;
+    qint64 axisMaximum = 0;
+};
+YearFigures YearByMonth(RecordStore& store, const QString& yearText);

@@ -99,7 +99,7 @@ ImportWindow::ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& d
     ShowTotals();
 }
 
-void ImportWindow::ShowTotals() { totalsLabel_->setText(TotalsText(Totals(preview_))); }
+void ImportWindow::ShowTotals() { totalsLabel_->setText(TotalsText(PreviewTotalsOf(preview_))); }
 
 void ImportWindow::Import()
 {

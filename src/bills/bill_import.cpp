@@ -124,7 +124,7 @@ ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills)
     return preview;
 }
 
-PreviewTotals Totals(const ImportPreview& preview)
+PreviewTotals PreviewTotalsOf(const ImportPreview& preview)
 {
     PreviewTotals totals;
     for (const PreviewRow& row : preview.rows) {

@@ -54,7 +54,7 @@ struct PreviewTotals {
     qint64 skipped = 0;  // rows skipped for a reason
     qint64 unticked = 0; // rows to import that the user unticked
 };
-PreviewTotals Totals(const ImportPreview& preview);
+PreviewTotals PreviewTotalsOf(const ImportPreview& preview);
 // "收入：导入 2 笔，共 3000.00 元；…", as the preview shows above its table.
 QString TotalsText(const PreviewTotals& totals);
 // 12345 cents → "123.45".

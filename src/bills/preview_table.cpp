@@ -44,6 +44,6 @@ QString PreviewTableText(const ImportPreview& preview)
                      Padded(r.readable ? r.AmountText() : "", 11) + Padded(row.category, 11) + Padded(fate, 32) +
                      row.note;
     }
-    lines << QString() << TotalsText(Totals(preview));
+    lines << QString() << TotalsText(PreviewTotalsOf(preview));
     return lines.join(u'\n') + u'\n';
 }

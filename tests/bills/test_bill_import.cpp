@@ -181,7 +181,7 @@ void BillImportTest::totalsOfEachLayout()
 {
     QFETCH(QString, file);
     QFETCH(QString, totals);
-    QCOMPARE(TotalsText(Totals(BuildPreview(store_, Bills({file})))), totals);
+    QCOMPARE(TotalsText(PreviewTotalsOf(BuildPreview(store_, Bills({file})))), totals);
 }
 
 void BillImportTest::importWritesTheRecordsAndTheLogOnce()
@@ -202,7 +202,7 @@ void BillImportTest::importWritesTheRecordsAndTheLogOnce()
     QCOMPARE(LogCount(), 3);
 
     const ImportPreview again = BuildPreview(store_, Bills({"alipay_2019.csv"}));
-    QCOMPARE(TotalsText(Totals(again)),
+    QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 0 笔，共 0.00 元；已导入过 3 笔；跳过 2 笔"));
     QCOMPARE(again.rows[0].FateText(), QStringLiteral("已导入过"));
     const ImportOutcome second = RunImport(store_, again, kToday);
@@ -225,7 +225,7 @@ void BillImportTest::orderNumberAloneIsNoKey()
 void BillImportTest::overlappingBillsGoInOnce()
 {
     const ImportPreview preview = BuildPreview(store_, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
-    QCOMPARE(TotalsText(Totals(preview)),
+    QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 3 笔，共 106.16 元；已导入过 4 笔；跳过 4 笔"));
 }
 
@@ -233,7 +233,7 @@ void BillImportTest::untickedRowsStayOut()
 {
     ImportPreview preview = BuildPreview(store_, Bills({"wechat_2023.xlsx"}));
     preview.rows[0].ticked = false;
-    QCOMPARE(TotalsText(Totals(preview)),
+    QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral(
                  "收入：导入 1 笔，共 200.00 元；支出：导入 1 笔，共 4.00 元；已导入过 0 笔；跳过 2 笔；不导入 1 笔"));
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
@@ -335,7 +335,7 @@ void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
 
     // A second import adds only what is missing.
     const ImportPreview again = BuildPreview(store_, Bills({"alipay_2023.csv"}));
-    QCOMPARE(TotalsText(Totals(again)),
+    QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 5 笔，共 163.24 元；已导入过 1 笔；跳过 4 笔"));
     QVERIFY(RunImport(store_, again, kToday).Succeeded());
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));

@@ -1,5 +1,6 @@
 #include "store/record_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,17 @@ QDate RecordImage::UnpackDate(qint32 packed)
     if (packed == kNoDate)
         return {};
     return QDate(packed / 10000, packed / 100 % 100, packed % 100);
+}
+
+qint64 RecordImage::LowerBound(qint64 rowId) const
+{
+    return std::lower_bound(rowIds_.begin(), rowIds_.end(), rowId) - rowIds_.begin();
+}
+
+qint64 RecordImage::IndexOf(qint64 rowId) const
+{
+    const qint64 index = LowerBound(rowId);
+    return index < Count() && rowIds_[size_t(index)] == rowId ? index : -1;
 }
 
 FieldValue RecordImage::Value(qint64 index, int column) const

@@ -24,7 +24,9 @@ public:
     int ColumnOf(const QString& field) const { return columnOf_.value(field, -1); }
     qint64 Count() const { return qint64(rowIds_.size()); }
     qint64 RowId(qint64 index) const { return rowIds_[size_t(index)]; }
-    const std::vector<qint64>& RowIds() const { return rowIds_; }
+    // The index of the record with this row id, -1 if none; where such a row would go.
+    qint64 IndexOf(qint64 rowId) const;
+    qint64 LowerBound(qint64 rowId) const;
     bool Holds(int column) const { return columns_[size_t(column)].held; }
 
     // The value at the record index (from 0), for a column this image holds.

@@ -76,8 +76,12 @@ FieldValue ColumnValue(sqlite3_stmt* statement, int column, FieldType type)
     switch (type) {
     case FieldType::Number:
         return sqlite3_column_double(statement, column);
-    case FieldType::Date:
-        return ParseIsoDate(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+    case FieldType::Date: {
+        // A date that does not read is no date, as the image holds it.
+        const QDate date =
+            ParseIsoDate(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+        return date.isValid() ? FieldValue(date) : FieldValue();
+    }
     case FieldType::Text:
         break;
     }
@@ -106,6 +110,7 @@ struct FileIdentity {
     timespec changed{};
     bool regular = false;
 
+    bool SameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
     bool operator==(const FileIdentity& other) const
     {
         return device == other.device && inode == other.inode && size == other.size &&
@@ -134,9 +139,17 @@ struct OpenFile {
     Statement insert;
     Statement update;
     Statement remove;
+    Statement readRow;
     std::vector<Statement> columnReads; // per column, for the texts the image does not hold
 
     const Layout& FileLayout() const { return image->FileLayout(); }
+
+    sqlite3_stmt* Prepared(Statement& statement, const QString& sql)
+    {
+        if (!statement)
+            statement = Prepare(db.get(), sql);
+        return statement.get();
+    }
 
     FieldValue ReadColumn(qint64 rowId, int column)
     {
@@ -338,6 +351,7 @@ void RecordStore::CloseAll()
     file_.reset();
     path_.clear();
     marked_.clear();
+    shown_ = {};
     position_ = 0;
 }
 
@@ -382,7 +396,16 @@ FieldValue RecordStore::Read(const QString& field) const
 {
     if (!HasCurrent())
         return std::monostate{};
-    return ValueOf(*file_->image, *file_, position_ - 1, file_->image->ColumnOf(field));
+    const RecordImage& image = *file_->image;
+    const int column = image.ColumnOf(field);
+    if (column < 0 || image.Holds(column))
+        return ValueOf(image, *file_, position_ - 1, column);
+    const qint64 rowId = image.RowId(position_ - 1);
+    const FieldValue value = file_->ReadColumn(rowId, column);
+    if (shown_.first != rowId || shown_.second.empty())
+        shown_ = {rowId, KnownValues(size_t(image.FileLayout().size()))};
+    shown_.second[size_t(column)] = value;
+    return value;
 }
 
 bool RecordStore::CanWrite(const FieldValues* values) const
@@ -455,9 +478,120 @@ void RecordStore::AfterOwnWrite()
         file_->identity = *identity;
 }
 
+bool RecordStore::RefreshImage()
+{
+    auto image = std::make_shared<RecordImage>(file_->FileLayout());
+    const int loaded = LoadImage(file_->db.get(), *image);
+    if (loaded != SQLITE_OK) {
+        NoteFailure(loaded, "reading its records");
+        return false;
+    }
+    file_->image = std::move(image);
+    file_->dataVersion = PragmaInteger(file_->db.get(), "PRAGMA data_version").value_or(0);
+    file_->identity = Identify(path_).value_or(file_->identity);
+    return true;
+}
+
+RecordStore::ChangeStart RecordStore::BeginChange()
+{
+    const QString path = path_;
+    const std::optional<FileIdentity> identity = Identify(path);
+    const bool replaced = !identity || !identity->SameFile(file_->identity);
+    if (replaced) {
+        // The path names another file now, which only a connection of its own can see.
+        kept_.erase(path);
+        std::shared_ptr<OpenFile> file = OpenAfresh(path);
+        if (!file) {
+            CloseAll();
+            return ChangeStart::Failed;
+        }
+        kept_[path] = file;
+        file_ = std::move(file);
+    }
+    const int locked = sqlite3_exec(file_->db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (locked != SQLITE_OK) {
+        NoteFailure(locked, "taking its write lock");
+        return ChangeStart::Failed;
+    }
+    if (StillCurrent(*file_, path))
+        return replaced ? ChangeStart::Changed : ChangeStart::Unchanged;
+    if (!RefreshImage()) {
+        AbandonChange();
+        kept_.erase(path);
+        CloseAll();
+        return ChangeStart::Failed;
+    }
+    return ChangeStart::Changed;
+}
+
+bool RecordStore::CommitChange(const char* during)
+{
+    const int rc = sqlite3_exec(file_->db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return true;
+    AbandonChange();
+    NoteFailure(rc, during);
+    return false;
+}
+
+void RecordStore::AbandonChange()
+{
+    if (!sqlite3_get_autocommit(file_->db.get()))
+        Execute(file_->db.get(), "ROLLBACK");
+}
+
+RecordStore::KnownValues RecordStore::KnownValuesOf(qint64 index) const
+{
+    const RecordImage& image = *file_->image;
+    const qint64 rowId = image.RowId(index);
+    KnownValues known(size_t(image.FileLayout().size()));
+    for (size_t column = 0; column < known.size(); ++column) {
+        if (image.Holds(int(column)))
+            known[column] = image.Value(index, int(column));
+        else if (shown_.first == rowId && column < shown_.second.size())
+            known[column] = shown_.second[column];
+    }
+    return known;
+}
+
+bool RecordStore::StillHolds(qint64 rowId, const KnownValues& known)
+{
+    sqlite3_stmt* read = file_->Prepared(file_->readRow, QStringLiteral("SELECT * FROM %1 WHERE rowid=?1").arg(kTable));
+    if (!read)
+        return false;
+    sqlite3_bind_int64(read, 1, rowId);
+    bool holds = sqlite3_step(read) == SQLITE_ROW;
+    const Layout& layout = FileLayout();
+    for (int column = 0; holds && column < layout.size(); ++column) {
+        const std::optional<FieldValue>& value = known[size_t(column)];
+        holds = !value || ColumnValue(read, column, layout[column].type) == *value;
+    }
+    sqlite3_reset(read);
+    return holds;
+}
+
+void RecordStore::FollowRow(qint64 rowId)
+{
+    if (!IsOpen())
+        return;
+    const qint64 count = RecordCount();
+    position_ = count == 0 ? 1 : std::min(file_->image->LowerBound(rowId), count - 1) + 1;
+}
+
+void RecordStore::TakeAppended(qint64 rowId, const FieldValues& values)
+{
+    // A new row id is larger than every other unless the largest possible one is taken.
+    const qint64 index = file_->image->LowerBound(rowId);
+    ImageForChange().Insert(index, rowId, values);
+    position_ = index + 1;
+}
+
 bool RecordStore::Append(const FieldValues& values)
 {
     if (!CanWrite(&values))
+        return false;
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
         return false;
     if (!file_->insert) {
         QStringList parameters;
@@ -467,23 +601,22 @@ bool RecordStore::Append(const FieldValues& values)
             Prepare(file_->db.get(), QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(kTable, parameters.join(u',')));
     }
     sqlite3_stmt* insert = file_->insert.get();
-    if (!insert || !BindValues(insert, values)) {
+    if ((start == ChangeStart::Changed && !CanWrite(&values)) || !insert || !BindValues(insert, values)) {
         if (insert)
             sqlite3_clear_bindings(insert);
+        AbandonChange();
         return false;
     }
     const int rc = RunChange(insert);
     if (rc != SQLITE_DONE) {
+        AbandonChange();
         NoteFailure(rc, "appending a record");
         return false;
     }
-    // A new row id is larger than every other unless another process appended meanwhile.
     const qint64 rowId = sqlite3_last_insert_rowid(file_->db.get());
-    RecordImage& image = ImageForChange();
-    const auto& ids = image.RowIds();
-    const qint64 index = std::lower_bound(ids.begin(), ids.end(), rowId) - ids.begin();
-    image.Insert(index, rowId, values);
-    position_ = index + 1;
+    if (!CommitChange("appending a record"))
+        return false;
+    TakeAppended(rowId, values);
     AfterOwnWrite();
     return true;
 }
@@ -491,6 +624,11 @@ bool RecordStore::Append(const FieldValues& values)
 bool RecordStore::Write(const FieldValues& values)
 {
     if (!HasCurrent() || !CanWrite(&values))
+        return false;
+    const qint64 rowId = file_->image->RowId(position_ - 1);
+    const KnownValues known = KnownValuesOf(position_ - 1);
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
         return false;
     const Layout& layout = FileLayout();
     if (!file_->update) {
@@ -502,21 +640,29 @@ bool RecordStore::Write(const FieldValues& values)
                                                      .arg(layout.size() + 1));
     }
     sqlite3_stmt* update = file_->update.get();
-    const qint64 rowId = file_->image->RowId(position_ - 1);
-    if (!update || !BindValues(update, values) ||
+    const bool refused = start == ChangeStart::Changed && (!CanWrite(&values) || !StillHolds(rowId, known));
+    if (refused || !update || !BindValues(update, values) ||
         sqlite3_bind_int64(update, int(layout.size()) + 1, rowId) != SQLITE_OK) {
         if (update)
             sqlite3_clear_bindings(update);
+        AbandonChange();
+        FollowRow(rowId);
         return false;
     }
     const int rc = RunChange(update);
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE || sqlite3_changes(file_->db.get()) != 1) {
+        AbandonChange();
         NoteFailure(rc, "overwriting a record");
+        FollowRow(rowId);
         return false;
     }
-    if (sqlite3_changes(file_->db.get()) != 1)
+    if (!CommitChange("overwriting a record")) {
+        FollowRow(rowId);
         return false;
-    ImageForChange().Replace(position_ - 1, values);
+    }
+    const qint64 index = file_->image->IndexOf(rowId);
+    ImageForChange().Replace(index, values);
+    position_ = index + 1;
     AfterOwnWrite();
     return true;
 }
@@ -525,7 +671,7 @@ bool RecordStore::Delete()
 {
     if (!HasCurrent() || !CanWrite(nullptr))
         return false;
-    marked_.insert(file_->image->RowId(position_ - 1));
+    marked_.emplace(file_->image->RowId(position_ - 1), KnownValuesOf(position_ - 1));
     return true;
 }
 
@@ -535,41 +681,45 @@ bool RecordStore::Purge()
         return false;
     if (marked_.empty())
         return true;
-    sqlite3* db = file_->db.get();
-    if (!file_->remove)
-        file_->remove = Prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(kTable));
-    if (!file_->remove || !Execute(db, "BEGIN IMMEDIATE")) {
-        marked_.clear();
+    // Marks are used once, whether the purge succeeds or not.
+    const std::map<qint64, KnownValues> marks = std::move(marked_);
+    marked_.clear();
+    const qint64 firstMarked = marks.begin()->first;
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
+        return false;
+    const bool refused = start == ChangeStart::Changed &&
+                         !std::all_of(marks.begin(), marks.end(),
+                                      [this](const auto& mark) { return StillHolds(mark.first, mark.second); });
+    sqlite3_stmt* remove = file_->Prepared(file_->remove, QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(kTable));
+    if (refused || !remove) {
+        AbandonChange();
+        FollowRow(firstMarked);
         return false;
     }
     int rc = SQLITE_DONE;
-    for (const qint64 rowId : marked_) {
-        sqlite3_bind_int64(file_->remove.get(), 1, rowId);
-        rc = RunChange(file_->remove.get());
+    for (const auto& mark : marks) {
+        sqlite3_bind_int64(remove, 1, mark.first);
+        rc = RunChange(remove);
         if (rc != SQLITE_DONE)
             break;
     }
-    if (rc == SQLITE_DONE) {
-        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        rc = rc == SQLITE_OK ? SQLITE_DONE : rc;
-    }
     if (rc != SQLITE_DONE) {
-        Execute(db, "ROLLBACK");
-        marked_.clear();
+        AbandonChange();
         NoteFailure(rc, "removing records");
+        FollowRow(firstMarked);
         return false;
     }
-    RecordImage& image = ImageForChange();
-    const auto& ids = image.RowIds();
-    std::vector<qint64> indexes;
-    for (const qint64 rowId : marked_) {
-        const auto found = std::lower_bound(ids.begin(), ids.end(), rowId);
-        if (found != ids.end() && *found == rowId)
-            indexes.push_back(found - ids.begin());
+    if (!CommitChange("removing records")) {
+        FollowRow(firstMarked);
+        return false;
     }
+    std::vector<qint64> indexes;
+    for (const auto& mark : marks)
+        if (const qint64 index = file_->image->IndexOf(mark.first); index >= 0)
+            indexes.push_back(index);
     const qint64 firstPurgedNumber = indexes.empty() ? position_ : indexes.front() + 1;
-    image.Erase(indexes);
-    marked_.clear();
+    ImageForChange().Erase(indexes);
     position_ = RecordCount() == 0 ? 1 : std::min(firstPurgedNumber, RecordCount());
     AfterOwnWrite();
     return true;
@@ -588,13 +738,10 @@ std::vector<char> RecordStore::Matches(const RecordCondition& condition)
         return matches;
     const QByteArray text = condition.text().toUtf8();
     sqlite3_bind_text(select.get(), 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    const auto& ids = image.RowIds();
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-        const auto found = std::lower_bound(ids.begin(), ids.end(), sqlite3_column_int64(select.get(), 0));
-        if (found != ids.end() && *found == sqlite3_column_int64(select.get(), 0))
-            matches[size_t(found - ids.begin())] = 1;
-    }
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+        if (const qint64 index = image.IndexOf(sqlite3_column_int64(select.get(), 0)); index >= 0)
+            matches[size_t(index)] = 1;
     if (rc != SQLITE_DONE) {
         NoteFailure(rc, "reading its records");
         std::fill(matches.begin(), matches.end(), 0);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -65,6 +66,13 @@ private:
 //   else the new last record, else none (past the end of an empty file).
 // - A file that SQLite reports damaged during any operation is never written again by this
 //   process; the refusal is written to standard error once, naming the file and the reason.
+// - Every change takes the write lock first and then checks whether the file is still the one the
+//   image was taken of. If another program changed it, the image is read afresh before anything
+//   is written; an overwrite or a purge then goes ahead only if each of its records still holds
+//   the values this store last gave out for it (the image's values, and for a column the image
+//   does not hold, what Read returned), else it writes nothing and fails. After such a refusal
+//   the current record is the one with the same row, else the one that took its number.
+//   An append always goes ahead.
 class RecordStore final {
 public:
     RecordStore();
@@ -109,10 +117,27 @@ public:
     static bool Create(const QString& path, const Layout& layout);
 
 private:
+    // Per column, the value the store last gave out for one record; nullopt where it gave none.
+    using KnownValues = std::vector<std::optional<FieldValue>>;
+    // What a change found when it took the write lock.
+    enum class ChangeStart { Failed, Unchanged, Changed };
+
     std::shared_ptr<OpenFile> OpenAfresh(const QString& path);
     bool StillCurrent(OpenFile& file, const QString& path) const;
     bool CanWrite(const FieldValues* values) const;
     RecordImage& ImageForChange();
+    // The write path, shared by every change: BeginChange takes the write lock and brings the
+    // image up to date with the file; the change then ends with CommitChange or AbandonChange.
+    ChangeStart BeginChange();
+    bool CommitChange(const char* during);
+    void AbandonChange();
+    bool RefreshImage();
+    KnownValues KnownValuesOf(qint64 index) const;
+    bool StillHolds(qint64 rowId, const KnownValues& known);
+    // Makes the record with this row current, else the one that took its place.
+    void FollowRow(qint64 rowId);
+    // Puts a row this store appended (inside the change, before or after commit) into the image.
+    void TakeAppended(qint64 rowId, const FieldValues& values);
     std::vector<char> Matches(const RecordCondition& condition);
     void NoteFailure(int resultCode, const char* during);
     void AfterOwnWrite();
@@ -120,7 +145,9 @@ private:
     std::map<QString, std::shared_ptr<OpenFile>> kept_;
     std::shared_ptr<OpenFile> file_;
     QString path_;
-    qint64 position_ = 0; // 0 before the first record, 1..count on a record, count + 1 past the end
-    std::set<qint64> marked_;
+    qint64 position_ = 0;                  // 0 before the first record, 1..count on a record, count + 1 past the end
+    std::map<qint64, KnownValues> marked_; // row id: the values shown when it was marked
+    // The values Read gave out for the current record's columns that the image does not hold.
+    mutable std::pair<qint64, KnownValues> shown_;
     std::set<QString> damagedPaths_;
 };

@@ -1,6 +1,7 @@
 #include "store/ledger_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -170,6 +171,13 @@ Layout CategoryLayout(LedgerKind kind) { return {{NamesOf(kind).categoryField, F
 bool OpenAlone(RecordStore& store, const QString& path)
 {
     store.CloseAll();
+    const QString name = QFileInfo(path).fileName();
+    for (const LedgerKind kind : kLedgerKinds) {
+        if (name == NamesOf(kind).ledgerFile)
+            return store.Open(path, LedgerLayout(kind));
+        if (name == NamesOf(kind).categoryFile)
+            return store.Open(path, CategoryLayout(kind));
+    }
     return store.Open(path);
 }
 

@@ -133,6 +133,7 @@ std::optional<FileIdentity> Identify(const QString& path)
 // One record file's connection and image, kept between opens.
 struct OpenFile {
     SqliteHandle db;
+    std::optional<Layout> expected; // the fields its opener asked for, if it asked
     FileIdentity identity;
     qint64 dataVersion = 0;
     std::shared_ptr<RecordImage> image;
@@ -219,6 +220,48 @@ std::optional<Layout> ReadLayout(sqlite3* db)
     return layout;
 }
 
+// The records table exactly as Create makes it for the layout.
+QString TableSql(const Layout& layout)
+{
+    QStringList columns;
+    for (const Field& field : layout)
+        columns << QuoteIdentifier(field.name) + u' ' + TypeName(field.type);
+    return QStringLiteral("CREATE TABLE %1(%2)").arg(kTable, columns.join(u','));
+}
+
+QString ColumnText(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// Why the file's schema is not exactly ours (the records table as Create makes it, with the
+// expected fields if given, and nothing else: no other table, no view, no trigger, no index);
+// empty if it is.
+QString SchemaRefusal(sqlite3* db, const Layout& layout, const std::optional<Layout>& expected)
+{
+    if (expected && layout != *expected)
+        return QStringLiteral("its fields are not those of this file");
+    Statement objects = Prepare(db, QStringLiteral("SELECT type, name, sql FROM sqlite_schema"));
+    if (!objects)
+        return QStringLiteral("its schema cannot be read");
+    const QString tableSql = TableSql(layout);
+    bool tableSeen = false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(objects.get())) == SQLITE_ROW) {
+        const QString type = ColumnText(objects.get(), 0);
+        const QString name = ColumnText(objects.get(), 1);
+        if (type == u"table" && name == u"记录" && ColumnText(objects.get(), 2) == tableSql) {
+            tableSeen = true;
+            continue;
+        }
+        return QStringLiteral("it holds a %1 \"%2\" that is not ours").arg(type, name);
+    }
+    if (rc != SQLITE_DONE)
+        return QStringLiteral("its schema cannot be read");
+    return tableSeen ? QString() : QStringLiteral("its record table is not one of ours");
+}
+
 // Reads every record into a new image; the result code of the failing step otherwise.
 int LoadImage(sqlite3* db, RecordImage& image)
 {
@@ -250,7 +293,24 @@ RecordStore::RecordStore() = default;
 
 RecordStore::~RecordStore() = default;
 
-std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
+QString RecordStore::ReadRecords(OpenFile& file, const Layout& layout, const QString& path)
+{
+    sqlite3* db = file.db.get();
+    if (const QString refusal = SchemaRefusal(db, layout, file.expected); !refusal.isEmpty())
+        return refusal;
+    auto image = std::make_shared<RecordImage>(layout);
+    const int loaded = LoadImage(db, *image);
+    if (loaded != SQLITE_OK) {
+        if (IsDamage(loaded))
+            damagedPaths_.insert(path);
+        return QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded)));
+    }
+    file.image = std::move(image);
+    file.dataVersion = PragmaInteger(db, "PRAGMA data_version").value_or(0);
+    return {};
+}
+
+std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path, const std::optional<Layout>& expected)
 {
     const std::optional<FileIdentity> identity = Identify(path);
     if (!identity) {
@@ -274,6 +334,7 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
     }
 
     auto file = std::make_shared<OpenFile>();
+    file->expected = expected;
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -285,6 +346,9 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
     sqlite3* db = file->db.get();
     sqlite3_busy_timeout(db, 2000);
     sqlite3_extended_result_codes(db, 1);
+    // The file may come from anywhere: its schema must not be able to run anything of its own.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    Execute(db, "PRAGMA trusted_schema=OFF");
     if (PragmaInteger(db, "PRAGMA application_id") != kApplicationId ||
         PragmaInteger(db, "PRAGMA user_version") != kFormatVersion) {
         Refuse(path, QStringLiteral("it belongs to another program or format"));
@@ -295,19 +359,18 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
         Refuse(path, QStringLiteral("its record layout is not one of ours"));
         return nullptr;
     }
+    // One read transaction, so that the schema, the records and the data version agree.
+    Execute(db, "BEGIN");
+    const QString refusal = ReadRecords(*file, *layout, path);
+    Execute(db, "COMMIT");
+    if (!refusal.isEmpty()) {
+        Refuse(path, refusal);
+        return nullptr;
+    }
     // Every commit reaches the disk before it returns; the journal file is kept (empty) between
     // commits, which saves creating, deleting and syncing its directory entry each time.
     Execute(db, "PRAGMA synchronous=FULL");
     Execute(db, "PRAGMA journal_mode=TRUNCATE");
-    file->image = std::make_shared<RecordImage>(*layout);
-    const int loaded = LoadImage(db, *file->image);
-    if (loaded != SQLITE_OK) {
-        if (IsDamage(loaded))
-            damagedPaths_.insert(path);
-        Refuse(path, QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded))));
-        return nullptr;
-    }
-    file->dataVersion = PragmaInteger(db, "PRAGMA data_version").value_or(0);
     file->identity = Identify(path).value_or(*identity);
     return file;
 }
@@ -319,17 +382,22 @@ bool RecordStore::StillCurrent(OpenFile& file, const QString& path) const
            PragmaInteger(file.db.get(), "PRAGMA data_version") == file.dataVersion;
 }
 
-bool RecordStore::Open(const QString& path)
+bool RecordStore::Open(const QString& path) { return OpenChecked(path, std::nullopt); }
+
+bool RecordStore::Open(const QString& path, const Layout& expected) { return OpenChecked(path, expected); }
+
+bool RecordStore::OpenChecked(const QString& path, const std::optional<Layout>& expected)
 {
     CloseAll();
     std::shared_ptr<OpenFile> file;
     const auto kept = kept_.find(path);
-    if (kept != kept_.end() && StillCurrent(*kept->second, path)) {
+    if (kept != kept_.end() && StillCurrent(*kept->second, path) &&
+        (!expected || kept->second->FileLayout() == *expected)) {
         file = kept->second;
     } else {
         if (kept != kept_.end())
             kept_.erase(kept);
-        file = OpenAfresh(path);
+        file = OpenAfresh(path, expected);
         if (!file)
             return false;
         kept_[path] = file;
@@ -480,14 +548,12 @@ void RecordStore::AfterOwnWrite()
 
 bool RecordStore::RefreshImage()
 {
-    auto image = std::make_shared<RecordImage>(file_->FileLayout());
-    const int loaded = LoadImage(file_->db.get(), *image);
-    if (loaded != SQLITE_OK) {
-        NoteFailure(loaded, "reading its records");
+    // Another program may have changed the schema too, so it is checked again under the lock.
+    const Layout layout = file_->FileLayout();
+    if (const QString refusal = ReadRecords(*file_, layout, path_); !refusal.isEmpty()) {
+        Refuse(path_, refusal);
         return false;
     }
-    file_->image = std::move(image);
-    file_->dataVersion = PragmaInteger(file_->db.get(), "PRAGMA data_version").value_or(0);
     file_->identity = Identify(path_).value_or(file_->identity);
     return true;
 }
@@ -500,7 +566,7 @@ RecordStore::ChangeStart RecordStore::BeginChange()
     if (replaced) {
         // The path names another file now, which only a connection of its own can see.
         kept_.erase(path);
-        std::shared_ptr<OpenFile> file = OpenAfresh(path);
+        std::shared_ptr<OpenFile> file = OpenAfresh(path, file_->expected);
         if (!file) {
             CloseAll();
             return ChangeStart::Failed;
@@ -823,16 +889,13 @@ bool RecordStore::Create(const QString& path, const Layout& layout)
     SqliteHandle db(raw);
     if (opened != SQLITE_OK)
         return false;
-    QStringList columns;
-    for (const Field& field : layout)
-        columns << QuoteIdentifier(field.name) + u' ' + TypeName(field.type);
     // The rollback journal exists only while a change is being committed, so no side file is
     // left beside the data file that could be taken for part of a file copied in its place.
     const QByteArray schema = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2; "
-                                             "CREATE TABLE %3(%4);")
+                                             "%3;")
                                   .arg(kApplicationId)
                                   .arg(kFormatVersion)
-                                  .arg(kTable, columns.join(u','))
+                                  .arg(TableSql(layout))
                                   .toUtf8();
     return sqlite3_exec(db.get(), schema.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }

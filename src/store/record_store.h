@@ -44,7 +44,9 @@ private:
 //
 // A record file is an SQLite database with our application id and format version and one
 // table "记录" whose columns are the fields in field order, typed REAL (number), DATETEXT
-// (ISO date text) or TEXT. Record numbers are 1-based positions in insertion order.
+// (ISO date text) or TEXT, and nothing else in its schema: no other table, no view, no trigger.
+// Record numbers are 1-based positions in insertion order. Files may come from anywhere, so
+// every connection runs in SQLite's defensive mode with trusted_schema off.
 //
 // Between opens the store keeps each file's connection and an in-memory image of its records,
 // so a page entry costs a check, not a reread. The check notices a change by any other
@@ -80,7 +82,11 @@ public:
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
+    // Opens a record file whose schema is exactly ours (see above); refuses any other file, with
+    // a line on standard error, and never writes to it. The second form also refuses a file
+    // whose fields are not the expected ones, in name, type and order.
     bool Open(const QString& path);
+    bool Open(const QString& path, const Layout& expected);
     void Close(const QString& path);
     void CloseAll();
     bool IsOpen() const { return bool(file_); }
@@ -122,7 +128,10 @@ private:
     // What a change found when it took the write lock.
     enum class ChangeStart { Failed, Unchanged, Changed };
 
-    std::shared_ptr<OpenFile> OpenAfresh(const QString& path);
+    bool OpenChecked(const QString& path, const std::optional<Layout>& expected);
+    std::shared_ptr<OpenFile> OpenAfresh(const QString& path, const std::optional<Layout>& expected);
+    // Checks the schema and reads every record, within the caller's transaction; the refusal.
+    QString ReadRecords(OpenFile& file, const Layout& layout, const QString& path);
     bool StillCurrent(OpenFile& file, const QString& path) const;
     bool CanWrite(const FieldValues* values) const;
     RecordImage& ImageForChange();

@@ -123,6 +123,8 @@ private slots:
     void refusesFilesThatAreNotOurs_data();
     void refusesFilesThatAreNotOurs();
     void readOnlyFileRefusesWrites();
+    void openRefusesAFileWithOtherFields();
+    void aSchemaChangedWhileOpenIsRefusedAtTheNextChange();
     void changesAfterAnotherProgramChangedTheFile_data();
     void changesAfterAnotherProgramChangedTheFile();
     void textsTheImageDoesNotHoldAreComparedAsShown_data();
@@ -439,6 +441,10 @@ void RecordStoreTest::refusesFilesThatAreNotOurs_data()
     QTest::newRow("foreign SQLite database") << "foreign";
     QTest::newRow("ours with a wrong layout") << "layout";
     QTest::newRow("ours without its table") << "table";
+    QTest::newRow("ours with a trigger") << "trigger";
+    QTest::newRow("ours with a view") << "view";
+    QTest::newRow("ours with a column constraint") << "constraint";
+    QTest::newRow("ours with its table as a view") << "table view";
     QTest::newRow("directory") << "directory";
     QTest::newRow("truncated") << "truncated";
 }
@@ -460,6 +466,18 @@ void RecordStoreTest::refusesFilesThatAreNotOurs()
     } else if (kind == u"table") {
         QVERIFY(RecordStore::Create(path, kLayout));
         QVERIFY(RunSql(path, "DROP TABLE \"记录\";"));
+    } else if (kind == u"trigger") {
+        QVERIFY(RecordStore::Create(path, kLayout));
+        QVERIFY(RunSql(path, "CREATE TRIGGER t AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END;"));
+    } else if (kind == u"view") {
+        QVERIFY(RecordStore::Create(path, kLayout));
+        QVERIFY(RunSql(path, "CREATE VIEW v AS SELECT * FROM \"记录\";"));
+    } else if (kind == u"constraint") {
+        QVERIFY(RunSql(path, "PRAGMA application_id=1363692610; PRAGMA user_version=1; CREATE TABLE \"记录\"("
+                             "\"金额\" REAL CHECK(\"金额\">0),\"日期\" DATETEXT,\"说明\" TEXT);"));
+    } else if (kind == u"table view") {
+        QVERIFY(RunSql(path, "PRAGMA application_id=1363692610; PRAGMA user_version=1; CREATE TABLE t(a,b,c); "
+                             "CREATE VIEW \"记录\"(\"金额\",\"日期\",\"说明\") AS SELECT a, b, c FROM t;"));
     } else if (kind == u"directory") {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == u"truncated") {
@@ -488,6 +506,36 @@ void RecordStoreTest::readOnlyFileRefusesWrites()
     QVERIFY(!store_.Write(Row(2)));
     store_.CloseAll();
     QCOMPARE(FileBytes(path_), before);
+}
+
+void RecordStoreTest::openRefusesAFileWithOtherFields()
+{
+    QVERIFY(store_.Append(Row(1)));
+    const QByteArray before = FileBytes(path_);
+    const Layout reordered{kLayout[0], kLayout[2], kLayout[1]};
+    const Layout renamed{{QStringLiteral("数额"), FieldType::Number}, kLayout[1], kLayout[2]};
+    const Layout retyped{kLayout[0], kLayout[1], {QStringLiteral("说明"), FieldType::Number}};
+    // The file is kept open between opens; asking for other fields refuses it all the same.
+    for (const Layout& other : {reordered, renamed, retyped, Layout{kLayout[0], kLayout[1]}}) {
+        QVERIFY(store_.Open(path_, kLayout));
+        QVERIFY(!store_.Open(path_, other));
+        QVERIFY(!store_.IsOpen());
+        RecordStore fresh;
+        QVERIFY(!fresh.Open(path_, other));
+    }
+    QCOMPARE(FileBytes(path_), before);
+}
+
+void RecordStoreTest::aSchemaChangedWhileOpenIsRefusedAtTheNextChange()
+{
+    QVERIFY(store_.Append(Row(1)));
+    QVERIFY(store_.Append(Row(2)));
+    QVERIFY(RunSql(path_, "CREATE TRIGGER t AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END;"));
+    const QByteArray before = FileBytes(path_);
+    QVERIFY(!store_.Append(Row(3)));
+    QVERIFY(!store_.IsOpen());
+    QCOMPARE(FileBytes(path_), before);
+    QVERIFY(!store_.Open(path_));
 }
 
 void RecordStoreTest::changesAfterAnotherProgramChangedTheFile_data()

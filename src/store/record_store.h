@@ -33,6 +33,12 @@ public:
     qint64 Count() const { return image_ ? image_->Count() : 0; }
     int ColumnOf(const QString& field) const { return image_ ? image_->ColumnOf(field) : -1; }
     FieldValue Value(qint64 index, int column) const;
+    // For passes over many records: the records in runs of consecutive indexes, with plain arrays
+    // of a number column (NaN for no value) or a date column (yyyymmdd, 0 for no value).
+    int RunCount() const { return image_ ? image_->RunCount() : 0; }
+    qint64 RunStart(int run) const { return image_->RunStart(run); }
+    std::span<const double> Numbers(int run, int column) const { return image_->Numbers(run, column); }
+    std::span<const qint32> Dates(int run, int column) const { return image_->Dates(run, column); }
 
 private:
     friend class RecordStore;

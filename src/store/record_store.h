@@ -78,9 +78,9 @@ private:
 //   image was taken of. If another program changed it, the image is read afresh before anything
 //   is written; an overwrite or a purge then goes ahead only if each of its records still holds
 //   the values this store last gave out for it (the image's values, and for a column the image
-//   does not hold, what Read returned), else it writes nothing and fails. After such a refusal
-//   the current record is the one with the same row, else the one that took its number.
-//   An append always goes ahead.
+//   does not hold, what Read last returned; such a column never read is not compared), else it
+//   writes nothing and fails. After such a refusal the current record is the one with the same
+//   row, else the one that took its number. An append always goes ahead.
 class RecordStore final {
 public:
     RecordStore();
@@ -151,7 +151,7 @@ private:
     bool StillHolds(qint64 rowId, const KnownValues& known);
     // Makes the record with this row current, else the one that took its place.
     void FollowRow(qint64 rowId);
-    // Puts a row this store appended (inside the change, before or after commit) into the image.
+    // Puts a row this store appended into the image, once its change is committed.
     void TakeAppended(qint64 rowId, const FieldValues& values);
     std::vector<char> Matches(const RecordCondition& condition);
     void NoteFailure(int resultCode, const char* during);

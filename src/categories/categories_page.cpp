@@ -127,6 +127,8 @@ void CategoriesPage::ModifyCategory(LedgerKind kind)
     if (!store_.Write(CategoryRecord{trimmed}.Values())) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
+        // The file may have been changed by another program: show it as it is now.
+        RefillList(kind);
         return;
     }
     RefillList(kind);
@@ -151,6 +153,7 @@ void CategoriesPage::DeleteCategory(LedgerKind kind)
     if (!store_.Delete() || !store_.Purge()) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
+        RefillList(kind);
         return;
     }
     RefillList(kind);

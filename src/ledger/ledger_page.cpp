@@ -283,6 +283,9 @@ void LedgerPage::ModifyRecord()
         return;
     if (!store_.Write(FormRecord().Values())) {
         dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
+        // The store may have found the file changed by another program: show it as it is now.
+        ShowCurrentRecord();
+        FillDetailList();
         return;
     }
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
@@ -302,6 +305,8 @@ void LedgerPage::DeleteRecord()
         return;
     if (!store_.Delete() || !store_.Purge()) {
         dialogs_.Tell(QStringLiteral("删除失败！"), MessageIcon::Error);
+        ShowCurrentRecord();
+        FillDetailList();
         return;
     }
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);

@@ -1,5 +1,8 @@
 #include "store/ledger_files.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 LedgerFileNames IncomeNames()
@@ -64,6 +67,13 @@ Layout CategoryLayout(LedgerKind kind) { return {{FilesOf(kind).categoryField, F
 bool OpenAlone(RecordStore& store, const QString& path)
 {
     store.CloseAll();
+    const QString name = QFileInfo(path).fileName();
+    for (const LedgerKind kind : kLedgerKinds) {
+        if (name == FilesOf(kind).ledgerFile)
+            return store.Open(path, LedgerLayout(kind));
+        if (name == FilesOf(kind).categoryFile)
+            return store.Open(path, CategoryLayout(kind));
+    }
     return store.Open(path);
 }
 

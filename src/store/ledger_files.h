@@ -35,7 +35,8 @@ QString CategoryPath(LedgerKind kind);
 Layout LedgerLayout(LedgerKind kind);
 Layout CategoryLayout(LedgerKind kind);
 
-// Closes every open record file, then opens the one at path.
+// Closes every open record file, then opens the one at path; a ledger or category file by its
+// name must have that file's fields.
 bool OpenAlone(RecordStore& store, const QString& path);
 
 struct LedgerRecord {

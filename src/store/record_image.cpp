@@ -1,5 +1,6 @@
 #include "store/record_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -32,91 +33,215 @@ QDate RecordImage::UnpackDate(qint32 packed)
     return QDate(packed / 10000, packed / 100 % 100, packed % 100);
 }
 
+std::pair<size_t, size_t> RecordImage::Locate(qint64 index) const
+{
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), index);
+    const auto chunk = size_t(next - starts_.begin()) - 1;
+    return {chunk, size_t(index - starts_[chunk])};
+}
+
+qint64 RecordImage::RowId(qint64 index) const
+{
+    const auto [chunk, at] = Locate(index);
+    return chunks_[chunk]->rowIds[at];
+}
+
+qint64 RecordImage::LowerBound(qint64 rowId) const
+{
+    // Row ids ascend through the chunks, so the first chunk whose last row id is not smaller holds it.
+    const auto chunk = std::lower_bound(chunks_.begin(), chunks_.end(), rowId,
+                                        [](const auto& c, qint64 id) { return c->rowIds.back() < id; });
+    if (chunk == chunks_.end())
+        return count_;
+    const std::vector<qint64>& ids = (*chunk)->rowIds;
+    return starts_[size_t(chunk - chunks_.begin())] + (std::lower_bound(ids.begin(), ids.end(), rowId) - ids.begin());
+}
+
+qint64 RecordImage::IndexOf(qint64 rowId) const
+{
+    const qint64 index = LowerBound(rowId);
+    return index < Count() && RowId(index) == rowId ? index : -1;
+}
+
 FieldValue RecordImage::Value(qint64 index, int column) const
 {
+    const auto [chunk, at] = Locate(index);
+    const ChunkColumn& values = chunks_[chunk]->columns[size_t(column)];
     const Column& c = columns_[size_t(column)];
     switch (c.type) {
     case FieldType::Number: {
-        const double number = c.numbers[size_t(index)];
+        const double number = values.numbers[at];
         return std::isnan(number) ? FieldValue() : FieldValue(number);
     }
     case FieldType::Date: {
-        const qint32 date = c.dates[size_t(index)];
+        const qint32 date = values.dates[at];
         return date == kNoDate ? FieldValue() : FieldValue(UnpackDate(date));
     }
     case FieldType::Text:
         break;
     }
-    const quint32 id = c.textIds[size_t(index)];
+    const quint32 id = values.textIds[at];
     return id == kNoText ? FieldValue() : FieldValue(c.texts[qsizetype(id)]);
 }
 
-void RecordImage::Release(Column& column)
+std::span<const double> RecordImage::Numbers(int run, int column) const
 {
-    column.held = false;
-    column.textIds = {};
-    column.texts.clear();
-    column.idOfText.clear();
+    if (column < 0 || columns_[size_t(column)].type != FieldType::Number)
+        return {};
+    return chunks_[size_t(run)]->columns[size_t(column)].numbers;
 }
 
-void RecordImage::Set(Column& column, size_t index, const FieldValue& value)
+std::span<const qint32> RecordImage::Dates(int run, int column) const
 {
-    switch (column.type) {
+    if (column < 0 || columns_[size_t(column)].type != FieldType::Date)
+        return {};
+    return chunks_[size_t(run)]->columns[size_t(column)].dates;
+}
+
+RecordImage::Chunk& RecordImage::Mutable(size_t chunk)
+{
+    // A chunk another image shares is copied before it changes.
+    if (chunks_[chunk].use_count() > 1)
+        chunks_[chunk] = std::make_shared<Chunk>(*chunks_[chunk]);
+    Chunk& mine = *chunks_[chunk];
+    // Ids of a text column released while the chunk was shared are no longer of use here.
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (!columns_[i].held && !mine.columns[i].textIds.empty())
+            mine.columns[i].textIds = {};
+    return mine;
+}
+
+RecordImage::Chunk RecordImage::NewChunk() const
+{
+    Chunk chunk;
+    chunk.columns.resize(columns_.size());
+    return chunk;
+}
+
+void RecordImage::Renumber(size_t fromChunk)
+{
+    starts_.resize(chunks_.size());
+    for (size_t k = fromChunk; k < chunks_.size(); ++k)
+        starts_[k] = k == 0 ? 0 : starts_[k - 1] + qint64(chunks_[k - 1]->Size());
+}
+
+void RecordImage::Release(size_t column)
+{
+    Column& c = columns_[column];
+    c.held = false;
+    c.texts.clear();
+    c.idOfText.clear();
+    // Chunks shared with another image keep their ids for it; Mutable drops them here later.
+    for (auto& chunk : chunks_)
+        if (chunk.use_count() == 1)
+            chunk->columns[column].textIds = {};
+}
+
+void RecordImage::Set(size_t column, Chunk& chunk, size_t at, const FieldValue& value)
+{
+    Column& c = columns_[column];
+    ChunkColumn& values = chunk.columns[column];
+    switch (c.type) {
     case FieldType::Number:
-        column.numbers[index] = std::holds_alternative<double>(value) ? std::get<double>(value) : kNoNumber;
+        values.numbers[at] = std::holds_alternative<double>(value) ? std::get<double>(value) : kNoNumber;
         return;
     case FieldType::Date:
-        column.dates[index] = PackDate(AsDate(value));
+        values.dates[at] = PackDate(AsDate(value));
         return;
     case FieldType::Text:
         break;
     }
-    if (!column.held)
+    if (!c.held)
         return;
     const QString* text = std::get_if<QString>(&value);
     if (!text) {
-        column.textIds[index] = kNoText;
+        values.textIds[at] = kNoText;
         return;
     }
-    auto found = column.idOfText.constFind(*text);
-    if (found == column.idOfText.cend()) {
-        if (column.texts.size() >= kMaxDistinctTexts) {
+    auto found = c.idOfText.constFind(*text);
+    if (found == c.idOfText.cend()) {
+        if (c.texts.size() >= kMaxDistinctTexts) {
             Release(column);
             return;
         }
-        found = column.idOfText.insert(*text, quint32(column.texts.size()));
-        column.texts.append(*text);
+        found = c.idOfText.insert(*text, quint32(c.texts.size()));
+        c.texts.append(*text);
     }
-    column.textIds[index] = *found;
+    values.textIds[at] = *found;
+}
+
+void RecordImage::Split(size_t chunk)
+{
+    Chunk& whole = *chunks_[chunk];
+    const auto half = qsizetype(whole.Size() / 2);
+    auto tail = std::make_shared<Chunk>(NewChunk());
+    const auto moveTail = [half](auto& from, auto& to) {
+        if (qsizetype(from.size()) > half) {
+            to.assign(from.begin() + half, from.end());
+            from.erase(from.begin() + half, from.end());
+        }
+    };
+    moveTail(whole.rowIds, tail->rowIds);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        moveTail(whole.columns[i].numbers, tail->columns[i].numbers);
+        moveTail(whole.columns[i].dates, tail->columns[i].dates);
+        moveTail(whole.columns[i].textIds, tail->columns[i].textIds);
+    }
+    chunks_.insert(chunks_.begin() + qsizetype(chunk) + 1, std::move(tail));
 }
 
 void RecordImage::Insert(qint64 index, qint64 rowId, const FieldValues& values)
 {
-    const auto at = size_t(index);
-    rowIds_.insert(rowIds_.begin() + qsizetype(at), rowId);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        Column& column = columns_[i];
-        if (column.type == FieldType::Number)
-            column.numbers.insert(column.numbers.begin() + qsizetype(at), kNoNumber);
-        else if (column.type == FieldType::Date)
-            column.dates.insert(column.dates.begin() + qsizetype(at), kNoDate);
-        else if (column.held)
-            column.textIds.insert(column.textIds.begin() + qsizetype(at), kNoText);
-        Set(column, at, values.value(qsizetype(i)));
+    size_t chunk = 0;
+    size_t at = 0;
+    if (chunks_.empty() || (index == count_ && chunks_.back()->Size() >= kChunkRows)) {
+        // Records added at the end fill chunks one after another.
+        chunks_.push_back(std::make_shared<Chunk>(NewChunk()));
+        chunk = chunks_.size() - 1;
+    } else if (index == count_) {
+        chunk = chunks_.size() - 1;
+        at = chunks_.back()->Size();
+    } else {
+        std::tie(chunk, at) = Locate(index);
     }
+    Chunk& target = Mutable(chunk);
+    const auto position = qsizetype(at);
+    target.rowIds.insert(target.rowIds.begin() + position, rowId);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        ChunkColumn& column = target.columns[i];
+        if (columns_[i].type == FieldType::Number)
+            column.numbers.insert(column.numbers.begin() + position, kNoNumber);
+        else if (columns_[i].type == FieldType::Date)
+            column.dates.insert(column.dates.begin() + position, kNoDate);
+        else if (columns_[i].held)
+            column.textIds.insert(column.textIds.begin() + position, kNoText);
+        Set(i, target, at, values.value(qsizetype(i)));
+    }
+    ++count_;
+    if (target.Size() > 2 * kChunkRows)
+        Split(chunk);
+    Renumber(chunk);
+}
+
+void RecordImage::Replace(qint64 index, const FieldValues& values)
+{
+    const auto [chunk, at] = Locate(index);
+    Chunk& target = Mutable(chunk);
+    for (size_t i = 0; i < columns_.size(); ++i)
+        Set(i, target, at, values.value(qsizetype(i)));
 }
 
 namespace {
 
-// Moves the kept runs between the erased indexes down in one pass.
-template <typename T> void EraseAt(std::vector<T>& values, const std::vector<qint64>& indexes)
+// Moves the kept runs between the erased indexes (ascending, within the vector) down in one pass.
+template <typename T> void EraseAt(std::vector<T>& values, const std::vector<size_t>& indexes)
 {
-    if (values.empty())
+    if (values.empty() || indexes.empty())
         return;
-    auto out = values.begin() + indexes.front();
+    auto out = values.begin() + qsizetype(indexes.front());
     for (size_t k = 0; k < indexes.size(); ++k) {
-        const auto from = values.begin() + indexes[k] + 1;
-        const auto to = k + 1 < indexes.size() ? values.begin() + indexes[k + 1] : values.end();
+        const auto from = values.begin() + qsizetype(indexes[k]) + 1;
+        const auto to = k + 1 < indexes.size() ? values.begin() + qsizetype(indexes[k + 1]) : values.end();
         out = std::move(from, to, out);
     }
     values.erase(out, values.end());
@@ -128,18 +253,27 @@ void RecordImage::Erase(const std::vector<qint64>& indexes)
 {
     if (indexes.empty())
         return;
-    EraseAt(rowIds_, indexes);
-    for (Column& column : columns_) {
-        EraseAt(column.numbers, indexes);
-        EraseAt(column.dates, indexes);
-        EraseAt(column.textIds, indexes);
+    const size_t firstChunk = Locate(indexes.front()).first;
+    for (size_t k = 0; k < indexes.size();) {
+        const size_t chunk = Locate(indexes[k]).first;
+        const qint64 end = starts_[chunk] + qint64(chunks_[chunk]->Size());
+        std::vector<size_t> local;
+        for (; k < indexes.size() && indexes[k] < end; ++k)
+            local.push_back(size_t(indexes[k] - starts_[chunk]));
+        Chunk& target = Mutable(chunk);
+        EraseAt(target.rowIds, local);
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            EraseAt(target.columns[i].numbers, local);
+            EraseAt(target.columns[i].dates, local);
+            if (columns_[i].held)
+                EraseAt(target.columns[i].textIds, local);
+        }
     }
-}
-
-void RecordImage::Replace(qint64 index, const FieldValues& values)
-{
-    for (size_t i = 0; i < columns_.size(); ++i)
-        Set(columns_[i], size_t(index), values.value(qsizetype(i)));
+    count_ -= qint64(indexes.size());
+    chunks_.erase(std::remove_if(chunks_.begin() + qsizetype(firstChunk), chunks_.end(),
+                                 [](const auto& chunk) { return chunk->Size() == 0; }),
+                  chunks_.end());
+    Renumber(firstChunk);
 }
 
 bool RecordImage::CanEvaluate(const RecordCondition& condition) const
@@ -150,33 +284,15 @@ bool RecordImage::CanEvaluate(const RecordCondition& condition) const
     return column < 0 || columns_[size_t(column)].type != FieldType::Text || columns_[size_t(column)].held;
 }
 
-template <typename Test> qint64 RecordImage::FindIn(qint64 from, Test&& test) const
-{
-    for (qint64 i = std::max<qint64>(from, 0); i < Count(); ++i)
-        if (test(size_t(i)))
-            return i;
-    return -1;
-}
-
-template <typename Test> double RecordImage::SumIf(const std::vector<double>& numbers, Test&& test) const
-{
-    // Added in record order, exactly as a pass over the records would.
-    double sum = 0.0;
-    for (size_t i = 0; i < numbers.size(); ++i)
-        if (test(i))
-            sum += std::isnan(numbers[i]) ? 0.0 : numbers[i];
-    return sum;
-}
-
 namespace {
 
-// The condition as a test of one record index, handed to `use`.
+// The condition as a maker of per-chunk tests: given a chunk, a test of one index within it.
 template <typename Columns, typename Use>
 auto WithTest(const RecordCondition& condition, int column, const Columns& columns, Use&& use)
 {
     using Kind = RecordCondition::Kind;
-    const auto never = [](size_t) { return false; };
-    const auto always = [](size_t) { return true; };
+    const auto never = [](const auto&) { return [](size_t) { return false; }; };
+    const auto always = [](const auto&) { return [](size_t) { return true; }; };
     // A field of another type reads as no date and as the empty text, as Read would give it.
     const bool isDate = column >= 0 && columns[size_t(column)].type == FieldType::Date;
     const bool isText = column >= 0 && columns[size_t(column)].type == FieldType::Text;
@@ -186,72 +302,113 @@ auto WithTest(const RecordCondition& condition, int column, const Columns& colum
         return use(always);
     if (!isText && condition.kind() == Kind::TextEquals)
         return condition.text().isEmpty() ? use(always) : use(never);
+    const auto c = size_t(column);
     switch (condition.kind()) {
     case Kind::All:
         return use(always);
     case Kind::Nothing:
         return use(never);
     case Kind::DateInMonth: {
-        const auto& dates = columns[size_t(column)].dates;
         const qint32 key = condition.year() * 100 + condition.month();
-        return use([&dates, key](size_t i) { return dates[i] != 0 && dates[i] / 100 == key; });
+        return use([c, key](const auto& chunk) {
+            const qint32* dates = chunk.columns[c].dates.data();
+            return [dates, key](size_t i) { return dates[i] != 0 && dates[i] / 100 == key; };
+        });
     }
     case Kind::DateInYear: {
-        const auto& dates = columns[size_t(column)].dates;
         const qint32 key = condition.year();
-        return use([&dates, key](size_t i) { return dates[i] != 0 && dates[i] / 10000 == key; });
+        return use([c, key](const auto& chunk) {
+            const qint32* dates = chunk.columns[c].dates.data();
+            return [dates, key](size_t i) { return dates[i] != 0 && dates[i] / 10000 == key; };
+        });
     }
-    case Kind::DateMissing: {
-        const auto& dates = columns[size_t(column)].dates;
-        return use([&dates](size_t i) { return dates[i] == 0; });
-    }
+    case Kind::DateMissing:
+        return use([c](const auto& chunk) {
+            const qint32* dates = chunk.columns[c].dates.data();
+            return [dates](size_t i) { return dates[i] == 0; };
+        });
     case Kind::TextEquals:
         break;
     }
-    const auto& c = columns[size_t(column)];
-    const quint32 target = c.idOfText.value(condition.text(), 0xFFFFFFFFu);
+    const quint32 target = columns[c].idOfText.value(condition.text(), 0xFFFFFFFFu);
     const bool emptyTarget = condition.text().isEmpty();
-    const auto& ids = c.textIds;
-    return use([&ids, target, emptyTarget](size_t i) {
-        return (target != 0xFFFFFFFFu && ids[i] == target) || (emptyTarget && ids[i] == 0xFFFFFFFFu);
+    return use([c, target, emptyTarget](const auto& chunk) {
+        const quint32* ids = chunk.columns[c].textIds.data();
+        return [ids, target, emptyTarget](size_t i) {
+            return (target != 0xFFFFFFFFu && ids[i] == target) || (emptyTarget && ids[i] == 0xFFFFFFFFu);
+        };
     });
 }
 
 } // namespace
 
+template <typename Tests> qint64 RecordImage::FindIn(qint64 from, const Tests& tests) const
+{
+    if (from >= count_)
+        return -1;
+    auto [first, at] = Locate(std::max<qint64>(from, 0));
+    for (size_t k = first; k < chunks_.size(); ++k, at = 0) {
+        const Chunk& chunk = *chunks_[k];
+        const auto test = tests(chunk);
+        for (size_t i = at; i < chunk.Size(); ++i)
+            if (test(i))
+                return starts_[k] + qint64(i);
+    }
+    return -1;
+}
+
+template <typename Tests> double RecordImage::SumIf(int numberColumn, const Tests& tests) const
+{
+    // Added in record order, exactly as a pass over the records would.
+    double sum = 0.0;
+    for (const auto& chunk : chunks_) {
+        const auto test = tests(*chunk);
+        const std::vector<double>& numbers = chunk->columns[size_t(numberColumn)].numbers;
+        for (size_t i = 0; i < numbers.size(); ++i)
+            if (test(i))
+                sum += std::isnan(numbers[i]) ? 0.0 : numbers[i];
+    }
+    return sum;
+}
+
 qint64 RecordImage::Find(const RecordCondition& condition, qint64 from) const
 {
-    return WithTest(condition, ColumnOf(condition.field()), columns_, [&](auto&& test) { return FindIn(from, test); });
+    return WithTest(condition, ColumnOf(condition.field()), columns_,
+                    [&](const auto& tests) { return FindIn(from, tests); });
 }
 
 double RecordImage::Sum(int numberColumn, const RecordCondition& condition) const
 {
     if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number)
         return 0.0;
-    const auto& numbers = columns_[size_t(numberColumn)].numbers;
     return WithTest(condition, ColumnOf(condition.field()), columns_,
-                    [&](auto&& test) { return SumIf(numbers, test); });
+                    [&](const auto& tests) { return SumIf(numberColumn, tests); });
 }
 
 void RecordImage::VisitNumbers(int numberColumn, const RecordCondition& condition, const NumbersVisit& visit) const
 {
     if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number)
         return;
-    const auto& numbers = columns_[size_t(numberColumn)].numbers;
-    WithTest(condition, ColumnOf(condition.field()), columns_, [&](auto&& test) {
+    WithTest(condition, ColumnOf(condition.field()), columns_, [&](const auto& tests) {
         constexpr size_t kBatch = 1024;
         std::array<qint64, kBatch> indexes{};
         std::array<double, kBatch> batch{};
         size_t filled = 0;
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            if (!test(i))
-                continue;
-            indexes[filled] = qint64(i);
-            batch[filled] = std::isnan(numbers[i]) ? 0.0 : numbers[i];
-            if (++filled == kBatch) {
-                visit(indexes, batch);
-                filled = 0;
+        qint64 chunkStart = 0;
+        for (const auto& chunk : chunks_) {
+            const auto test = tests(*chunk);
+            const std::vector<double>& numbers = chunk->columns[size_t(numberColumn)].numbers;
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                if (!test(i))
+                    continue;
+                indexes[filled] = chunkStart + qint64(i);
+                batch[filled] = std::isnan(numbers[i]) ? 0.0 : numbers[i];
+                if (++filled == kBatch) {
+                    visit(indexes, batch);
+                    filled = 0;
+                }
             }
+            chunkStart += qint64(numbers.size());
         }
         if (filled > 0)
             visit(std::span(indexes).first(filled), std::span(batch).first(filled));
@@ -260,10 +417,11 @@ void RecordImage::VisitNumbers(int numberColumn, const RecordCondition& conditio
 
 double RecordImage::Maximum(int numberColumn) const
 {
-    if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number || rowIds_.empty())
+    if (numberColumn < 0 || columns_[size_t(numberColumn)].type != FieldType::Number || count_ == 0)
         return 0.0;
     double maximum = -std::numeric_limits<double>::infinity();
-    for (const double number : columns_[size_t(numberColumn)].numbers)
-        maximum = std::max(maximum, std::isnan(number) ? 0.0 : number);
+    for (const auto& chunk : chunks_)
+        for (const double number : chunk->columns[size_t(numberColumn)].numbers)
+            maximum = std::max(maximum, std::isnan(number) ? 0.0 : number);
     return maximum;
 }

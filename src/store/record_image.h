@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,22 +16,37 @@
 // searches and lists cost a pass over plain arrays. Text columns keep each distinct text once;
 // a text column with very many distinct texts (such as notes) is not held at all and is read
 // from the file when a value is needed.
+//
+// The records are held in runs (chunks) of a few thousand shared between copies of the image:
+// a copy costs a pointer per run, and a change copies only the runs it touches, so that a list
+// can keep the image it was given while the store changes its own.
 class RecordImage final {
 public:
     static constexpr qsizetype kMaxDistinctTexts = 4096;
     static constexpr qint32 kNoDate = 0;
+    static constexpr size_t kChunkRows = 4096;
 
     explicit RecordImage(const Layout& layout = {});
 
     const Layout& FileLayout() const { return layout_; }
     int ColumnOf(const QString& field) const { return columnOf_.value(field, -1); }
-    qint64 Count() const { return qint64(rowIds_.size()); }
-    qint64 RowId(qint64 index) const { return rowIds_[size_t(index)]; }
-    const std::vector<qint64>& RowIds() const { return rowIds_; }
+    qint64 Count() const { return count_; }
+    qint64 RowId(qint64 index) const;
+    // The index of the record with this row id, -1 if none; where such a row would go.
+    qint64 IndexOf(qint64 rowId) const;
+    qint64 LowerBound(qint64 rowId) const;
     bool Holds(int column) const { return columns_[size_t(column)].held; }
 
     // The value at the record index (from 0), for a column this image holds.
     FieldValue Value(qint64 index, int column) const;
+
+    // For passes over many records: the runs in record order, each with plain arrays of the
+    // number column (NaN for no value) or the date column (yyyymmdd, kNoDate for no value);
+    // an empty span for a column of another type.
+    int RunCount() const { return int(chunks_.size()); }
+    qint64 RunStart(int run) const { return starts_[size_t(run)]; }
+    std::span<const double> Numbers(int run, int column) const;
+    std::span<const qint32> Dates(int run, int column) const;
 
     // index: where the row goes (rows stay in row-id order); values: one per field, in order.
     void Insert(qint64 index, qint64 rowId, const FieldValues& values);
@@ -53,24 +69,41 @@ public:
     static QDate UnpackDate(qint32 packed);
 
 private:
+    // What a column holds for the whole image.
     struct Column {
         FieldType type = FieldType::Text;
-        bool held = true;             // numbers and dates are always held; texts while few are distinct
-        std::vector<double> numbers;  // NaN for no value
-        std::vector<qint32> dates;    // yyyymmdd, kNoDate for no value
-        std::vector<quint32> textIds; // kNoText for no value
+        bool held = true; // numbers and dates are always held; texts while few are distinct
         QStringList texts;
         QHash<QString, quint32> idOfText;
     };
+    // One column's values within a chunk; only the array of the column's type is used.
+    struct ChunkColumn {
+        std::vector<double> numbers;  // NaN for no value
+        std::vector<qint32> dates;    // yyyymmdd, kNoDate for no value
+        std::vector<quint32> textIds; // kNoText for no value; empty for a text column not held
+    };
+    struct Chunk {
+        std::vector<qint64> rowIds;
+        std::vector<ChunkColumn> columns;
+        size_t Size() const { return rowIds.size(); }
+    };
     static constexpr quint32 kNoText = 0xFFFFFFFFu;
 
-    void Set(Column& column, size_t index, const FieldValue& value);
-    static void Release(Column& column);
-    template <typename Test> qint64 FindIn(qint64 from, Test&& test) const;
-    template <typename Test> double SumIf(const std::vector<double>& numbers, Test&& test) const;
+    // The chunk holding the record index and the index within it.
+    std::pair<size_t, size_t> Locate(qint64 index) const;
+    Chunk& Mutable(size_t chunk);
+    Chunk NewChunk() const;
+    void Split(size_t chunk);
+    void Renumber(size_t fromChunk);
+    void Set(size_t column, Chunk& chunk, size_t at, const FieldValue& value);
+    void Release(size_t column);
+    template <typename Tests> qint64 FindIn(qint64 from, const Tests& tests) const;
+    template <typename Tests> double SumIf(int numberColumn, const Tests& tests) const;
 
     Layout layout_;
     QHash<QString, int> columnOf_;
-    std::vector<qint64> rowIds_;
     std::vector<Column> columns_;
+    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::vector<qint64> starts_; // the index of each chunk's first record
+    qint64 count_ = 0;
 };

@@ -76,8 +76,12 @@ FieldValue ColumnValue(sqlite3_stmt* statement, int column, FieldType type)
     switch (type) {
     case FieldType::Number:
         return sqlite3_column_double(statement, column);
-    case FieldType::Date:
-        return ParseIsoDate(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+    case FieldType::Date: {
+        // A date that does not read is no date, as the image holds it.
+        const QDate date =
+            ParseIsoDate(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+        return date.isValid() ? FieldValue(date) : FieldValue();
+    }
     case FieldType::Text:
         break;
     }
@@ -106,6 +110,7 @@ struct FileIdentity {
     timespec changed{};
     bool regular = false;
 
+    bool SameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
     bool operator==(const FileIdentity& other) const
     {
         return device == other.device && inode == other.inode && size == other.size &&
@@ -128,15 +133,24 @@ std::optional<FileIdentity> Identify(const QString& path)
 // One record file's connection and image, kept between opens.
 struct OpenFile {
     SqliteHandle db;
+    std::optional<Layout> expected; // the fields its opener asked for, if it asked
     FileIdentity identity;
     qint64 dataVersion = 0;
     std::shared_ptr<RecordImage> image;
     Statement insert;
     Statement update;
     Statement remove;
+    Statement readRow;
     std::vector<Statement> columnReads; // per column, for the texts the image does not hold
 
     const Layout& FileLayout() const { return image->FileLayout(); }
+
+    sqlite3_stmt* Prepared(Statement& statement, const QString& sql)
+    {
+        if (!statement)
+            statement = Prepare(db.get(), sql);
+        return statement.get();
+    }
 
     FieldValue ReadColumn(qint64 rowId, int column)
     {
@@ -206,6 +220,48 @@ std::optional<Layout> ReadLayout(sqlite3* db)
     return layout;
 }
 
+// The records table exactly as Create makes it for the layout.
+QString TableSql(const Layout& layout)
+{
+    QStringList columns;
+    for (const Field& field : layout)
+        columns << QuoteIdentifier(field.name) + u' ' + TypeName(field.type);
+    return QStringLiteral("CREATE TABLE %1(%2)").arg(kTable, columns.join(u','));
+}
+
+QString ColumnText(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// Why the file's schema is not exactly ours (the records table as Create makes it, with the
+// expected fields if given, and nothing else: no other table, no view, no trigger, no index);
+// empty if it is.
+QString SchemaRefusal(sqlite3* db, const Layout& layout, const std::optional<Layout>& expected)
+{
+    if (expected && layout != *expected)
+        return QStringLiteral("its fields are not those of this file");
+    Statement objects = Prepare(db, QStringLiteral("SELECT type, name, sql FROM sqlite_schema"));
+    if (!objects)
+        return QStringLiteral("its schema cannot be read");
+    const QString tableSql = TableSql(layout);
+    bool tableSeen = false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(objects.get())) == SQLITE_ROW) {
+        const QString type = ColumnText(objects.get(), 0);
+        const QString name = ColumnText(objects.get(), 1);
+        if (type == u"table" && name == u"记录" && ColumnText(objects.get(), 2) == tableSql) {
+            tableSeen = true;
+            continue;
+        }
+        return QStringLiteral("it holds a %1 \"%2\" that is not ours").arg(type, name);
+    }
+    if (rc != SQLITE_DONE)
+        return QStringLiteral("its schema cannot be read");
+    return tableSeen ? QString() : QStringLiteral("its record table is not one of ours");
+}
+
 // Reads every record into a new image; the result code of the failing step otherwise.
 int LoadImage(sqlite3* db, RecordImage& image)
 {
@@ -237,7 +293,24 @@ RecordStore::RecordStore() = default;
 
 RecordStore::~RecordStore() = default;
 
-std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
+QString RecordStore::ReadRecords(OpenFile& file, const Layout& layout, const QString& path)
+{
+    sqlite3* db = file.db.get();
+    if (const QString refusal = SchemaRefusal(db, layout, file.expected); !refusal.isEmpty())
+        return refusal;
+    auto image = std::make_shared<RecordImage>(layout);
+    const int loaded = LoadImage(db, *image);
+    if (loaded != SQLITE_OK) {
+        if (IsDamage(loaded))
+            damagedPaths_.insert(path);
+        return QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded)));
+    }
+    file.image = std::move(image);
+    file.dataVersion = PragmaInteger(db, "PRAGMA data_version").value_or(0);
+    return {};
+}
+
+std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path, const std::optional<Layout>& expected)
 {
     const std::optional<FileIdentity> identity = Identify(path);
     if (!identity) {
@@ -261,6 +334,7 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
     }
 
     auto file = std::make_shared<OpenFile>();
+    file->expected = expected;
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -272,6 +346,9 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
     sqlite3* db = file->db.get();
     sqlite3_busy_timeout(db, 2000);
     sqlite3_extended_result_codes(db, 1);
+    // The file may come from anywhere: its schema must not be able to run anything of its own.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    Execute(db, "PRAGMA trusted_schema=OFF");
     if (PragmaInteger(db, "PRAGMA application_id") != kApplicationId ||
         PragmaInteger(db, "PRAGMA user_version") != kFormatVersion) {
         Refuse(path, QStringLiteral("it belongs to another program or format"));
@@ -282,19 +359,18 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path)
         Refuse(path, QStringLiteral("its record layout is not one of ours"));
         return nullptr;
     }
+    // One read transaction, so that the schema, the records and the data version agree.
+    Execute(db, "BEGIN");
+    const QString refusal = ReadRecords(*file, *layout, path);
+    Execute(db, "COMMIT");
+    if (!refusal.isEmpty()) {
+        Refuse(path, refusal);
+        return nullptr;
+    }
     // Every commit reaches the disk before it returns; the journal file is kept (empty) between
     // commits, which saves creating, deleting and syncing its directory entry each time.
     Execute(db, "PRAGMA synchronous=FULL");
     Execute(db, "PRAGMA journal_mode=TRUNCATE");
-    file->image = std::make_shared<RecordImage>(*layout);
-    const int loaded = LoadImage(db, *file->image);
-    if (loaded != SQLITE_OK) {
-        if (IsDamage(loaded))
-            damagedPaths_.insert(path);
-        Refuse(path, QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded))));
-        return nullptr;
-    }
-    file->dataVersion = PragmaInteger(db, "PRAGMA data_version").value_or(0);
     file->identity = Identify(path).value_or(*identity);
     return file;
 }
@@ -306,17 +382,22 @@ bool RecordStore::StillCurrent(OpenFile& file, const QString& path) const
            PragmaInteger(file.db.get(), "PRAGMA data_version") == file.dataVersion;
 }
 
-bool RecordStore::Open(const QString& path)
+bool RecordStore::Open(const QString& path) { return OpenChecked(path, std::nullopt); }
+
+bool RecordStore::Open(const QString& path, const Layout& expected) { return OpenChecked(path, expected); }
+
+bool RecordStore::OpenChecked(const QString& path, const std::optional<Layout>& expected)
 {
     CloseAll();
     std::shared_ptr<OpenFile> file;
     const auto kept = kept_.find(path);
-    if (kept != kept_.end() && StillCurrent(*kept->second, path)) {
+    if (kept != kept_.end() && StillCurrent(*kept->second, path) &&
+        (!expected || kept->second->FileLayout() == *expected)) {
         file = kept->second;
     } else {
         if (kept != kept_.end())
             kept_.erase(kept);
-        file = OpenAfresh(path);
+        file = OpenAfresh(path, expected);
         if (!file)
             return false;
         kept_[path] = file;
@@ -332,6 +413,7 @@ void RecordStore::CloseAll()
     file_.reset();
     path_.clear();
     marked_.clear();
+    shown_ = {};
     position_ = 0;
 }
 
@@ -376,7 +458,16 @@ FieldValue RecordStore::Read(const QString& field) const
 {
     if (!HasCurrent())
         return std::monostate{};
-    return ValueOf(*file_->image, *file_, position_ - 1, file_->image->ColumnOf(field));
+    const RecordImage& image = *file_->image;
+    const int column = image.ColumnOf(field);
+    if (column < 0 || image.Holds(column))
+        return ValueOf(image, *file_, position_ - 1, column);
+    const qint64 rowId = image.RowId(position_ - 1);
+    const FieldValue value = file_->ReadColumn(rowId, column);
+    if (shown_.first != rowId || shown_.second.empty())
+        shown_ = {rowId, KnownValues(size_t(image.FileLayout().size()))};
+    shown_.second[size_t(column)] = value;
+    return value;
 }
 
 bool RecordStore::CanWrite(const FieldValues* values) const
@@ -449,9 +540,118 @@ void RecordStore::AfterOwnWrite()
         file_->identity = *identity;
 }
 
+bool RecordStore::RefreshImage()
+{
+    // Another program may have changed the schema too, so it is checked again under the lock.
+    const Layout layout = file_->FileLayout();
+    if (const QString refusal = ReadRecords(*file_, layout, path_); !refusal.isEmpty()) {
+        Refuse(path_, refusal);
+        return false;
+    }
+    file_->identity = Identify(path_).value_or(file_->identity);
+    return true;
+}
+
+RecordStore::ChangeStart RecordStore::BeginChange()
+{
+    const QString path = path_;
+    const std::optional<FileIdentity> identity = Identify(path);
+    const bool replaced = !identity || !identity->SameFile(file_->identity);
+    if (replaced) {
+        // The path names another file now, which only a connection of its own can see.
+        kept_.erase(path);
+        std::shared_ptr<OpenFile> file = OpenAfresh(path, file_->expected);
+        if (!file) {
+            CloseAll();
+            return ChangeStart::Failed;
+        }
+        kept_[path] = file;
+        file_ = std::move(file);
+    }
+    const int locked = sqlite3_exec(file_->db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (locked != SQLITE_OK) {
+        NoteFailure(locked, "taking its write lock");
+        return ChangeStart::Failed;
+    }
+    if (StillCurrent(*file_, path))
+        return replaced ? ChangeStart::Changed : ChangeStart::Unchanged;
+    if (!RefreshImage()) {
+        AbandonChange();
+        kept_.erase(path);
+        CloseAll();
+        return ChangeStart::Failed;
+    }
+    return ChangeStart::Changed;
+}
+
+bool RecordStore::CommitChange(const char* during)
+{
+    const int rc = sqlite3_exec(file_->db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return true;
+    AbandonChange();
+    NoteFailure(rc, during);
+    return false;
+}
+
+void RecordStore::AbandonChange()
+{
+    if (!sqlite3_get_autocommit(file_->db.get()))
+        Execute(file_->db.get(), "ROLLBACK");
+}
+
+RecordStore::KnownValues RecordStore::KnownValuesOf(qint64 index) const
+{
+    const RecordImage& image = *file_->image;
+    const qint64 rowId = image.RowId(index);
+    KnownValues known(size_t(image.FileLayout().size()));
+    for (size_t column = 0; column < known.size(); ++column) {
+        if (image.Holds(int(column)))
+            known[column] = image.Value(index, int(column));
+        else if (shown_.first == rowId && column < shown_.second.size())
+            known[column] = shown_.second[column];
+    }
+    return known;
+}
+
+bool RecordStore::StillHolds(qint64 rowId, const KnownValues& known)
+{
+    sqlite3_stmt* read = file_->Prepared(file_->readRow, QStringLiteral("SELECT * FROM %1 WHERE rowid=?1").arg(kTable));
+    if (!read)
+        return false;
+    sqlite3_bind_int64(read, 1, rowId);
+    bool holds = sqlite3_step(read) == SQLITE_ROW;
+    const Layout& layout = FileLayout();
+    for (int column = 0; holds && column < layout.size(); ++column) {
+        const std::optional<FieldValue>& value = known[size_t(column)];
+        holds = !value || ColumnValue(read, column, layout[column].type) == *value;
+    }
+    sqlite3_reset(read);
+    return holds;
+}
+
+void RecordStore::FollowRow(qint64 rowId)
+{
+    if (!IsOpen())
+        return;
+    const qint64 count = RecordCount();
+    position_ = count == 0 ? 1 : std::min(file_->image->LowerBound(rowId), count - 1) + 1;
+}
+
+void RecordStore::TakeAppended(qint64 rowId, const FieldValues& values)
+{
+    // A new row id is larger than every other unless the largest possible one is taken.
+    const qint64 index = file_->image->LowerBound(rowId);
+    ImageForChange().Insert(index, rowId, values);
+    position_ = index + 1;
+}
+
 bool RecordStore::Append(const FieldValues& values)
 {
     if (!CanWrite(&values))
+        return false;
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
         return false;
     if (!file_->insert) {
         QStringList parameters;
@@ -461,23 +661,22 @@ bool RecordStore::Append(const FieldValues& values)
             Prepare(file_->db.get(), QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(kTable, parameters.join(u',')));
     }
     sqlite3_stmt* insert = file_->insert.get();
-    if (!insert || !BindValues(insert, values)) {
+    if ((start == ChangeStart::Changed && !CanWrite(&values)) || !insert || !BindValues(insert, values)) {
         if (insert)
             sqlite3_clear_bindings(insert);
+        AbandonChange();
         return false;
     }
     const int rc = RunChange(insert);
     if (rc != SQLITE_DONE) {
+        AbandonChange();
         NoteFailure(rc, "appending a record");
         return false;
     }
-    // A new row id is larger than every other unless another process appended meanwhile.
     const qint64 rowId = sqlite3_last_insert_rowid(file_->db.get());
-    RecordImage& image = ImageForChange();
-    const auto& ids = image.RowIds();
-    const qint64 index = std::lower_bound(ids.begin(), ids.end(), rowId) - ids.begin();
-    image.Insert(index, rowId, values);
-    position_ = index + 1;
+    if (!CommitChange("appending a record"))
+        return false;
+    TakeAppended(rowId, values);
     AfterOwnWrite();
     return true;
 }
@@ -485,6 +684,11 @@ bool RecordStore::Append(const FieldValues& values)
 bool RecordStore::Write(const FieldValues& values)
 {
     if (!HasCurrent() || !CanWrite(&values))
+        return false;
+    const qint64 rowId = file_->image->RowId(position_ - 1);
+    const KnownValues known = KnownValuesOf(position_ - 1);
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
         return false;
     const Layout& layout = FileLayout();
     if (!file_->update) {
@@ -496,21 +700,29 @@ bool RecordStore::Write(const FieldValues& values)
                                                      .arg(layout.size() + 1));
     }
     sqlite3_stmt* update = file_->update.get();
-    const qint64 rowId = file_->image->RowId(position_ - 1);
-    if (!update || !BindValues(update, values) ||
+    const bool refused = start == ChangeStart::Changed && (!CanWrite(&values) || !StillHolds(rowId, known));
+    if (refused || !update || !BindValues(update, values) ||
         sqlite3_bind_int64(update, int(layout.size()) + 1, rowId) != SQLITE_OK) {
         if (update)
             sqlite3_clear_bindings(update);
+        AbandonChange();
+        FollowRow(rowId);
         return false;
     }
     const int rc = RunChange(update);
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE || sqlite3_changes(file_->db.get()) != 1) {
+        AbandonChange();
         NoteFailure(rc, "overwriting a record");
+        FollowRow(rowId);
         return false;
     }
-    if (sqlite3_changes(file_->db.get()) != 1)
+    if (!CommitChange("overwriting a record")) {
+        FollowRow(rowId);
         return false;
-    ImageForChange().Replace(position_ - 1, values);
+    }
+    const qint64 index = file_->image->IndexOf(rowId);
+    ImageForChange().Replace(index, values);
+    position_ = index + 1;
     AfterOwnWrite();
     return true;
 }
@@ -519,7 +731,7 @@ bool RecordStore::Delete()
 {
     if (!HasCurrent() || !CanWrite(nullptr))
         return false;
-    marked_.insert(file_->image->RowId(position_ - 1));
+    marked_.emplace(file_->image->RowId(position_ - 1), KnownValuesOf(position_ - 1));
     return true;
 }
 
@@ -529,41 +741,45 @@ bool RecordStore::Purge()
         return false;
     if (marked_.empty())
         return true;
-    sqlite3* db = file_->db.get();
-    if (!file_->remove)
-        file_->remove = Prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(kTable));
-    if (!file_->remove || !Execute(db, "BEGIN IMMEDIATE")) {
-        marked_.clear();
+    // Marks are used once, whether the purge succeeds or not.
+    const std::map<qint64, KnownValues> marks = std::move(marked_);
+    marked_.clear();
+    const qint64 firstMarked = marks.begin()->first;
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
+        return false;
+    const bool refused = start == ChangeStart::Changed &&
+                         !std::all_of(marks.begin(), marks.end(),
+                                      [this](const auto& mark) { return StillHolds(mark.first, mark.second); });
+    sqlite3_stmt* remove = file_->Prepared(file_->remove, QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(kTable));
+    if (refused || !remove) {
+        AbandonChange();
+        FollowRow(firstMarked);
         return false;
     }
     int rc = SQLITE_DONE;
-    for (const qint64 rowId : marked_) {
-        sqlite3_bind_int64(file_->remove.get(), 1, rowId);
-        rc = RunChange(file_->remove.get());
+    for (const auto& mark : marks) {
+        sqlite3_bind_int64(remove, 1, mark.first);
+        rc = RunChange(remove);
         if (rc != SQLITE_DONE)
             break;
     }
-    if (rc == SQLITE_DONE) {
-        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        rc = rc == SQLITE_OK ? SQLITE_DONE : rc;
-    }
     if (rc != SQLITE_DONE) {
-        Execute(db, "ROLLBACK");
-        marked_.clear();
+        AbandonChange();
         NoteFailure(rc, "removing records");
+        FollowRow(firstMarked);
         return false;
     }
-    RecordImage& image = ImageForChange();
-    const auto& ids = image.RowIds();
-    std::vector<qint64> indexes;
-    for (const qint64 rowId : marked_) {
-        const auto found = std::lower_bound(ids.begin(), ids.end(), rowId);
-        if (found != ids.end() && *found == rowId)
-            indexes.push_back(found - ids.begin());
+    if (!CommitChange("removing records")) {
+        FollowRow(firstMarked);
+        return false;
     }
+    std::vector<qint64> indexes;
+    for (const auto& mark : marks)
+        if (const qint64 index = file_->image->IndexOf(mark.first); index >= 0)
+            indexes.push_back(index);
     const qint64 firstPurgedNumber = indexes.empty() ? position_ : indexes.front() + 1;
-    image.Erase(indexes);
-    marked_.clear();
+    ImageForChange().Erase(indexes);
     position_ = RecordCount() == 0 ? 1 : std::min(firstPurgedNumber, RecordCount());
     AfterOwnWrite();
     return true;
@@ -582,13 +798,10 @@ std::vector<char> RecordStore::Matches(const RecordCondition& condition)
         return matches;
     const QByteArray text = condition.text().toUtf8();
     sqlite3_bind_text(select.get(), 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    const auto& ids = image.RowIds();
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-        const auto found = std::lower_bound(ids.begin(), ids.end(), sqlite3_column_int64(select.get(), 0));
-        if (found != ids.end() && *found == sqlite3_column_int64(select.get(), 0))
-            matches[size_t(found - ids.begin())] = 1;
-    }
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+        if (const qint64 index = image.IndexOf(sqlite3_column_int64(select.get(), 0)); index >= 0)
+            matches[size_t(index)] = 1;
     if (rc != SQLITE_DONE) {
         NoteFailure(rc, "reading its records");
         std::fill(matches.begin(), matches.end(), 0);
@@ -694,16 +907,13 @@ bool RecordStore::Create(const QString& path, const Layout& layout)
     SqliteHandle db(raw);
     if (opened != SQLITE_OK)
         return false;
-    QStringList columns;
-    for (const Field& field : layout)
-        columns << QuoteIdentifier(field.name) + u' ' + TypeName(field.type);
     // The rollback journal exists only while a change is being committed, so no side file is
     // left beside the data file that could be taken for part of a file copied in its place.
     const QByteArray schema = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2; "
-                                             "CREATE TABLE %3(%4);")
+                                             "%3;")
                                   .arg(kApplicationId)
                                   .arg(kFormatVersion)
-                                  .arg(kTable, columns.join(u','))
+                                  .arg(TableSql(layout))
                                   .toUtf8();
     return sqlite3_exec(db.get(), schema.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     qint64 Count() const { return image_ ? image_->Count() : 0; }
     int ColumnOf(const QString& field) const { return image_ ? image_->ColumnOf(field) : -1; }
     FieldValue Value(qint64 index, int column) const;
+    // For passes over many records: the records in runs of consecutive indexes, with plain arrays
+    // of a number column (NaN for no value) or a date column (yyyymmdd, 0 for no value).
+    int RunCount() const { return image_ ? image_->RunCount() : 0; }
+    qint64 RunStart(int run) const { return image_->RunStart(run); }
+    std::span<const double> Numbers(int run, int column) const { return image_->Numbers(run, column); }
+    std::span<const qint32> Dates(int run, int column) const { return image_->Dates(run, column); }
 
 private:
     friend class RecordStore;
@@ -43,7 +50,9 @@ private:
 //
 // A record file is an SQLite database with our application id and format version and one
 // table "记录" whose columns are the fields in field order, typed REAL (number), DATETEXT
-// (ISO date text) or TEXT. Record numbers are 1-based positions in insertion order.
+// (ISO date text) or TEXT, and nothing else in its schema: no other table, no view, no trigger.
+// Record numbers are 1-based positions in insertion order. Files may come from anywhere, so
+// every connection runs in SQLite's defensive mode with trusted_schema off.
 //
 // Between opens the store keeps each file's connection and an in-memory image of its records,
 // so a page entry costs a check, not a reread. The check notices a change by any other
@@ -65,6 +74,13 @@ private:
 //   else the new last record, else none (past the end of an empty file).
 // - A file that SQLite reports damaged during any operation is never written again by this
 //   process; the refusal is written to standard error once, naming the file and the reason.
+// - Every change takes the write lock first and then checks whether the file is still the one the
+//   image was taken of. If another program changed it, the image is read afresh before anything
+//   is written; an overwrite or a purge then goes ahead only if each of its records still holds
+//   the values this store last gave out for it (the image's values, and for a column the image
+//   does not hold, what Read last returned; such a column never read is not compared), else it
+//   writes nothing and fails. After such a refusal the current record is the one with the same
+//   row, else the one that took its number. An append always goes ahead.
 class RecordStore final {
 public:
     RecordStore();
@@ -72,7 +88,11 @@ public:
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
+    // Opens a record file whose schema is exactly ours (see above); refuses any other file, with
+    // a line on standard error, and never writes to it. The second form also refuses a file
+    // whose fields are not the expected ones, in name, type and order.
     bool Open(const QString& path);
+    bool Open(const QString& path, const Layout& expected);
     void CloseAll();
     bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }
@@ -119,10 +139,30 @@ public:
                      const std::vector<FieldValues>& companionRecords);
 
 private:
-    std::shared_ptr<OpenFile> OpenAfresh(const QString& path);
+    // Per column, the value the store last gave out for one record; nullopt where it gave none.
+    using KnownValues = std::vector<std::optional<FieldValue>>;
+    // What a change found when it took the write lock.
+    enum class ChangeStart { Failed, Unchanged, Changed };
+
+    bool OpenChecked(const QString& path, const std::optional<Layout>& expected);
+    std::shared_ptr<OpenFile> OpenAfresh(const QString& path, const std::optional<Layout>& expected);
+    // Checks the schema and reads every record, within the caller's transaction; the refusal.
+    QString ReadRecords(OpenFile& file, const Layout& layout, const QString& path);
     bool StillCurrent(OpenFile& file, const QString& path) const;
     bool CanWrite(const FieldValues* values) const;
     RecordImage& ImageForChange();
+    // The write path, shared by every change: BeginChange takes the write lock and brings the
+    // image up to date with the file; the change then ends with CommitChange or AbandonChange.
+    ChangeStart BeginChange();
+    bool CommitChange(const char* during);
+    void AbandonChange();
+    bool RefreshImage();
+    KnownValues KnownValuesOf(qint64 index) const;
+    bool StillHolds(qint64 rowId, const KnownValues& known);
+    // Makes the record with this row current, else the one that took its place.
+    void FollowRow(qint64 rowId);
+    // Puts a row this store appended into the image, once its change is committed.
+    void TakeAppended(qint64 rowId, const FieldValues& values);
     std::vector<char> Matches(const RecordCondition& condition);
     void NoteFailure(int resultCode, const char* during);
     void AfterOwnWrite();
@@ -130,7 +170,9 @@ private:
     std::map<QString, std::shared_ptr<OpenFile>> kept_;
     std::shared_ptr<OpenFile> file_;
     QString path_;
-    qint64 position_ = 0; // 0 before the first record, 1..count on a record, count + 1 past the end
-    std::set<qint64> marked_;
+    qint64 position_ = 0;                  // 0 before the first record, 1..count on a record, count + 1 past the end
+    std::map<qint64, KnownValues> marked_; // row id: the values shown when it was marked
+    // The values Read gave out for the current record's columns that the image does not hold.
+    mutable std::pair<qint64, KnownValues> shown_;
     std::set<QString> damagedPaths_;
 };

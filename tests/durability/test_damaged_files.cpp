@@ -64,17 +64,25 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone_data()
     QTest::addColumn<Target>("target");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("detail");
+    QTest::addColumn<bool>("refused"); // else the store may refuse it or read what is left
     const QList<std::pair<Target, const char*>> targets{{Target::IncomeLedger, "income ledger"},
                                                         {Target::ExpenseLedger, "expense ledger"},
                                                         {Target::IncomeCategories, "income categories"},
                                                         {Target::ExpenseCategories, "expense categories"}};
     for (const auto& [target, name] : targets) {
         for (const char* damage : {"missing", "empty", "text", "foreign", "layout", "directory", "read-only"})
-            QTest::addRow("%s, %s", name, damage) << target << QString::fromLatin1(damage) << 0;
+            QTest::addRow("%s, %s", name, damage) << target << QString::fromLatin1(damage) << 0 << true;
         for (const int offset : {16, 99, 100, 1024, 4095, 4096, 5000, 8191})
-            QTest::addRow("%s, truncated at %d", name, offset) << target << QStringLiteral("truncated") << offset;
+            QTest::addRow("%s, truncated at %d", name, offset)
+                << target << QStringLiteral("truncated") << offset << false;
         for (int seed = 1; seed <= 12; ++seed)
-            QTest::addRow("%s, flipped bytes %d", name, seed) << target << QStringLiteral("flipped") << seed;
+            QTest::addRow("%s, flipped bytes %d", name, seed) << target << QStringLiteral("flipped") << seed << false;
+        // Files of ours that another program made hostile.
+        for (const char* hostile :
+             {"trigger wiping the records", "renamed column", "extra table", "view", "index of another's"})
+            QTest::addRow("%s, %s", name, hostile) << target << QString::fromLatin1(hostile) << 0 << true;
+        if (target == Target::IncomeLedger || target == Target::ExpenseLedger)
+            QTest::addRow("%s, reordered columns", name) << target << QStringLiteral("reordered columns") << 0 << true;
     }
 }
 
@@ -83,6 +91,7 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
     QFETCH(Target, target);
     QFETCH(QString, damage);
     QFETCH(int, detail);
+    QFETCH(bool, refused);
     WindowFixture f;
     const bool ledger = target == Target::IncomeLedger || target == Target::ExpenseLedger;
     const LedgerKind kind =
@@ -93,6 +102,9 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
     WriteLedger(kind, records);
     const QString path = ledger ? LedgerPath(kind) : CategoryPath(kind);
     const QByteArray original = FileBytes(path);
+    const Layout layout = ledger ? LedgerLayout(kind) : CategoryLayout(kind);
+    const auto column = [&layout](int i) { return QStringLiteral("\"%1\"").arg(layout[i].name); };
+    const auto runSql = [&path](const QString& sql) { return RunSql(path, sql.toUtf8().constData()); };
 
     if (damage == u"missing") {
         QVERIFY(QFile::remove(path));
@@ -115,6 +127,24 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
             QSKIP("this user can write a read-only file");
     } else if (damage == u"truncated") {
         QVERIFY(WriteFileBytes(path, original.left(detail)));
+    } else if (damage == u"trigger wiping the records") {
+        QVERIFY(runSql(
+            QStringLiteral("CREATE TRIGGER \"清空\" AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END;")));
+    } else if (damage == u"renamed column") {
+        QVERIFY(runSql(QStringLiteral("ALTER TABLE \"记录\" RENAME COLUMN %1 TO \"金额\";").arg(column(0))));
+    } else if (damage == u"reordered columns") {
+        // The category column before the person column, every other column in its place.
+        const QString columns = QStringList{column(0), column(1), column(3), column(2), column(4)}.join(u',');
+        QVERIFY(runSql(QStringLiteral("CREATE TABLE \"新\"(%1 REAL,%2 DATETEXT,%3 TEXT,%4 TEXT,%5 TEXT); "
+                                      "INSERT INTO \"新\" SELECT %6 FROM \"记录\"; DROP TABLE \"记录\"; "
+                                      "ALTER TABLE \"新\" RENAME TO \"记录\";")
+                           .arg(column(0), column(1), column(3), column(2), column(4), columns)));
+    } else if (damage == u"extra table") {
+        QVERIFY(runSql(QStringLiteral("CREATE TABLE \"附表\"(x); INSERT INTO \"附表\" VALUES(1);")));
+    } else if (damage == u"view") {
+        QVERIFY(runSql(QStringLiteral("CREATE VIEW \"视图\" AS SELECT * FROM \"记录\";")));
+    } else if (damage == u"index of another's") {
+        QVERIFY(runSql(QStringLiteral("CREATE INDEX \"索引\" ON \"记录\"(%1);").arg(column(0))));
     } else if (damage == u"flipped") {
         QByteArray bytes = original;
         QRandomGenerator random{quint32(detail)};
@@ -152,6 +182,8 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
     const bool refusedSomewhere =
         f.Dialogs().Texts().contains("添加失败！") || f.Dialogs().Texts().contains("数据库原因，添加失败！");
     qInfo("%s", refusedSomewhere ? "refused and left alone" : "damage not seen; the file was usable");
+    if (refused)
+        QVERIFY(refusedSomewhere);
     if (refusedSomewhere) {
         QCOMPARE(FileBytes(path), before);
         QVERIFY2(logged.contains(QStringLiteral("qinghe: refused ") + path), qPrintable(logged));

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
@@ -23,6 +25,76 @@ FieldValues Row(double amount, QDate date = QDate(2008, 3, 5), const QString& te
 double Amount(const RecordStore& store) { return AsNumber(store.Read(QStringLiteral("金额"))); }
 
 const QString kAmount = QStringLiteral("金额");
+const QString kNote = QStringLiteral("说明");
+
+// Every record from the first on, as amount and text; the current record is kept.
+QStringList Contents(RecordStore& store)
+{
+    const qint64 current = store.RecordNumber();
+    QStringList contents;
+    for (store.First(); !store.PastEnd(); store.Skip())
+        contents << QStringLiteral("%1 %2").arg(Amount(store)).arg(AsText(store.Read(kNote)));
+    store.GoTo(current);
+    return contents;
+}
+
+QList<double> Amounts(const QString& path)
+{
+    RecordStore store;
+    QList<double> amounts;
+    if (store.Open(path))
+        for (store.First(); !store.PastEnd(); store.Skip())
+            amounts << Amount(store);
+    return amounts;
+}
+
+// What another program does to the file 100, 200, 300 while this store shows the last record.
+void ChangeBehindTheStore(const QString& by, const QString& what, const QString& path, const QString& spare)
+{
+    if (by == u"store") {
+        RecordStore other;
+        QVERIFY(other.Open(path));
+        if (what == u"replaced the last record") {
+            other.Last();
+            QVERIFY(other.Delete() && other.Purge());
+            QVERIFY(other.Append(Row(888)));
+        } else if (what == u"changed the last record's text") {
+            other.Last();
+            QVERIFY(other.Write(Row(300, QDate(2008, 3, 5), QStringLiteral("y"))));
+        } else if (what == u"changed another record") {
+            other.First();
+            QVERIFY(other.Write(Row(111)));
+        } else if (what == u"deleted the last record") {
+            other.Last();
+            QVERIFY(other.Delete() && other.Purge());
+        } else if (what == u"appended") {
+            QVERIFY(other.Append(Row(400)));
+        }
+    } else if (by == u"sqlite3") {
+        const char* sql = "";
+        if (what == u"replaced the last record")
+            sql = "DELETE FROM \"记录\" WHERE rowid=3; INSERT INTO \"记录\" VALUES(888,'2008-03-05','x');";
+        else if (what == u"changed the last record's text")
+            sql = "UPDATE \"记录\" SET \"说明\"='y' WHERE rowid=3;";
+        else if (what == u"changed another record")
+            sql = "UPDATE \"记录\" SET \"金额\"=111 WHERE rowid=1;";
+        else if (what == u"deleted the last record")
+            sql = "DELETE FROM \"记录\" WHERE rowid=3;";
+        else if (what == u"appended")
+            sql = "INSERT INTO \"记录\" VALUES(400,'2008-03-05','x');";
+        QVERIFY(RunSql(path, sql));
+    } else {
+        // Another file put in its place, a copy of the same records or with the last one replaced.
+        QVERIFY(RecordStore::Create(spare, kLayout));
+        RecordStore other;
+        QVERIFY(other.Open(spare));
+        for (const double amount : {100.0, 200.0, what == u"replaced the last record" ? 888.0 : 300.0})
+            QVERIFY(other.Append(Row(amount)));
+        other.CloseAll();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(spare, path));
+    }
+}
 
 } // namespace
 
@@ -52,6 +124,12 @@ private slots:
     void refusesFilesThatAreNotOurs_data();
     void refusesFilesThatAreNotOurs();
     void readOnlyFileRefusesWrites();
+    void openRefusesAFileWithOtherFields();
+    void aSchemaChangedWhileOpenIsRefusedAtTheNextChange();
+    void changesAfterAnotherProgramChangedTheFile_data();
+    void changesAfterAnotherProgramChangedTheFile();
+    void textsTheImageDoesNotHoldAreComparedAsShown_data();
+    void textsTheImageDoesNotHoldAreComparedAsShown();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -364,6 +442,10 @@ void RecordStoreTest::refusesFilesThatAreNotOurs_data()
     QTest::newRow("foreign SQLite database") << "foreign";
     QTest::newRow("ours with a wrong layout") << "layout";
     QTest::newRow("ours without its table") << "table";
+    QTest::newRow("ours with a trigger") << "trigger";
+    QTest::newRow("ours with a view") << "view";
+    QTest::newRow("ours with a column constraint") << "constraint";
+    QTest::newRow("ours with its table as a view") << "table view";
     QTest::newRow("directory") << "directory";
     QTest::newRow("truncated") << "truncated";
 }
@@ -385,6 +467,18 @@ void RecordStoreTest::refusesFilesThatAreNotOurs()
     } else if (kind == u"table") {
         QVERIFY(RecordStore::Create(path, kLayout));
         QVERIFY(RunSql(path, "DROP TABLE \"记录\";"));
+    } else if (kind == u"trigger") {
+        QVERIFY(RecordStore::Create(path, kLayout));
+        QVERIFY(RunSql(path, "CREATE TRIGGER t AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END;"));
+    } else if (kind == u"view") {
+        QVERIFY(RecordStore::Create(path, kLayout));
+        QVERIFY(RunSql(path, "CREATE VIEW v AS SELECT * FROM \"记录\";"));
+    } else if (kind == u"constraint") {
+        QVERIFY(RunSql(path, "PRAGMA application_id=1363692610; PRAGMA user_version=1; CREATE TABLE \"记录\"("
+                             "\"金额\" REAL CHECK(\"金额\">0),\"日期\" DATETEXT,\"说明\" TEXT);"));
+    } else if (kind == u"table view") {
+        QVERIFY(RunSql(path, "PRAGMA application_id=1363692610; PRAGMA user_version=1; CREATE TABLE t(a,b,c); "
+                             "CREATE VIEW \"记录\"(\"金额\",\"日期\",\"说明\") AS SELECT a, b, c FROM t;"));
     } else if (kind == u"directory") {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == u"truncated") {
@@ -416,6 +510,164 @@ void RecordStoreTest::readOnlyFileRefusesWrites()
         QVERIFY(!store.Write(Row(2)));
     }
     QCOMPARE(FileBytes(path_), before);
+}
+
+void RecordStoreTest::openRefusesAFileWithOtherFields()
+{
+    QVERIFY(store_.Append(Row(1)));
+    const QByteArray before = FileBytes(path_);
+    const Layout reordered{kLayout[0], kLayout[2], kLayout[1]};
+    const Layout renamed{{QStringLiteral("数额"), FieldType::Number}, kLayout[1], kLayout[2]};
+    const Layout retyped{kLayout[0], kLayout[1], {QStringLiteral("说明"), FieldType::Number}};
+    // The file is kept open between opens; asking for other fields refuses it all the same.
+    for (const Layout& other : {reordered, renamed, retyped, Layout{kLayout[0], kLayout[1]}}) {
+        QVERIFY(store_.Open(path_, kLayout));
+        QVERIFY(!store_.Open(path_, other));
+        QVERIFY(!store_.IsOpen());
+        RecordStore fresh;
+        QVERIFY(!fresh.Open(path_, other));
+    }
+    QCOMPARE(FileBytes(path_), before);
+}
+
+void RecordStoreTest::aSchemaChangedWhileOpenIsRefusedAtTheNextChange()
+{
+    QVERIFY(store_.Append(Row(1)));
+    QVERIFY(store_.Append(Row(2)));
+    QVERIFY(RunSql(path_, "CREATE TRIGGER t AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END;"));
+    const QByteArray before = FileBytes(path_);
+    QVERIFY(!store_.Append(Row(3)));
+    QVERIFY(!store_.IsOpen());
+    QCOMPARE(FileBytes(path_), before);
+    QVERIFY(!store_.Open(path_));
+}
+
+void RecordStoreTest::changesAfterAnotherProgramChangedTheFile_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("goesAhead");
+    QTest::addColumn<QList<double>>("file");
+    QTest::addColumn<double>("current"); // the current record's amount afterwards
+    using L = QList<double>;
+    struct Case {
+        const char* other;
+        const char* change;
+        bool goesAhead;
+        L file;
+        double current;
+    };
+    // The file holds 100, 200, 300 and the store shows 300 when the other program acts. The
+    // change appends 999, overwrites the shown record with 333, or purges the shown record.
+    const QList<Case> cases{
+        {"nothing", "append", true, L{100, 200, 300, 999}, 999},
+        {"nothing", "write", true, L{100, 200, 333}, 333},
+        {"nothing", "purge", true, L{100, 200}, 200},
+        {"replaced the last record", "append", true, L{100, 200, 888, 999}, 999},
+        {"replaced the last record", "write", false, L{100, 200, 888}, 888},
+        {"replaced the last record", "purge", false, L{100, 200, 888}, 888},
+        {"changed the last record's text", "append", true, L{100, 200, 300, 999}, 999},
+        {"changed the last record's text", "write", false, L{100, 200, 300}, 300},
+        {"changed the last record's text", "purge", false, L{100, 200, 300}, 300},
+        {"changed another record", "append", true, L{111, 200, 300, 999}, 999},
+        {"changed another record", "write", true, L{111, 200, 333}, 333},
+        {"changed another record", "purge", true, L{111, 200}, 200},
+        {"deleted the last record", "append", true, L{100, 200, 999}, 999},
+        {"deleted the last record", "write", false, L{100, 200}, 200},
+        {"deleted the last record", "purge", false, L{100, 200}, 200},
+        {"appended", "append", true, L{100, 200, 300, 400, 999}, 999},
+        {"appended", "write", true, L{100, 200, 333, 400}, 333},
+        {"appended", "purge", true, L{100, 200, 400}, 400},
+    };
+    for (const char* by : {"store", "sqlite3"})
+        for (const Case& c : cases)
+            QTest::addRow("%s %s, then %s", by, c.other, c.change)
+                << QString::fromLatin1(by) << QString::fromLatin1(c.other) << QString::fromLatin1(c.change)
+                << c.goesAhead << c.file << c.current;
+    const QList<Case> replacedFile{
+        {"nothing", "append", true, L{100, 200, 300, 999}, 999},
+        {"nothing", "write", true, L{100, 200, 333}, 333},
+        {"nothing", "purge", true, L{100, 200}, 200},
+        {"replaced the last record", "append", true, L{100, 200, 888, 999}, 999},
+        {"replaced the last record", "write", false, L{100, 200, 888}, 888},
+        {"replaced the last record", "purge", false, L{100, 200, 888}, 888},
+    };
+    for (const Case& c : replacedFile)
+        QTest::addRow("file replaced, %s, then %s", c.other == std::string_view("nothing") ? "same records" : c.other,
+                      c.change)
+            << QStringLiteral("file") << QString::fromLatin1(c.other) << QString::fromLatin1(c.change) << c.goesAhead
+            << c.file << c.current;
+}
+
+void RecordStoreTest::changesAfterAnotherProgramChangedTheFile()
+{
+    QFETCH(QString, by);
+    QFETCH(QString, other);
+    QFETCH(QString, change);
+    QFETCH(bool, goesAhead);
+    QFETCH(QList<double>, file);
+    QFETCH(double, current);
+    for (const double amount : {100.0, 200.0, 300.0})
+        QVERIFY(store_.Append(Row(amount)));
+    QVERIFY(store_.Open(path_));
+    store_.Last();
+    QCOMPARE(Amount(store_), 300.0);
+    QCOMPARE(AsText(store_.Read(kNote)), QStringLiteral("x"));
+
+    ChangeBehindTheStore(by, other, path_, dir_->filePath(QStringLiteral("替换.edb")));
+    bool done = false;
+    if (change == u"append")
+        done = store_.Append(Row(999));
+    else if (change == u"write")
+        done = store_.Write(Row(333));
+    else
+        done = store_.Delete() && store_.Purge();
+
+    QCOMPARE(done, goesAhead);
+    QCOMPARE(Amounts(path_), file);
+    QCOMPARE(Amount(store_), current);
+    // Whether it went ahead or not, the store now shows the file as it is.
+    RecordStore fresh;
+    QVERIFY(fresh.Open(path_));
+    QCOMPARE(Contents(store_), Contents(fresh));
+    QCOMPARE(IntegrityCheck(path_), QStringLiteral("ok"));
+}
+
+void RecordStoreTest::textsTheImageDoesNotHoldAreComparedAsShown_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("changedRecord"); // its text is changed behind the store
+    QTest::addColumn<bool>("goesAhead");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("lastAmount");
+    QTest::newRow("write, the shown text changed") << "write" << 5000 << false << 5000 << 5000.0;
+    QTest::newRow("write, another record's text changed") << "write" << 1 << true << 5000 << 1.0;
+    QTest::newRow("purge, the shown text changed") << "purge" << 5000 << false << 5000 << 5000.0;
+    QTest::newRow("purge, another record's text changed") << "purge" << 1 << true << 4999 << 4999.0;
+}
+
+void RecordStoreTest::textsTheImageDoesNotHoldAreComparedAsShown()
+{
+    QFETCH(QString, change);
+    QFETCH(int, changedRecord);
+    QFETCH(bool, goesAhead);
+    QFETCH(int, count);
+    QFETCH(double, lastAmount);
+    // More distinct texts than the image holds, so they are read from the file.
+    QVERIFY(RunSql(path_, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+                          "INSERT INTO \"记录\" SELECT i, '2008-03-05', '备注' || i FROM n;"));
+    QVERIFY(store_.Open(path_));
+    store_.Last();
+    QCOMPARE(AsText(store_.Read(kNote)), QStringLiteral("备注5000"));
+    const QByteArray sql =
+        QStringLiteral("UPDATE \"记录\" SET \"说明\"='改过' WHERE rowid=%1;").arg(changedRecord).toUtf8();
+    QVERIFY(RunSql(path_, sql.constData()));
+    const bool done = change == u"write" ? store_.Write(Row(1)) : store_.Delete() && store_.Purge();
+    QCOMPARE(done, goesAhead);
+    const QList<double> amounts = Amounts(path_);
+    QCOMPARE(amounts.size(), count);
+    QCOMPARE(amounts.last(), lastAmount);
 }
 
 QTEST_GUILESS_MAIN(RecordStoreTest)

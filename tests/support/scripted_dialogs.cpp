@@ -1,10 +1,14 @@
 #include "support/scripted_dialogs.h"
 
+#include <utility>
+
 MessageAnswer ScriptedDialogs::Show(const QString& text, const QString& title, MessageIcon icon, MessageButtons buttons)
 {
     boxes_.append({text, title, icon, buttons});
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
+    if (beforeAnswer_)
+        std::exchange(beforeAnswer_, nullptr)();
     if (answers_.isEmpty()) {
         unexpected_ << QStringLiteral("unexpected question: ") + text;
         return MessageAnswer::No;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "screen/dialogs.h"
 
 // Answers message boxes from a script and remembers every box shown. A box with only OK needs
@@ -21,6 +23,9 @@ public:
     void Answer(MessageAnswer answer) { answers_.append(answer); }
     void AnswerYes() { Answer(MessageAnswer::Yes); }
     void AnswerNo() { Answer(MessageAnswer::No); }
+    // Runs once when the next question comes, before it is answered: what another program does
+    // while the user reads the question.
+    void BeforeNextAnswer(std::function<void()> action) { beforeAnswer_ = std::move(action); }
 
     MessageAnswer Show(const QString& text, const QString& title, MessageIcon icon, MessageButtons buttons) override;
 
@@ -34,4 +39,5 @@ private:
     QList<MessageAnswer> answers_;
     QList<Box> boxes_;
     QStringList unexpected_;
+    std::function<void()> beforeAnswer_;
 };

@@ -28,6 +28,17 @@ const QString kCategoryFileMissing = QStringLiteral("无法打开系统数据库
 const QString kModifyQuestionTitle = QStringLiteral("询问");
 const QString kDeleteQuestionTitle = QStringLiteral("警告：删除后无法恢复！");
 constexpr int kAmountDigits = 12;
+// Wrapping at word boundaries measures a whole stretch without a break opportunity for every
+// line it fills, so a stretch longer than this is wrapped anywhere.
+constexpr qsizetype kLongestWordWrapped = 256;
+
+void ShowNote(QPlainTextEdit& box, const QString& note)
+{
+    const bool longRun = note.size() > kLongestWordWrapped && LongestUnbreakableRun(note) > kLongestWordWrapped;
+    box.clear(); // a change of wrapping lays out again whatever the box holds
+    box.setWordWrapMode(longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box.setPlainText(note);
+}
 
 } // namespace
 
@@ -168,7 +179,7 @@ void LedgerPage::ShowCurrentRecord()
     dateBox_->setDate(record.date);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
-    noteBox_->setPlainText(record.note);
+    ShowNote(*noteBox_, record.note);
     subtotal_->setText(NumberToText(store_.Sum(FilesOf(kind_).amountField)));
 }
 

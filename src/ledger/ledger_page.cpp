@@ -28,6 +28,9 @@ const QString kCategoryFileMissing = QStringLiteral("无法打开系统数据库
 const QString kModifyQuestionTitle = QStringLiteral("询问");
 const QString kDeleteQuestionTitle = QStringLiteral("警告：删除后无法恢复！");
 constexpr int kAmountDigits = 12;
+// The earliest date a date box can hold stands for "no date".
+const QDate kNoDateInBox(100, 1, 1);
+const QString kNoDateText = QStringLiteral("无日期");
 // Wrapping at word boundaries measures a whole stretch without a break opportunity for every
 // line it fills, so a stretch longer than this is wrapped anywhere.
 constexpr qsizetype kLongestWordWrapped = 256;
@@ -72,6 +75,9 @@ void LedgerPage::BuildForm()
     dateBox_ = Place<QDateEdit>(this, names_.dateBox, {79, 43, 112, 21});
     dateBox_->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
     dateBox_->setCalendarPopup(true);
+    // A record whose date does not read shows the box at its earliest date, as "无日期".
+    dateBox_->setMinimumDate(kNoDateInBox);
+    dateBox_->setSpecialValueText(kNoDateText);
     dateBox_->setDate(clock_().date());
 
     PlaceLabel(this, labels[2], {28, 73, 48, 16}, texts[2], colour);
@@ -176,7 +182,7 @@ void LedgerPage::ShowCurrentRecord()
         return;
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     amountBox_->setText(NumberToText(record.amount));
-    dateBox_->setDate(record.date);
+    dateBox_->setDate(record.date.isValid() ? record.date : kNoDateInBox);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     ShowNote(*noteBox_, record.note);
@@ -248,7 +254,9 @@ void LedgerPage::BeginAdd()
 
 LedgerRecord LedgerPage::FormRecord() const
 {
-    return {TextToNumber(amountBox_->text()), dateBox_->date(), personBox_->currentText(), categoryBox_->currentText(),
+    // "无日期" left as it is keeps a date that does not read as no date, rather than inventing one.
+    const QDate date = dateBox_->date() == kNoDateInBox ? QDate() : dateBox_->date();
+    return {TextToNumber(amountBox_->text()), date, personBox_->currentText(), categoryBox_->currentText(),
             noteBox_->toPlainText()};
 }
 

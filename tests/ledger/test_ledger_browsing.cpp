@@ -6,6 +6,7 @@
 
 #include "ledger/ledger_page_names.h"
 #include "screen/layout.h"
+#include "support/file_helpers.h"
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
@@ -40,6 +41,8 @@ private slots:
     void captionsAreColouredPerKind();
     void longNotesShowWholeInTheBoxAndCutInTheList_data();
     void longNotesShowWholeInTheBoxAndCutInTheList();
+    void anUnreadableDateShowsAnEmptyDateBox_data();
+    void anUnreadableDateShowsAnEmptyDateBox();
 
 private:
     void data();
@@ -268,6 +271,36 @@ void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList()
     fixture.Click("按钮19"); // the next, ordinary note wraps at words again
     QCOMPARE(noteBox->toPlainText(), QStringLiteral("short words"));
     QCOMPARE(noteBox->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void LedgerBrowsingTest::anUnreadableDateShowsAnEmptyDateBox_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("rubbish text") << QByteArray("'去年春天'");
+    QTest::newRow("empty text") << QByteArray("''");
+    QTest::newRow("no value") << QByteArray("NULL");
+    QTest::newRow("month 13") << QByteArray("'2008-13-05'");
+    QTest::newRow("slashes") << QByteArray("'2008/03/05'");
+    QTest::newRow("a number") << QByteArray("20080305");
+}
+
+void LedgerBrowsingTest::anUnreadableDateShowsAnEmptyDateBox()
+{
+    QFETCH(QByteArray, stored);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2008, 3, 5)), Record(200, QDate(2009, 4, 6))});
+    QVERIFY(RunSql(LedgerPath(LedgerKind::Income),
+                   "UPDATE \"记录\" SET \"进帐时间\"=" + stored + " WHERE rowid=(SELECT max(rowid) FROM \"记录\");"));
+    fixture.Open();
+    fixture.Click("按钮1");
+    auto* dateBox = fixture.Find<QDateEdit>("进帐时间");
+    QCOMPARE(dateBox->text(), QStringLiteral("2008年3月5日"));
+    fixture.Click("按钮19");
+    QCOMPARE(fixture.Text("进帐框"), QStringLiteral("200"));
+    QCOMPARE(dateBox->text(), QStringLiteral("无日期"));
+    QCOMPARE(fixture.Find<ListBox>("收入明细超级列表框")->CellText(1, 1), QString());
+    fixture.Click("按钮20");
+    QCOMPARE(dateBox->text(), QStringLiteral("2008年3月5日"));
 }
 
 QTEST_MAIN(LedgerBrowsingTest)

@@ -9,7 +9,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qinghe"));
-    QApplication::setApplicationDisplayName(QStringLiteral("青禾账本"));
+    // No display name: X11 would append it to every window title ("提示 — 青禾账本").
     QApplication::setDesktopFileName(QStringLiteral("qinghe"));
     SetUpProgramFonts();
 

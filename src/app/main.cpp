@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "base/clock.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 #include "store/record_store.h"

@@ -1,12 +1,23 @@
 #include "ledger/ledger_page.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QDate>
 #include <QDateEdit>
+#include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QString>
+#include <QStringList>
+#include <QTextOption>
+
+#include <array>
+#include <memory>
 
 #include "base/text_functions.h"
 #include "ledger/ledger_rows.h"
@@ -27,6 +38,8 @@ const QString kDefaultIncomeCategory = QStringLiteral("工资");
 const QString kCategoryFileMissing = QStringLiteral("无法打开系统数据库，请检查！");
 const QString kModifyQuestionTitle = QStringLiteral("询问");
 const QString kDeleteQuestionTitle = QStringLiteral("警告：删除后无法恢复！");
+// The first line of the delete question ends in 19 half-width spaces, which widen its box.
+const QString kDeletePadding(19, u' ');
 constexpr int kAmountDigits = 12;
 // The earliest date a date box can hold stands for "no date".
 const QDate kNoDateInBox(100, 1, 1);
@@ -308,7 +321,7 @@ void LedgerPage::DeleteRecord()
 {
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     const auto& labels = names_.deleteQuestionLabels;
-    const QString question = QStringLiteral("是否确定要删除此记录：") + QString(19, u' ') + QStringLiteral("\r\n\r\n") +
+    const QString question = QStringLiteral("是否确定要删除此记录：") + kDeletePadding + QStringLiteral("\r\n\r\n") +
                              labels[0] + NumberToText(record.amount) + QStringLiteral("\r\n") + labels[1] +
                              DateText(record.date) + QStringLiteral("\r\n") + labels[2] + record.person +
                              QStringLiteral("\r\n") + labels[3] + record.category;

@@ -1,6 +1,8 @@
 #include "screen/list_box.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 
 #include "base/text_functions.h"
 

@@ -1,8 +1,12 @@
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextOption>
 
 #include "ledger/ledger_page_names.h"
 #include "screen/layout.h"

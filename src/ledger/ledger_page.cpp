@@ -257,7 +257,7 @@ void LedgerPage::BeginAdd()
     personBox_->setCurrentText(kDefaultPerson);
     // The expense side offers its own first category rather than an income category.
     categoryBox_->setCurrentText(kind_ == LedgerKind::Income ? kDefaultIncomeCategory : categoryBox_->itemText(0));
-    noteBox_->setPlainText(QString());
+    ShowNote(*noteBox_, QString());
     cancelButton_->setEnabled(true);
     cancelButton_->setText(kCancelAdd);
     addButton_->setText(kSaveAdd);

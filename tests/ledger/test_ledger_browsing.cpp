@@ -275,6 +275,10 @@ void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList()
     fixture.Click("按钮19"); // the next, ordinary note wraps at words again
     QCOMPARE(noteBox->toPlainText(), QStringLiteral("short words"));
     QCOMPARE(noteBox->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    fixture.Click("按钮20");
+    fixture.Click("按钮5"); // a new record's note, typed from scratch, wraps at words
+    QCOMPARE(noteBox->toPlainText(), QString());
+    QCOMPARE(noteBox->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void LedgerBrowsingTest::anUnreadableDateShowsAnEmptyDateBox_data()

@@ -1,8 +1,14 @@
 #include "app/about_page.h"
 
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QMovie>
+#include <QRect>
+#include <QString>
 
+#include "base/version.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/page.h"
@@ -54,6 +60,6 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent)
                         "<img src=\":/pictures/online.png\" width=\"16\" height=\"16\"> 即时交谈 %1</a>")
              .arg(kChatNumber, kChatSite));
     const QFont versionFont = PixelFont(kKai, 16, true);
-    PlaceLabel(this, QStringLiteral("透明标签19"), {365, 245, 144, 16}, QStringLiteral("版本：1.12.26"), Qt::black,
-               &versionFont);
+    PlaceLabel(this, QStringLiteral("透明标签19"), {365, 245, 144, 16},
+               QStringLiteral("版本：") + QString::fromLatin1(kQingheVersion), Qt::black, &versionFont);
 }

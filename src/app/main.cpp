@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "base/clock.h"
 #include "base/program_info.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
         return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qinghe"));
-    QApplication::setApplicationDisplayName(QStringLiteral("青禾账本"));
+    // No display name: X11 would append it to every window title ("提示 — 青禾账本").
     QApplication::setDesktopFileName(QStringLiteral("com.example.qinghe"));
     SetUpProgramFonts();
 

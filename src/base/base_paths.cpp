@@ -1,10 +1,24 @@
 #include "base/base_paths.h"
 
-#include <QDir>
+#include <QByteArray>
+#include <QFile>
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
 
 QString BaseDirectory()
 {
-    QString base = QDir::currentPath();
+    // Qt reads file names as UTF-8 and turns each byte that is not UTF-8 into U+FFFD, a name
+    // that leads nowhere. A working directory whose name does not come back to the same bytes
+    // is named "." instead, which the kernel resolves to the directory itself.
+    const std::unique_ptr<char, decltype(&std::free)> bytes(::getcwd(nullptr, 0), &std::free);
+    if (!bytes)
+        return QStringLiteral(".");
+    QString base = QFile::decodeName(bytes.get());
+    if (QFile::encodeName(base) != QByteArray(bytes.get()))
+        return QStringLiteral(".");
     while (base.size() > 1 && base.endsWith(u'/'))
         base.chop(1);
     return base;

@@ -6,7 +6,8 @@
 inline constexpr char16_t kDataFolder[] = u"data";
 inline constexpr char16_t kSysdataFolder[] = u"sysdata";
 
-// Base directory: the current working directory, without a trailing separator.
+// Base directory: the current working directory, without a trailing separator; "." when its
+// name is not UTF-8, so that paths into it never pass through a text form of its name.
 QString BaseDirectory();
 // A record file in data/ of the base directory.
 QString DataPath(const QString& fileName, const QString& base = BaseDirectory());

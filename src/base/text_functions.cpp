@@ -1,5 +1,8 @@
 #include "base/text_functions.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -10,6 +13,11 @@ namespace {
 constexpr char16_t kIdeographicSpace = u'\u3000';
 
 bool IsSpace(QChar c) { return c == u' ' || c == kIdeographicSpace; }
+
+bool IsLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
 
 } // namespace
 
@@ -74,4 +82,25 @@ QString DateText(const QDate& date)
     if (!date.isValid())
         return {};
     return QStringLiteral("%1年%2月%3日").arg(date.year(), 4, 10, QLatin1Char('0')).arg(date.month()).arg(date.day());
+}
+
+QString FirstLine(QStringView text, qsizetype limit)
+{
+    const qsizetype end =
+        std::find_if(text.begin(), text.begin() + std::min(text.size(), limit), IsLineBreak) - text.begin();
+    if (end == text.size())
+        return text.toString();
+    return text.left(end).toString() + u'…';
+}
+
+qsizetype LongestUnbreakableRun(const QString& text)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype longest = 0;
+    qsizetype previous = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        longest = std::max(longest, at - previous);
+        previous = at;
+    }
+    return longest;
 }

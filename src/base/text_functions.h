@@ -21,3 +21,12 @@ QString Trim(QStringView text);
 // "2008年3月5日": four-digit year, month and day without leading zeros. An invalid date
 // gives the empty text.
 QString DateText(const QDate& date);
+
+// The text up to its first line break and at most `limit` characters long, followed by "…"
+// when anything was left out: a one-line stand-in for a text that may be long.
+QString FirstLine(QStringView text, qsizetype limit);
+
+// The length of the longest stretch between two places where a line may break (a word with
+// the spaces after it; one character of Chinese). Wrapping at word boundaries costs the square
+// of this length, so a text box wraps a text with a very long stretch anywhere instead.
+qsizetype LongestUnbreakableRun(const QString& text);

@@ -1,12 +1,23 @@
 #include "ledger/ledger_page.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QDate>
 #include <QDateEdit>
+#include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QString>
+#include <QStringList>
+#include <QTextOption>
+
+#include <array>
+#include <memory>
 
 #include "base/text_functions.h"
 #include "ledger/ledger_rows.h"
@@ -28,7 +39,23 @@ const QString kDefaultIncomeCategory = QStringLiteral("工资");
 const QString kCategoryFileMissing = QStringLiteral("无法打开系统数据库，请检查！");
 const QString kModifyQuestionTitle = QStringLiteral("询问");
 const QString kDeleteQuestionTitle = QStringLiteral("警告：删除后无法恢复！");
+// The first line of the delete question ends in 19 half-width spaces, which widen its box.
+const QString kDeletePadding(19, u' ');
 constexpr int kAmountDigits = 12;
+// The earliest date a date box can hold stands for "no date".
+const QDate kNoDateInBox(100, 1, 1);
+const QString kNoDateText = QStringLiteral("无日期");
+// Wrapping at word boundaries measures a whole stretch without a break opportunity for every
+// line it fills, so a stretch longer than this is wrapped anywhere.
+constexpr qsizetype kLongestWordWrapped = 256;
+
+void ShowNote(QPlainTextEdit& box, const QString& note)
+{
+    const bool longRun = note.size() > kLongestWordWrapped && LongestUnbreakableRun(note) > kLongestWordWrapped;
+    box.clear(); // a change of wrapping lays out again whatever the box holds
+    box.setWordWrapMode(longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box.setPlainText(note);
+}
 
 } // namespace
 
@@ -62,6 +89,9 @@ void LedgerPage::BuildForm()
     dateBox_ = Place<QDateEdit>(this, names_.dateBox, {79, 43, 112, 21});
     dateBox_->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
     dateBox_->setCalendarPopup(true);
+    // A record whose date does not read shows the box at its earliest date, as "无日期".
+    dateBox_->setMinimumDate(kNoDateInBox);
+    dateBox_->setSpecialValueText(kNoDateText);
     dateBox_->setDate(clock_().date());
 
     PlaceLabel(this, labels[2], {28, 73, 48, 16}, texts[2], colour);
@@ -170,10 +200,10 @@ void LedgerPage::ShowCurrentRecord()
     }
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     amountBox_->setText(NumberToText(record.amount));
-    dateBox_->setDate(record.date);
+    dateBox_->setDate(record.date.isValid() ? record.date : kNoDateInBox);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
-    noteBox_->setPlainText(record.note);
+    ShowNote(*noteBox_, record.note);
     subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
@@ -232,7 +262,7 @@ void LedgerPage::BeginAdd()
     personBox_->setCurrentText(kDefaultPerson);
     // The expense side offers its own first category rather than an income category.
     categoryBox_->setCurrentText(kind_ == LedgerKind::Income ? kDefaultIncomeCategory : categoryBox_->itemText(0));
-    noteBox_->setPlainText(QString());
+    ShowNote(*noteBox_, QString());
     cancelButton_->setEnabled(true);
     cancelButton_->setText(kCancelAdd);
     addButton_->setText(kSaveAdd);
@@ -242,7 +272,9 @@ void LedgerPage::BeginAdd()
 
 LedgerRecord LedgerPage::FormRecord() const
 {
-    return {TextToNumber(amountBox_->text()), dateBox_->date(), personBox_->currentText(), categoryBox_->currentText(),
+    // "无日期" left as it is keeps a date that does not read as no date, rather than inventing one.
+    const QDate date = dateBox_->date() == kNoDateInBox ? QDate() : dateBox_->date();
+    return {TextToNumber(amountBox_->text()), date, personBox_->currentText(), categoryBox_->currentText(),
             noteBox_->toPlainText()};
 }
 
@@ -297,7 +329,7 @@ void LedgerPage::DeleteRecord()
 {
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     const auto& labels = names_.deleteQuestionLabels;
-    const QString question = QStringLiteral("是否确定要删除此记录：") + QString(19, u' ') + QStringLiteral("\r\n\r\n") +
+    const QString question = QStringLiteral("是否确定要删除此记录：") + kDeletePadding + QStringLiteral("\r\n\r\n") +
                              labels[0] + NumberToText(record.amount) + QStringLiteral("\r\n") + labels[1] +
                              DateText(record.date) + QStringLiteral("\r\n") + labels[2] + record.person +
                              QStringLiteral("\r\n") + labels[3] + record.category;

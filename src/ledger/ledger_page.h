@@ -2,11 +2,12 @@
 
 #include "base/clock.h"
 #include "ledger/ledger_page_names.h"
+#include "screen/page.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
 
-#include <functional>
+#include <array>
 
 class Dialogs;
 class ListBox;

@@ -1,8 +1,10 @@
 #include "ledger/ledger_rows.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/text_functions.h"
+#include "store/field_value.h"
 
 LedgerRows::LedgerRows(RecordTable table, LedgerKind kind) : table_(std::move(table))
 {

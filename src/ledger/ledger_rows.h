@@ -4,6 +4,10 @@
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 
+#include <QString>
+
+#include <array>
+
 // The detail list's rows: one per ledger record, in record order, formatted when drawn.
 class LedgerRows final : public ListRows {
 public:

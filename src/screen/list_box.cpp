@@ -1,6 +1,21 @@
 #include "screen/list_box.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "base/text_functions.h"
+
+namespace {
+
+// A row shows at most this many characters of a cell, more than its widest column holds.
+constexpr qsizetype kShownCellLength = 256;
+// Cells of this many characters or more carry a tooltip with the whole text...
+constexpr qsizetype kTooltipCellLength = 12;
+// ...up to this many characters.
+constexpr qsizetype kTooltipLength = 2000;
+
+} // namespace
 
 void ListBoxModel::SetTitles(const QStringList& titles)
 {
@@ -32,12 +47,15 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     const QString text = Cell(index.row(), index.column());
+    // A row shows one line: laying out a whole pasted note in a cell would cost its length.
+    const QString line = FirstLine(text, kShownCellLength);
     if (role == Qt::DisplayRole)
-        return text;
-    // A long cell shows whole in its tooltip, as plain text whatever characters it holds.
-    if (text.size() < 12)
+        return line;
+    // A long or cut cell shows whole in its tooltip, as plain text whatever characters it holds.
+    if (text.size() < kTooltipCellLength && line == text)
         return {};
-    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+    const QString whole = text.size() > kTooltipLength ? text.left(kTooltipLength) + u'…' : text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(whole.toHtmlEscaped());
 }
 
 QVariant ListBoxModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
+#include <QModelIndex>
+#include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // What a list box shows: rows of text cells, produced when they are drawn, so that a list of a

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/base_paths.h"
 #include "base/file_reading.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
@@ -50,6 +55,15 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+bool MakeDirectories(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0777);
+    ::mkdir(path.constData(), 0777);
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 } // namespace
 
 bool LayOutBaseDirectory(const QString& base)
@@ -70,5 +84,18 @@ bool LayOutBaseDirectory(const QString& base)
         const QString name = person + QStringLiteral(".jpg");
         ok &= WriteNewFile(SysdataPath(name, base), ReadWholeFile(QStringLiteral(":/sysdata/") + name));
     }
+    return ok;
+}
+
+bool LayOutBaseDirectoryNamed(const QByteArray& path)
+{
+    if (!MakeDirectories(path))
+        return false;
+    const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous < 0)
+        return false;
+    bool ok = ::chdir(path.constData()) == 0 && LayOutBaseDirectory(BaseDirectory());
+    ok &= ::fchdir(previous) == 0;
+    ::close(previous);
     return ok;
 }

@@ -1,8 +1,8 @@
 // qinghe-setup [DIRECTORY]: lays out a base directory for the program (default: the current
 // directory), leaving every existing file as it is.
 
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 
 #include <cstdio>
 
@@ -37,21 +37,23 @@ int main(int argc, char** argv)
     if (AnswerHelpOrVersion(argc, argv, "qinghe-setup", kHelpText))
         return 0;
     QCoreApplication app(argc, argv);
-    QStringList operands;
+    // Arguments as the system gave them: bytes, which need not be UTF-8.
+    QByteArrayList operands;
     bool optionsEnded = false;
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-        if (!optionsEnded && argument == QStringLiteral("--"))
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!optionsEnded && argument == "--")
             optionsEnded = true;
-        else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
-            return WrongUsage("unknown option", QFile::encodeName(argument));
+        else if (!optionsEnded && argument.startsWith('-') && argument.size() > 1)
+            return WrongUsage("unknown option", argument);
         else
             operands.append(argument);
     }
     if (operands.size() > 1)
-        return WrongUsage("more than one directory:", QFile::encodeName(operands[1]));
-    const QString base = operands.isEmpty() ? QDir::currentPath() : operands.first();
-    if (!LayOutBaseDirectory(base)) {
-        std::fprintf(stderr, "qinghe-setup: could not lay out %s\n", QFile::encodeName(base).constData());
+        return WrongUsage("more than one directory:", operands[1]);
+    const QByteArray base = operands.isEmpty() ? QByteArrayLiteral(".") : operands.first();
+    if (!LayOutBaseDirectoryNamed(base)) {
+        std::fprintf(stderr, "qinghe-setup: could not lay out %s\n", base.constData());
         return 1;
     }
     return 0;

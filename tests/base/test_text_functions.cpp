@@ -17,6 +17,10 @@ private slots:
     void trim();
     void dateText_data();
     void dateText();
+    void firstLine_data();
+    void firstLine();
+    void longestUnbreakableRun_data();
+    void longestUnbreakableRun();
 };
 
 void TextFunctionsTest::numberToText_data()
@@ -114,6 +118,51 @@ void TextFunctionsTest::dateText()
     QFETCH(QDate, date);
     QFETCH(QString, text);
     QCOMPARE(DateText(date), text);
+}
+
+void TextFunctionsTest::firstLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty") << "" << 10 << "";
+    QTest::newRow("one short line stays whole") << "买菜 30 元" << 10 << "买菜 30 元";
+    QTest::newRow("exactly the limit stays whole") << "0123456789" << 10 << "0123456789";
+    QTest::newRow("longer than the limit") << "01234567890" << 10 << "0123456789…";
+    QTest::newRow("second line cut") << "两行\n备注" << 10 << "两行…";
+    QTest::newRow("CR LF") << "第一行\r\n第二行" << 10 << "第一行…";
+    QTest::newRow("CR alone") << "第一行\r第二行" << 10 << "第一行…";
+    QTest::newRow("Unicode line separator") << "第一行\u2028第二行" << 10 << "第一行…";
+    QTest::newRow("trailing line break") << "一行\n" << 10 << "一行…";
+    QTest::newRow("starts with a line break") << "\n后面" << 10 << "…";
+    QTest::newRow("long first line and more lines") << "0123456789abc\nx" << 10 << "0123456789…";
+}
+
+void TextFunctionsTest::firstLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, line);
+    QCOMPARE(FirstLine(text, limit), line);
+}
+
+void TextFunctionsTest::longestUnbreakableRun_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("run");
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("one word") << "abcdef" << 6;
+    QTest::newRow("words and a space") << "ab cdefg" << 5;
+    QTest::newRow("Chinese breaks between characters") << "今天买了很多东西" << 1;
+    QTest::newRow("line breaks") << "aaaa\nbb\nccc" << 5;
+    QTest::newRow("a long run among short words") << "x " + QString(5000, u'a') + " y" << 5001;
+}
+
+void TextFunctionsTest::longestUnbreakableRun()
+{
+    QFETCH(QString, text);
+    QFETCH(int, run);
+    QCOMPARE(LongestUnbreakableRun(text), qsizetype(run));
 }
 
 QTEST_GUILESS_MAIN(TextFunctionsTest)

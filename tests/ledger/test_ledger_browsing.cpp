@@ -1,10 +1,15 @@
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextOption>
 
 #include "screen/layout.h"
+#include "support/file_helpers.h"
 #include "support/page_texts.h"
 #include "support/window_fixture.h"
 
@@ -38,6 +43,10 @@ private slots:
     void noDataFolderAtAll();
     void identicalRecordsAreBothListed();
     void captionsAreColouredPerKind();
+    void longNotesShowWholeInTheBoxAndCutInTheList_data();
+    void longNotesShowWholeInTheBoxAndCutInTheList();
+    void anUnreadableDateShowsAnEmptyDateBox_data();
+    void anUnreadableDateShowsAnEmptyDateBox();
 
 private:
     void data();
@@ -225,6 +234,81 @@ void LedgerBrowsingTest::captionsAreColouredPerKind()
     }
     QCOMPARE(fixture.Text("按钮20"), QStringLiteral("|<"));
     QCOMPARE(fixture.Text("按钮21"), QStringLiteral(">|"));
+}
+
+void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList_data()
+{
+    // Wrapping a stretch without a break opportunity at word boundaries costs the square of its
+    // length (a pasted run of 10 million characters never comes back), so the note box wraps
+    // such a note anywhere; ordinary notes keep their words whole.
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<bool>("wrapsAnywhere");
+    QTest::newRow("words") << "买菜 and some English words"
+                           << "买菜 and some English words" << false;
+    QTest::newRow("two lines") << "两行\n备注"
+                               << "两行…" << false;
+    const QString run(300'000, u'a');
+    QTest::newRow("one pasted run") << run << QString(256, u'a') + u'…' << true;
+    QTest::newRow("a run after a first line") << "第一行\n" + run << "第一行…" << true;
+    QTest::newRow("many lines of Chinese")
+        << QStringLiteral("今天买了很多东西，\n").repeated(100'000) << "今天买了很多东西，…" << false;
+}
+
+void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, listed);
+    QFETCH(bool, wrapsAnywhere);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2008, 3, 5), "妈妈", "工资", note),
+                                     Record(5, QDate(2008, 3, 6), "爸爸", "奖金", "short words")});
+    fixture.Open();
+    fixture.Click("按钮1");
+    auto* noteBox = fixture.Find<QPlainTextEdit>("进帐备注框");
+    QCOMPARE(noteBox->toPlainText(), note);
+    QCOMPARE(noteBox->wordWrapMode(),
+             wrapsAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    auto* list = fixture.Find<ListBox>("收入明细超级列表框");
+    QCOMPARE(list->model()->index(0, 4).data().toString(), listed);
+    QCOMPARE(list->CellText(0, 4), note);
+    fixture.Click("按钮19"); // the next, ordinary note wraps at words again
+    QCOMPARE(noteBox->toPlainText(), QStringLiteral("short words"));
+    QCOMPARE(noteBox->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    fixture.Click("按钮20");
+    fixture.Click("按钮5"); // a new record's note, typed from scratch, wraps at words
+    QCOMPARE(noteBox->toPlainText(), QString());
+    QCOMPARE(noteBox->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void LedgerBrowsingTest::anUnreadableDateShowsAnEmptyDateBox_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("rubbish text") << QByteArray("'去年春天'");
+    QTest::newRow("empty text") << QByteArray("''");
+    QTest::newRow("no value") << QByteArray("NULL");
+    QTest::newRow("month 13") << QByteArray("'2008-13-05'");
+    QTest::newRow("slashes") << QByteArray("'2008/03/05'");
+    QTest::newRow("a number") << QByteArray("20080305");
+}
+
+void LedgerBrowsingTest::anUnreadableDateShowsAnEmptyDateBox()
+{
+    QFETCH(QByteArray, stored);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2008, 3, 5)), Record(200, QDate(2009, 4, 6))});
+    QVERIFY(RunSql(LedgerPath(LedgerKind::Income),
+                   "UPDATE \"记录\" SET \"进帐时间\"=" + stored + " WHERE rowid=(SELECT max(rowid) FROM \"记录\");"));
+    fixture.Open();
+    fixture.Click("按钮1");
+    auto* dateBox = fixture.Find<QDateEdit>("进帐时间");
+    QCOMPARE(dateBox->text(), QStringLiteral("2008年3月5日"));
+    fixture.Click("按钮19");
+    QCOMPARE(fixture.Text("进帐框"), QStringLiteral("200"));
+    QCOMPARE(dateBox->text(), QStringLiteral("无日期"));
+    QCOMPARE(fixture.Find<ListBox>("收入明细超级列表框")->CellText(1, 1), QString());
+    fixture.Click("按钮20");
+    QCOMPARE(dateBox->text(), QStringLiteral("2008年3月5日"));
 }
 
 QTEST_MAIN(LedgerBrowsingTest)

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "base/text_functions.h"
+#include "support/file_helpers.h"
 #include "support/page_texts.h"
 #include "support/window_fixture.h"
 
@@ -46,6 +47,8 @@ private slots:
     void failedWritesShowTheirMessageAndChangeNothing();
     void amountBoxTakesDigitsOnly();
     void exitStaysEnabledWhileAdding();
+    void modifyKeepsAnUnreadableDateUnlessOneIsPicked_data();
+    void modifyKeepsAnUnreadableDateUnlessOneIsPicked();
 
 private:
     void kinds();
@@ -361,6 +364,47 @@ void LedgerEditingTest::exitStaysEnabledWhileAdding()
     QVERIFY(exited);
     QVERIFY(!f.Store().IsOpen());
     QVERIFY(ReadLedger(LedgerKind::Expense).empty());
+}
+
+void LedgerEditingTest::modifyKeepsAnUnreadableDateUnlessOneIsPicked_data()
+{
+    QTest::addColumn<LedgerKind>("kind");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QDate>("picked");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("income, rubbish, untouched")
+        << LedgerKind::Income << QByteArray("'去年春天'") << QDate() << "无日期";
+    QTest::newRow("expense, empty, untouched") << LedgerKind::Expense << QByteArray("''") << QDate() << "无日期";
+    QTest::newRow("income, rubbish, a date picked")
+        << LedgerKind::Income << QByteArray("'去年春天'") << QDate(2009, 1, 2) << "2009年1月2日";
+}
+
+void LedgerEditingTest::modifyKeepsAnUnreadableDateUnlessOneIsPicked()
+{
+    QFETCH(LedgerKind, kind);
+    QFETCH(QByteArray, stored);
+    QFETCH(QDate, picked);
+    QFETCH(QString, shownAfter);
+    WindowFixture& f = *fixture_;
+    WriteLedger(kind, ThreeRecords());
+    const QByteArray dateField = kind == LedgerKind::Income ? "进帐时间" : "支出时间";
+    QVERIFY(RunSql(LedgerPath(kind), "UPDATE \"记录\" SET \"" + dateField + "\"=" + stored + " WHERE rowid=2;"));
+    f.Open();
+    f.Click(N(kind).pageButton);
+    f.SelectRow(N(kind).detailList, 1);
+    auto* dateBox = f.Find<QDateEdit>(N(kind).dateBox);
+    QCOMPARE(dateBox->text(), QStringLiteral("无日期"));
+    f.Type(N(kind).amountBox, "250");
+    if (picked.isValid())
+        dateBox->setDate(picked);
+    f.Dialogs().AnswerYes();
+    f.Click(N(kind).modifyButton);
+    QCOMPARE(f.Dialogs().Texts(), (QStringList{"是否更新数据？", "修改成功！"}));
+    std::vector<LedgerRecord> expected = ThreeRecords();
+    expected[1].amount = 250;
+    expected[1].date = picked;
+    QCOMPARE(ReadLedger(kind), expected);
+    QCOMPARE(dateBox->text(), shownAfter);
 }
 
 QTEST_MAIN(LedgerEditingTest)

@@ -9,7 +9,18 @@ class ListBoxTest final : public QObject {
 private slots:
     void refillSelectsNothingAndSaysNothing();
     void userSelectionIsReported();
+    void cellsShowOneLine_data();
+    void cellsShowOneLine();
+    void longCellsShowWholeInTheirTooltip_data();
+    void longCellsShowWholeInTheirTooltip();
+    void aHugeCellStaysCheap();
 };
+
+namespace {
+
+QVariant Shown(const ListBox& list, int role) { return list.model()->data(list.model()->index(0, 0), role); }
+
+} // namespace
 
 void ListBoxTest::refillSelectsNothingAndSaysNothing()
 {
@@ -44,6 +55,76 @@ void ListBoxTest::userSelectionIsReported()
     QCOMPARE(selected.first().first().toInt(), 2);
     QTest::keyClick(&list, Qt::Key_Up);
     QCOMPARE(selected.last().first().toInt(), 1);
+}
+
+void ListBoxTest::cellsShowOneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one line") << "买菜 30 元"
+                              << "买菜 30 元";
+    QTest::newRow("two lines") << "两行\n备注"
+                               << "两行…";
+    QTest::newRow("CR LF") << "第一行\r\n第二行"
+                           << "第一行…";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void ListBoxTest::cellsShowOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    ListBox list;
+    list.SetColumns({QStringLiteral("备注")}, {300});
+    list.Refill({{text}});
+    QCOMPARE(Shown(list, Qt::DisplayRole).toString(), shown);
+    QCOMPARE(list.CellText(0), text);
+}
+
+void ListBoxTest::longCellsShowWholeInTheirTooltip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tooltip");
+    QTest::newRow("short: none") << "工资" << false;
+    QTest::newRow("eleven characters: none") << "一二三四五六七八九十一" << false;
+    QTest::newRow("twelve characters") << "一二三四五六七八九十一二" << true;
+    QTest::newRow("short but on two lines") << "两行\n备注" << true;
+    QTest::newRow("markup shows as text") << "<b>粗体</b> & 1 < 2 的备注" << true;
+}
+
+void ListBoxTest::longCellsShowWholeInTheirTooltip()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, tooltip);
+    ListBox list;
+    list.SetColumns({QStringLiteral("备注")}, {300});
+    list.Refill({{text}});
+    const QString shown = Shown(list, Qt::ToolTipRole).toString();
+    QCOMPARE(!shown.isEmpty(), tooltip);
+    if (tooltip)
+        QVERIFY2(shown.contains(text.toHtmlEscaped()), qPrintable(shown));
+}
+
+void ListBoxTest::aHugeCellStaysCheap()
+{
+    // A pasted note of 10 million characters on one line: the row shows its beginning, the
+    // tooltip a longer beginning, both marked as cut.
+    const QString huge(10'000'000, u'a');
+    ListBox list;
+    list.SetColumns({QStringLiteral("备注")}, {300});
+    list.resize(400, 100);
+    list.show();
+    list.Refill({{huge}});
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QString shown = Shown(list, Qt::DisplayRole).toString();
+    QVERIFY(shown.size() <= 300);
+    QVERIFY(shown.endsWith(u'…'));
+    QVERIFY(huge.startsWith(shown.chopped(1)));
+    const QString tooltip = Shown(list, Qt::ToolTipRole).toString();
+    QVERIFY(tooltip.size() <= 5000);
+    QVERIFY(tooltip.contains(QStringLiteral("aaaa…")));
+    QCOMPARE(list.CellText(0).size(), huge.size());
 }
 
 QTEST_MAIN(ListBoxTest)

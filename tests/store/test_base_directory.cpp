@@ -1,7 +1,20 @@
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <dirent.h>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/base_paths.h"
 #include "base/file_reading.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
@@ -16,7 +29,54 @@ private slots:
     void helpTextIsGbk();
     void familyPicturesAreJpeg();
     void neverOverwritesAFile();
+    void aDirectoryNamedInAnyBytesWorks_data();
+    void aDirectoryNamedInAnyBytesWorks();
 };
+
+namespace {
+
+// Runs the real setup tool with one argument given as bytes, as a shell passes it; its exit status.
+int RunSetup(const QByteArray& argument)
+{
+    const QByteArray program = QINGHE_SETUP_PROGRAM;
+    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool IsFile(const QByteArray& path)
+{
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Entries of a directory, counted by the kernel: Qt leaves out names that are not UTF-8.
+int EntryCount(const QByteArray& directory)
+{
+    DIR* dir = ::opendir(directory.constData());
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir))
+        count += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    ::closedir(dir);
+    return count;
+}
+
+// Removes a tree by its bytes, which Qt could not name.
+void RemoveTree(const QByteArray& path)
+{
+    ::nftw(
+        path.constData(), [](const char* entry, const struct stat*, int, FTW*) { return ::remove(entry); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+} // namespace
 
 void BaseDirectoryTest::laysOutTheFourFilesWithTheirLayouts()
 {
@@ -80,6 +140,48 @@ void BaseDirectoryTest::neverOverwritesAFile()
     QVERIFY(LayOutBaseDirectory(base.Path()));
     QCOMPARE(ReadCategories(LedgerKind::Income), QStringList{QStringLiteral("只有这一项")});
     QCOMPARE(ReadWholeFile(help.fileName()), QByteArray("mine"));
+}
+
+void BaseDirectoryTest::aDirectoryNamedInAnyBytesWorks_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("GBK") << QByteArray("\xc7\xe0\xba\xcc\xd5\xcb\xb1\xbe"); // 青禾账本
+    QTest::newRow("UTF-8") << QByteArray("青禾 账本");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9");
+    QTest::newRow("GBK below a GBK parent") << QByteArray("\xbc\xd2/\xd5\xcb\xb1\xbe"); // 家/账本
+}
+
+void BaseDirectoryTest::aDirectoryNamedInAnyBytesWorks()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir parent;
+    const QByteArray base = QFile::encodeName(parent.path()) + '/' + name;
+    // QTemporaryDir cannot remove what it cannot name.
+    const auto removeBase = qScopeGuard([&] { RemoveTree(QFile::encodeName(parent.path())); });
+    QCOMPARE(RunSetup(base), 0);
+    // The directory has exactly the bytes given, and nothing else was made beside it.
+    const QByteArray ledger = base + "/data/" + QFile::encodeName(QStringLiteral("收入数据库.edb"));
+    QVERIFY(IsFile(ledger));
+    QVERIFY(IsFile(base + "/sysdata/help.txt"));
+    QCOMPARE(EntryCount(QFile::encodeName(parent.path())), 1);
+
+    // The program, started inside it, finds its files there.
+    const int previous = ::open(".", O_RDONLY | O_DIRECTORY);
+    QVERIFY(previous >= 0);
+    QCOMPARE(::chdir(base.constData()), 0);
+    RecordStore store;
+    const bool opened = OpenAlone(store, LedgerPath(LedgerKind::Income));
+    const bool appended = opened && store.Append(Record(250, QDate(2008, 3, 5)).Values());
+    store.CloseAll();
+    const bool reopened = OpenAlone(store, LedgerPath(LedgerKind::Income)) && store.RecordCount() == 1;
+    store.CloseAll();
+    const QString help = ReadGbkTextFile(SysdataPath(QStringLiteral("help.txt")));
+    QCOMPARE(::fchdir(previous), 0);
+    ::close(previous);
+    QVERIFY(opened);
+    QVERIFY(appended);
+    QVERIFY(reopened);
+    QVERIFY(help.contains(QStringLiteral("帮助")));
 }
 
 QTEST_MAIN(BaseDirectoryTest)

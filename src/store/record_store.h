@@ -32,6 +32,11 @@ public:
     qint64 Count() const { return image_ ? image_->Count() : 0; }
     int ColumnOf(const QString& field) const { return image_ ? image_->ColumnOf(field) : -1; }
     FieldValue Value(qint64 index, int column) const;
+    // Whether both were taken of the same records, with no change in between.
+    bool SameRecords(const RecordTable& other) const { return image_ == other.image_; }
+    // Visits one column's value of every record in order: from memory where the table holds
+    // the column, otherwise in one pass over the file (a record gone from it is not visited).
+    void ScanColumn(int column, const std::function<void(qint64 index, const FieldValue& value)>& visit) const;
 
 private:
     friend class RecordStore;

@@ -1,11 +1,15 @@
 #include "find/xlsx_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -93,6 +97,88 @@ lxw_error WriteSheet(lxw_workbook* workbook, const Formats& formats, const QStri
     return LXW_NO_ERROR;
 }
 
+quint32 Le16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
+quint32 Le32(const uchar* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+// Inflates one part of the archive and checks its checksum; the text, or nothing if damaged.
+std::optional<QByteArray> Inflated(const uchar* data, qint64 size, qint64 localOffset, quint32 method,
+                                   quint32 packedSize, quint32 plainSize, quint32 crc)
+{
+    if (localOffset + 30 > size || Le32(data + localOffset) != 0x04034b50)
+        return std::nullopt;
+    const qint64 begin = localOffset + 30 + Le16(data + localOffset + 26) + Le16(data + localOffset + 28);
+    if (begin + packedSize > size)
+        return std::nullopt;
+    QByteArray plain(qsizetype(plainSize), Qt::Uninitialized);
+    if (method == 0) {
+        if (packedSize != plainSize)
+            return std::nullopt;
+        std::memcpy(plain.data(), data + begin, plainSize);
+    } else if (method == 8) {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            return std::nullopt;
+        stream.next_in = const_cast<uchar*>(data + begin);
+        stream.avail_in = packedSize;
+        stream.next_out = reinterpret_cast<Bytef*>(plain.data());
+        stream.avail_out = plainSize;
+        const int result = inflate(&stream, Z_FINISH);
+        const bool whole = result == Z_STREAM_END && stream.total_out == plainSize;
+        inflateEnd(&stream);
+        if (!whole)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (crc32(0, reinterpret_cast<const Bytef*>(plain.constData()), plainSize) != crc)
+        return std::nullopt;
+    return plain;
+}
+
+// Reads the workbook back: every part must inflate with its checksum, and each sheet must hold
+// its header and rows and end whole. The writer does not notice every failed write of its
+// temporary files, so a full disk could otherwise leave a short workbook that looks fine.
+bool WorkbookIsWhole(const QString& path, const std::vector<qint64>& rowsPerSheet)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22)
+        return false;
+    const qint64 size = file.size();
+    const uchar* data = file.map(0, size);
+    if (!data)
+        return false;
+    const uchar* end = data + size - 22; // the end record, without a comment
+    if (Le32(end) != 0x06054b50)
+        return false;
+    const quint32 entries = Le16(end + 10);
+    qint64 at = Le32(end + 16);
+    if (at + qint64(Le32(end + 12)) != size - 22)
+        return false;
+    size_t sheetsSeen = 0;
+    for (quint32 i = 0; i < entries; ++i) {
+        if (at + 46 > size || Le32(data + at) != 0x02014b50)
+            return false;
+        const uchar* entry = data + at;
+        const quint32 nameLength = Le16(entry + 28);
+        if (at + 46 + nameLength > size)
+            return false;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(entry + 46), nameLength);
+        const auto plain =
+            Inflated(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20), Le32(entry + 24), Le32(entry + 16));
+        if (!plain)
+            return false;
+        if (name.startsWith(u"xl/worksheets/sheet")) {
+            const size_t number = size_t(name.mid(19).chopped(4).toInt());
+            if (number < 1 || number > rowsPerSheet.size() || plain->count("<row ") != rowsPerSheet[number - 1] + 1 ||
+                !plain->endsWith("</worksheet>"))
+                return false;
+            ++sheetsSeen;
+        }
+        at += 46 + nameLength + Le16(entry + 30) + Le16(entry + 32);
+    }
+    return sheetsSeen == rowsPerSheet.size();
+}
+
 } // namespace
 
 QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const QString& path)
@@ -102,7 +188,10 @@ QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const Q
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
+    // The rows wait in temporary files on the target's own disk, so a full disk fails the
+    // workbook itself rather than silently shortening its rows.
+    QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
+    options.tmpdir = directory.data();
     lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
     if (!workbook)
         return QStringLiteral("无法建立工作簿");
@@ -115,17 +204,23 @@ QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const Q
     format_set_num_format(formats.amount, "0.00");
 
     lxw_error error = LXW_NO_ERROR;
+    std::vector<qint64> rowsPerSheet;
     for (const LedgerKind kind : kLedgerKinds) {
         std::vector<RowRef> own;
         std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own), [kind](RowRef r) { return r.Kind() == kind; });
         for (size_t begin = 0, part = 1; !error && (begin < own.size() || part == 1); begin += kRowsPerSheet, ++part) {
             const QString name = LedgerText(kind) + (part > 1 ? QString::number(part) : QString());
-            error = WriteSheet(workbook, formats, name, data, own, begin,
-                               std::min(own.size(), begin + size_t(kRowsPerSheet)));
+            const size_t end = std::min(own.size(), begin + size_t(kRowsPerSheet));
+            error = WriteSheet(workbook, formats, name, data, own, begin, end);
+            rowsPerSheet.push_back(qint64(end - begin));
         }
     }
     const lxw_error closed = workbook_close(workbook);
     if (!error)
         error = closed;
-    return error ? QString::fromUtf8(lxw_strerror(error)) : QString();
+    if (error)
+        return QString::fromUtf8(lxw_strerror(error));
+    if (!WorkbookIsWhole(path, rowsPerSheet))
+        return QStringLiteral("写出的工作簿不完整（磁盘可能已满）");
+    return {};
 }

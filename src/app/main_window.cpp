@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
+#include "app/find_window.h"
 #include "app/help_page.h"
 #include "base/file_reading.h"
 #include "categories/categories_page.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     BuildFixedControls();
     BuildPages();
     ConnectPageButtons();
+    BuildFindActions();
     WindowCreated();
 }
 
@@ -174,6 +176,59 @@ void MainWindow::LoadFamilyPictures()
             box->setPixmap(fitted);
         }
     }
+}
+
+void MainWindow::BuildFindActions()
+{
+    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录…"), this, [this] { OpenFindWindow(); });
+    findAction_->setObjectName(QStringLiteral("查找记录"));
+    findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录…"), this, &MainWindow::ExportEverything);
+    exportAction_->setObjectName(QStringLiteral("导出记录"));
+    exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    // The menus are pop-ups; held by the window too, the shortcuts work wherever its focus is.
+    addActions({findAction_, exportAction_});
+    for (LedgerPage* ledger : ledgers_)
+        connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
+            findAction_->setEnabled(!adding);
+            exportAction_->setEnabled(!adding);
+        });
+}
+
+FindWindow& MainWindow::OpenFindWindow()
+{
+    if (!find_) {
+        find_ = new FindWindow(store_, dialogs_, clock_, this);
+        find_->SetExportPathChooser(choosePath_);
+        connect(find_, &FindWindow::recordChosen, this, &MainWindow::ShowRecordFromFind);
+    }
+    find_->show();
+    find_->raise();
+    find_->activateWindow();
+    return *find_;
+}
+
+void MainWindow::ExportEverything()
+{
+    const FindData data = TakeFindData(store_);
+    ExportWithQuestions(this, dialogs_, choosePath_, data, FindRows(data, {}));
+}
+
+void MainWindow::SetExportPathChooser(ExportPathChooser chooser)
+{
+    choosePath_ = std::move(chooser);
+    if (find_)
+        find_->SetExportPathChooser(choosePath_);
+}
+
+void MainWindow::ShowRecordFromFind(LedgerKind kind, qint64 recordNumber)
+{
+    for (const LedgerPage* ledger : ledgers_)
+        if (ledger->State() == LedgerPage::EditState::Adding)
+            return;
+    ledgers_[size_t(kind)]->ShowRecord(recordNumber);
+    raise();
+    activateWindow();
 }
 
 int MainWindow::CurrentPage() const { return pages_->currentIndex(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/find_export.h"
 #include "base/clock.h"
 #include "store/ledger_files.h"
 
@@ -10,10 +11,12 @@
 class AboutPage;
 class CategoriesPage;
 class Dialogs;
+class FindWindow;
 class HelpPage;
 class HomePage;
 class LedgerPage;
 class PiePage;
+class QAction;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -31,6 +34,11 @@ public:
 
     int CurrentPage() const;
     LedgerPage& Ledger(LedgerKind kind) const { return *ledgers_[size_t(kind)]; }
+    // 查询 → 查找记录…: shows the one find window and brings it to the front.
+    FindWindow& OpenFindWindow();
+    // 文件 → 导出记录…: every record of both ledgers.
+    void ExportEverything();
+    void SetExportPathChooser(ExportPathChooser chooser);
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -48,6 +56,8 @@ private:
     void ShowPage(int page);
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
+    void BuildFindActions();
+    void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
 
     RecordStore& store_;
     Dialogs& dialogs_;
@@ -67,4 +77,8 @@ private:
     HelpPage* help_ = nullptr;
     CategoriesPage* categories_ = nullptr;
     YearChartPage* yearChart_ = nullptr;
+    QAction* findAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    FindWindow* find_ = nullptr;
+    ExportPathChooser choosePath_ = FileDialogPathChooser();
 };

@@ -118,6 +118,15 @@ QStringList FindData::RecordCategories() const
     return all;
 }
 
+QStringList FindData::CategoryChoices() const
+{
+    QStringList choices = listedCategories;
+    for (const QString& text : RecordCategories())
+        if (!text.isEmpty() && !choices.contains(text))
+            choices << text;
+    return choices;
+}
+
 FindData TakeFindData(RecordStore& store, const FindData* previous)
 {
     const QString openPath = store.OpenPath();
@@ -131,6 +140,15 @@ FindData TakeFindData(RecordStore& store, const FindData* previous)
             data.ledgers[size_t(kind)] = before;
         else
             data.ledgers[size_t(kind)] = std::make_shared<LedgerColumns>(kind, std::move(table));
+    }
+    for (const LedgerKind kind : kLedgerKinds) {
+        if (!OpenAlone(store, CategoryPath(kind)))
+            continue;
+        store.Scan([&](const RecordView& record) {
+            const QString text = record.Text(NamesOf(kind).categoryField);
+            if (!text.isEmpty() && !data.listedCategories.contains(text))
+                data.listedCategories << text;
+        });
     }
     store.CloseAll();
     if (!openPath.isEmpty() && store.Open(openPath))

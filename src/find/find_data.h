@@ -61,12 +61,15 @@ private:
 // Both ledgers as they stood when taken from the store.
 struct FindData {
     std::array<std::shared_ptr<const LedgerColumns>, 2> ledgers;
+    QStringList listedCategories; // the entries of both category lists, each once
 
     const LedgerColumns& Ledger(LedgerKind kind) const { return *ledgers[size_t(kind)]; }
     // Every category text that occurs in a record of either ledger, each once.
     QStringList RecordCategories() const;
+    // What a category filter can offer: the listed categories, then those only records still name.
+    QStringList CategoryChoices() const;
 };
 
-// Takes both ledgers' tables from the store, reusing `previous` for a ledger whose records
+// Takes both ledgers' tables and both category lists from the store, reusing `previous` for a ledger whose records
 // have not changed since. The store is left with the file and record it had open before.
 FindData TakeFindData(RecordStore& store, const FindData* previous = nullptr);

@@ -13,10 +13,9 @@ ExportPathChooser FileDialogPathChooser()
         const QString csv = QStringLiteral("CSV 文件 (*.csv)");
         const QString xlsx = QStringLiteral("Excel 工作簿 (*.xlsx)");
         QString filter = xlsx;
-        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("导出记录"),
-                                                    QDir::home().filePath(QStringLiteral("青禾账本.xlsx")),
-                                                    xlsx + QStringLiteral(";;") + csv, &filter,
-                                                    QFileDialog::DontConfirmOverwrite);
+        QString path = QFileDialog::getSaveFileName(
+            parent, QStringLiteral("导出记录"), QDir::home().filePath(QStringLiteral("青禾账本.xlsx")),
+            xlsx + QStringLiteral(";;") + csv, &filter, QFileDialog::DontConfirmOverwrite);
         if (!path.isEmpty() && FormatOfPath(path) == ExportFormat::Unknown)
             path += filter == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
         return path;

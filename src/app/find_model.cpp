@@ -24,7 +24,8 @@ QVariant FindModel::data(const QModelIndex& index, int role) const
         return {};
     const auto column = FindColumn(index.column());
     if (role == Qt::TextAlignmentRole)
-        return column == FindColumn::Amount ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        return column == FindColumn::Amount ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                            : int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     return CellText(*data_, rows_[size_t(index.row())], column);
@@ -45,7 +46,8 @@ void FindModel::sort(int column, Qt::SortOrder order)
     sortOrder_ = order;
     if (!data_)
         return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // A reset, not a layout change: the views then keep no per-row state across millions of rows.
+    beginResetModel();
     SortRows(*data_, rows_, FindColumn(column), order);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    endResetModel();
 }

@@ -24,20 +24,17 @@ namespace {
 
 QString ShareText(double share) { return QString::number(share * 100.0, 'f', 1) + u'%'; }
 
-QString CategoryName(const QString& category)
-{
-    return category.isEmpty() ? QStringLiteral("（无类别）") : category;
-}
+QString CategoryName(const QString& category) { return category.isEmpty() ? QStringLiteral("（无类别）") : category; }
 
-template <typename Set> void SetValues(Set* set, const QList<qreal>& values)
+// The bars take their new values in two changes (all out, all in), not one per bar: the chart
+// lays itself out again after each change.
+void SetValues(QBarSet* set, const QList<qreal>& values)
 {
-    // Same count: each bar takes its new value in place; otherwise the set is refilled.
-    if (set->count() == values.size()) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            if (set->at(i) != values[i])
-                set->replace(i, values[i]);
+    QList<qreal> shown;
+    for (qsizetype i = 0; i < set->count(); ++i)
+        shown << set->at(i);
+    if (shown == values)
         return;
-    }
     set->remove(0, set->count());
     set->append(values);
 }
@@ -77,9 +74,8 @@ void FindReports::BuildCategoryPart()
     pieView_->setObjectName(QStringLiteral("类别饼图"));
     pieView_->setRenderHint(QPainter::Antialiasing);
     pieView_->setMinimumSize(360, 240);
-    connect(pie_, &QPieSeries::clicked, this, [this](QPieSlice* slice) {
-        emit categoryChosen(slice->property("category").toString());
-    });
+    connect(pie_, &QPieSeries::clicked, this,
+            [this](QPieSlice* slice) { emit categoryChosen(slice->property("category").toString()); });
 
     table_ = new QTableWidget(0, 4);
     table_->setObjectName(QStringLiteral("类别表"));
@@ -89,9 +85,8 @@ void FindReports::BuildCategoryPart()
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
-        emit categoryChosen(table_->item(row, 0)->data(Qt::UserRole).toString());
-    });
+    connect(table_, &QTableWidget::cellClicked, this,
+            [this](int row, int) { emit categoryChosen(table_->item(row, 0)->data(Qt::UserRole).toString()); });
 }
 
 void FindReports::BuildMonthPart()
@@ -132,20 +127,18 @@ LedgerKind FindReports::CategoryKind() const
 
 void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
 {
-    while (pie_->count() > qsizetype(shares.size()))
-        pie_->remove(pie_->slices().back());
-    while (pie_->count() < qsizetype(shares.size()))
-        pie_->append(new QPieSlice);
-    const QList<QPieSlice*> slices = pie_->slices();
+    // The series stays; its slices are replaced in one change rather than one per slice.
+    QList<QPieSlice*> slices;
     table_->setRowCount(int(shares.size()));
     for (size_t i = 0; i < shares.size(); ++i) {
         const CategoryShare& share = shares[i];
         const QString amount = NumberToText(share.amount);
-        QPieSlice* slice = slices[qsizetype(i)];
-        slice->setValue(std::max(share.amount, 0.0));
-        slice->setLabel(QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, ShareText(share.share)));
+        auto* slice = new QPieSlice(
+            QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, ShareText(share.share)),
+            std::max(share.amount, 0.0));
         slice->setLabelVisible(share.share >= 0.02);
         slice->setProperty("category", share.category);
+        slices << slice;
         const std::array<QString, 4> cells{CategoryName(share.category), amount, ShareText(share.share),
                                            QString::number(share.count)};
         for (int c = 0; c < 4; ++c) {
@@ -159,6 +152,8 @@ void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
         }
         table_->item(int(i), 0)->setData(Qt::UserRole, share.category);
     }
+    pie_->clear();
+    pie_->append(slices);
 }
 
 void FindReports::ShowMonths(const std::vector<MonthFigures>& months)

@@ -22,9 +22,8 @@
 namespace {
 
 const QDate kNoBound(1900, 1, 1); // the date boxes show 不限 here
-constexpr std::array<QuickRange, 6> kQuickRanges{QuickRange::ThisMonth, QuickRange::LastMonth,
-                                                 QuickRange::ThisYear,  QuickRange::LastYear,
-                                                 QuickRange::Last12Months, QuickRange::All};
+constexpr std::array<QuickRange, 6> kQuickRanges{QuickRange::ThisMonth, QuickRange::LastMonth,    QuickRange::ThisYear,
+                                                 QuickRange::LastYear,  QuickRange::Last12Months, QuickRange::All};
 const QString kOwnRange = QStringLiteral("自定");
 
 QDateEdit* DateBox(const QString& name)
@@ -186,7 +185,9 @@ void FindWindow::ConnectFilters()
         connect(box, &QLineEdit::textChanged, this, &FindWindow::Apply);
     connect(categoryList_, &QListWidget::itemChanged, this, &FindWindow::Apply);
     connect(tabs_, &QTabWidget::currentChanged, this, &FindWindow::UpdateReports);
-    connect(reports_, &FindReports::categoryKindChanged, this, &FindWindow::UpdateReports);
+    connect(reports_, &FindReports::categoryKindChanged, this, [this] {
+        reports_->ShowCategories(CategoryReport(*model_->Data(), model_->Rows(), reports_->CategoryKind()));
+    });
     connect(reports_, &FindReports::categoryChosen, this, &FindWindow::NarrowToCategory);
     connect(table_, &QTableView::activated, this, &FindWindow::ChooseRow);
     connect(exportButton_, &QPushButton::clicked, this, &FindWindow::ExportShown);

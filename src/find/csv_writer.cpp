@@ -1,5 +1,6 @@
 #include "find/csv_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/text_functions.h"
@@ -41,16 +42,18 @@ void AppendDate(QByteArray& out, qint32 packed)
 
 void AppendCsvField(QByteArray& out, QStringView value, bool isText)
 {
-    QByteArray text = value.toUtf8();
+    const bool quoted = std::any_of(value.cbegin(), value.cend(),
+                                    [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
+    if (quoted)
+        out += '"';
     if (isText && LooksLikeFormula(value))
-        text.prepend('\'');
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\r') && !text.contains('\n')) {
-        out += text;
-        return;
-    }
-    out += '"';
-    out += text.replace("\"", "\"\"");
-    out += '"';
+        out += '\'';
+    if (quoted)
+        out += value.toUtf8().replace("\"", "\"\"");
+    else
+        out += value.toUtf8();
+    if (quoted)
+        out += '"';
 }
 
 bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& device)
@@ -67,6 +70,22 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& 
     out += "\r\n";
     const std::array<QByteArray, 2> ledgerTexts{LedgerText(LedgerKind::Income).toUtf8(),
                                                 LedgerText(LedgerKind::Expense).toUtf8()};
+    // Persons and categories are few: each is made a field once.
+    std::array<std::array<std::vector<QByteArray>, 2>, 2> fields; // [ledger][person, category]
+    for (const LedgerKind kind : kLedgerKinds) {
+        const LedgerColumns& ledger = data.Ledger(kind);
+        for (const auto& [slot, texts] : {std::pair{0, &ledger.PersonTexts()}, std::pair{1, &ledger.CategoryTexts()}}) {
+            auto& own = fields[size_t(kind)][size_t(slot)];
+            for (const QString& text : *texts) {
+                own.emplace_back();
+                AppendCsvField(own.back(), text, true);
+            }
+        }
+    }
+    const auto field = [&](const LedgerColumns& ledger, int slot, quint32 id) -> const QByteArray& {
+        static const QByteArray none;
+        return id == LedgerColumns::kNoText ? none : fields[size_t(ledger.Kind())][size_t(slot)][id];
+    };
     out.reserve(kFlushSize + 4096);
     for (const RowRef row : rows) {
         const LedgerColumns& ledger = data.Ledger(row.Kind());
@@ -78,9 +97,9 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& 
         if (!std::isnan(ledger.Amount(index)))
             out += NumberToText(ledger.Amount(index)).toLatin1();
         out += ',';
-        AppendCsvField(out, ledger.Person(index), true);
+        out += field(ledger, 0, ledger.PersonId(index));
         out += ',';
-        AppendCsvField(out, ledger.Category(index), true);
+        out += field(ledger, 1, ledger.CategoryId(index));
         out += ',';
         AppendCsvField(out, ledger.NoteView(index), true);
         out += "\r\n";

@@ -5,71 +5,52 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Interns the texts of one column: the table hands out shared copies of each distinct text,
-// so their data pointer finds the number without hashing the characters.
-class TextInterner {
-public:
-    explicit TextInterner(QStringList& texts) : texts_(texts) {}
-    quint16 IdOf(const FieldValue& value)
-    {
-        const QString* text = std::get_if<QString>(&value);
-        if (!text)
-            return LedgerColumns::kNoText;
-        if (const auto known = byData_.constFind(text->constData()); known != byData_.cend())
-            return *known;
-        auto found = byText_.constFind(*text);
-        if (found == byText_.cend()) {
-            if (texts_.size() >= LedgerColumns::kNoText)
-                return LedgerColumns::kNoText;
-            found = byText_.insert(*text, quint16(texts_.size()));
-            texts_ << *text;
-        }
-        if (byData_.size() < 65536)
-            byData_.insert(text->constData(), *found);
-        return *found;
-    }
-
-private:
-    QStringList& texts_;
-    QHash<const QChar*, quint16> byData_;
-    QHash<QString, quint16> byText_;
-};
-
-qint32 Pack(const QDate& date) { return date.isValid() ? date.year() * 10000 + date.month() * 100 + date.day() : 0; }
-
-} // namespace
-
 LedgerColumns::LedgerColumns(LedgerKind kind, RecordTable table) : kind_(kind), table_(std::move(table))
 {
     const KindNames& names = NamesOf(kind);
     const qint64 count = table_.Count();
-    const int amountColumn = table_.ColumnOf(names.amountField);
-    const int dateColumn = table_.ColumnOf(names.dateField);
-    const int personColumn = table_.ColumnOf(names.personField);
-    const int categoryColumn = table_.ColumnOf(names.categoryOfRecordField);
+    const RecordImage* image = table_.Image();
+    const Layout layout = image ? image->FileLayout() : Layout();
+    const auto columnOf = [&](const QString& field, FieldType type) {
+        const int column = table_.ColumnOf(field);
+        return column >= 0 && layout[column].type == type ? column : -1;
+    };
+    if (const int column = columnOf(names.amountField, FieldType::Number); column >= 0)
+        amounts_ = image->Numbers(column);
+    else
+        amounts_ = ownAmounts_ = std::vector<double>(size_t(count), std::numeric_limits<double>::quiet_NaN());
+    if (const int column = columnOf(names.dateField, FieldType::Date); column >= 0)
+        dates_ = image->PackedDates(column);
+    else
+        dates_ = ownDates_ = std::vector<qint32>(size_t(count), RecordImage::kNoDate);
+    TakeTexts(columnOf(names.personField, FieldType::Text), persons_);
+    TakeTexts(columnOf(names.categoryOfRecordField, FieldType::Text), categories_);
     noteColumn_ = table_.ColumnOf(names.noteField);
-    amounts_.resize(size_t(count));
-    dates_.resize(size_t(count));
-    persons_.resize(size_t(count));
-    categories_.resize(size_t(count));
-    TextInterner persons(personTexts_);
-    TextInterner categories(categoryTexts_);
-    for (qint64 i = 0; i < count; ++i) {
-        const FieldValue amount = table_.Value(i, amountColumn);
-        amounts_[size_t(i)] =
-            std::holds_alternative<double>(amount) ? std::get<double>(amount) : std::numeric_limits<double>::quiet_NaN();
-        dates_[size_t(i)] = Pack(AsDate(table_.Value(i, dateColumn)));
-        persons_[size_t(i)] = persons.IdOf(table_.Value(i, personColumn));
-        categories_[size_t(i)] = categories.IdOf(table_.Value(i, categoryColumn));
-    }
 }
 
-QDate LedgerColumns::Date(qint32 index) const
+void LedgerColumns::TakeTexts(int column, TextColumn& into)
 {
-    const qint32 packed = PackedDate(index);
-    return packed == 0 ? QDate() : QDate(packed / 10000, packed / 100 % 100, packed % 100);
+    const RecordImage* image = table_.Image();
+    if (column >= 0 && image->Holds(column)) {
+        into.ids = image->TextIds(column);
+        into.texts = image->Texts(column);
+        return;
+    }
+    // Very many distinct texts: numbered here, once per table.
+    QHash<QString, quint32> idOf;
+    into.own.resize(size_t(table_.Count()), kNoText);
+    table_.ScanColumn(column, [&](qint64 index, const FieldValue& value) {
+        const QString* text = std::get_if<QString>(&value);
+        if (!text)
+            return;
+        auto found = idOf.constFind(*text);
+        if (found == idOf.cend()) {
+            found = idOf.insert(*text, quint32(into.texts.size()));
+            into.texts << *text;
+        }
+        into.own[size_t(index)] = *found;
+    });
+    into.ids = into.own;
 }
 
 QString LedgerColumns::Note(qint32 index) const
@@ -90,21 +71,16 @@ void LedgerColumns::LoadNotes() const
     if (notesLoaded_)
         return;
     const size_t count = size_t(Count());
-    std::vector<QString> notes(count);
-    size_t total = 0;
-    table_.ScanColumn(noteColumn_, [&](qint64 index, const FieldValue& value) {
-        if (const QString* text = std::get_if<QString>(&value)) {
-            notes[size_t(index)] = *text;
-            total += size_t(text->size());
-        }
-    });
-    noteText_.reserve(total);
     noteStart_.reserve(count + 1);
-    for (const QString& note : notes) {
+    // Records arrive in order; one the file no longer holds keeps an empty note.
+    table_.ScanColumn(noteColumn_, [&](qint64 index, const FieldValue& value) {
+        while (noteStart_.size() <= size_t(index))
+            noteStart_.push_back(quint32(noteText_.size()));
+        if (const QString* text = std::get_if<QString>(&value))
+            noteText_.insert(noteText_.end(), text->utf16(), text->utf16() + text->size());
+    });
+    while (noteStart_.size() <= count)
         noteStart_.push_back(quint32(noteText_.size()));
-        noteText_.insert(noteText_.end(), note.utf16(), note.utf16() + note.size());
-    }
-    noteStart_.push_back(quint32(noteText_.size()));
     notesLoaded_ = true;
 }
 

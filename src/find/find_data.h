@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ledger_files.h"
+#include "store/record_image.h"
 #include "store/record_store.h"
 
 #include <QString>
@@ -9,14 +10,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
-// One ledger's records as compact columns for finding, taken of one RecordTable. Texts with
-// few distinct values (persons, categories) are held once each and referred to by number;
-// notes are read in one pass the first time a search or an export needs them.
+// One ledger's records for finding, over the columns the store's table holds in memory (no
+// copy is made of them). Persons and categories are numbers into a list of their texts; notes
+// are read in one pass the first time a search, a sort or an export needs them.
 class LedgerColumns final {
 public:
-    static constexpr quint16 kNoText = 0xFFFF;
+    static constexpr quint32 kNoText = RecordImage::kNoTextId;
 
     LedgerColumns(LedgerKind kind, RecordTable table);
 
@@ -24,15 +26,17 @@ public:
     const RecordTable& Table() const { return table_; }
     qint32 Count() const { return qint32(amounts_.size()); }
 
-    double Amount(qint32 index) const { return amounts_[size_t(index)]; } // NaN: no amount
+    double Amount(qint32 index) const { return amounts_[size_t(index)]; }   // NaN: no amount
     qint32 PackedDate(qint32 index) const { return dates_[size_t(index)]; } // yyyymmdd, 0: no date
-    QDate Date(qint32 index) const;
-    quint16 PersonId(qint32 index) const { return persons_[size_t(index)]; }
-    quint16 CategoryId(qint32 index) const { return categories_[size_t(index)]; }
-    const QStringList& PersonTexts() const { return personTexts_; }
-    const QStringList& CategoryTexts() const { return categoryTexts_; }
-    QString Person(qint32 index) const { return TextOf(personTexts_, PersonId(index)); }
-    QString Category(qint32 index) const { return TextOf(categoryTexts_, CategoryId(index)); }
+    QDate Date(qint32 index) const { return RecordImage::UnpackDate(PackedDate(index)); }
+    std::span<const double> Amounts() const { return amounts_; }
+    std::span<const qint32> PackedDates() const { return dates_; }
+    quint32 PersonId(qint32 index) const { return persons_.ids[size_t(index)]; }
+    quint32 CategoryId(qint32 index) const { return categories_.ids[size_t(index)]; }
+    const QStringList& PersonTexts() const { return persons_.texts; }
+    const QStringList& CategoryTexts() const { return categories_.texts; }
+    QString Person(qint32 index) const { return persons_.TextOf(PersonId(index)); }
+    QString Category(qint32 index) const { return categories_.TextOf(CategoryId(index)); }
 
     // The note of one record; reads it from the table until the notes are loaded.
     QString Note(qint32 index) const;
@@ -41,17 +45,23 @@ public:
     void LoadNotes() const;
 
 private:
-    static QString TextOf(const QStringList& texts, quint16 id) { return id == kNoText ? QString() : texts[id]; }
+    struct TextColumn {
+        std::span<const quint32> ids;
+        QStringList texts;
+        std::vector<quint32> own; // the numbers, where the table does not hold the column
+        QString TextOf(quint32 id) const { return id == kNoText ? QString() : texts[qsizetype(id)]; }
+    };
+    void TakeTexts(int column, TextColumn& into);
 
     LedgerKind kind_;
     RecordTable table_;
     int noteColumn_ = -1;
-    std::vector<double> amounts_;
-    std::vector<qint32> dates_;
-    std::vector<quint16> persons_;
-    std::vector<quint16> categories_;
-    QStringList personTexts_;
-    QStringList categoryTexts_;
+    std::vector<double> ownAmounts_; // only where the table has no number column of that name
+    std::vector<qint32> ownDates_;
+    std::span<const double> amounts_;
+    std::span<const qint32> dates_;
+    TextColumn persons_;
+    TextColumn categories_;
     // All notes end to end, and where each begins (one more entry than records).
     mutable std::vector<char16_t> noteText_;
     mutable std::vector<quint32> noteStart_;

@@ -14,8 +14,10 @@ char16_t FoldLatin(char16_t c)
 }
 
 // Whether the needle (already folded) occurs in the text, Latin letters compared in either case.
-bool ContainsFolded(QStringView text, const std::u16string& needle)
+bool ContainsFolded(QStringView text, const std::u16string& needle, bool needleHasLatin)
 {
+    if (!needleHasLatin) // only equal characters can match: the plain search is the fast one
+        return text.contains(QStringView(needle.data(), qsizetype(needle.size())));
     const qsizetype n = qsizetype(needle.size());
     const char16_t first = needle.front();
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
@@ -56,6 +58,8 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
     for (const QChar c : filter.text)
         needle.push_back(FoldLatin(c.unicode()));
     const bool searching = !needle.empty();
+    const bool latin = std::any_of(needle.cbegin(), needle.cend(),
+                                   [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'ａ' && c <= u'ｚ'); });
     if (searching)
         ledger.LoadNotes();
 
@@ -66,9 +70,9 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
         return filter.categories.isEmpty() || filter.categories.contains(category);
     });
     const auto categoryHasText = TextsPassing(ledger.CategoryTexts(), [&](const QString& category) {
-        return searching && ContainsFolded(category, needle);
+        return searching && ContainsFolded(category, needle, latin);
     });
-    const auto slot = [](const std::vector<char>& table, quint16 id) {
+    const auto slot = [](const std::vector<char>& table, quint32 id) {
         return table[id == LedgerColumns::kNoText ? table.size() - 1 : size_t(id)];
     };
 
@@ -84,7 +88,8 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
             if (amount < amountFrom || amount > amountTo)
                 continue;
         }
-        if (searching && !slot(categoryHasText, ledger.CategoryId(i)) && !ContainsFolded(ledger.NoteView(i), needle))
+        if (searching && !slot(categoryHasText, ledger.CategoryId(i)) &&
+            !ContainsFolded(ledger.NoteView(i), needle, latin))
             continue;
         rows.push_back(RowRef::Of(ledger.Kind(), i));
     }

@@ -9,24 +9,26 @@
 
 namespace {
 
-// Stable least-significant-digit radix sort of the rows by their keys, 16 bits a pass; a pass
-// in which every key has the same digit is skipped.
+// Stable least-significant-digit radix sort of the rows by their keys; a pass in which every
+// key has the same digit is skipped.
 void RadixSort(std::vector<quint64>& keys, std::vector<RowRef>& rows)
 {
     const size_t n = keys.size();
     std::vector<quint64> keysOut(n);
     std::vector<RowRef> rowsOut(n);
-    std::vector<size_t> starts(65537);
-    for (int shift = 0; shift < 64; shift += 16) {
+    constexpr int kBits = 16;
+    constexpr quint64 kMask = (1u << kBits) - 1;
+    std::vector<size_t> starts((1u << kBits) + 1);
+    for (int shift = 0; shift < 64; shift += kBits) {
         std::fill(starts.begin(), starts.end(), 0);
         for (const quint64 key : keys)
-            ++starts[((key >> shift) & 0xFFFF) + 1];
+            ++starts[((key >> shift) & kMask) + 1];
         if (std::find(starts.cbegin(), starts.cend(), n) != starts.cend())
             continue;
         for (size_t d = 1; d < starts.size(); ++d)
             starts[d] += starts[d - 1];
         for (size_t i = 0; i < n; ++i) {
-            const size_t at = starts[(keys[i] >> shift) & 0xFFFF]++;
+            const size_t at = starts[(keys[i] >> shift) & kMask]++;
             keysOut[at] = keys[i];
             rowsOut[at] = rows[i];
         }
@@ -62,10 +64,13 @@ std::array<std::vector<quint64>, 2> TextRanks(const FindData& data, const QStrin
         const QStringList& own = (data.Ledger(kind).*texts)();
         auto& rank = ranks[size_t(kind)];
         for (const QString& text : own)
-            rank.push_back(quint64(std::lower_bound(all.cbegin(), all.cend(), text, [&](const QString& a, const QString& b) {
-                                       const int order = collator.compare(a, b);
-                                       return order != 0 ? order < 0 : a < b;
-                                   }) - all.cbegin()) + 1);
+            rank.push_back(quint64(std::lower_bound(all.cbegin(), all.cend(), text,
+                                                    [&](const QString& a, const QString& b) {
+                                                        const int order = collator.compare(a, b);
+                                                        return order != 0 ? order < 0 : a < b;
+                                                    }) -
+                                   all.cbegin()) +
+                           1);
     }
     return ranks;
 }
@@ -91,10 +96,18 @@ void SortRows(const FindData& data, std::vector<RowRef>& rows, FindColumn column
     if (column == FindColumn::Note)
         for (const auto& ledger : data.ledgers)
             ledger->LoadNotes();
-    const auto rankOf = [&](RowRef row, quint16 id) {
+    const auto rankOf = [&](RowRef row, quint32 id) {
         return id == LedgerColumns::kNoText ? 0 : ranks[size_t(row.Kind())][id];
     };
+    constexpr size_t kAhead = 32; // rows come in any order: fetch the column a little ahead
     for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) {
+            const RowRef ahead = rows[i + kAhead];
+            const LedgerColumns& next = data.Ledger(ahead.Kind());
+            __builtin_prefetch(column == FindColumn::Amount
+                                   ? static_cast<const void*>(&next.Amounts()[size_t(ahead.Index())])
+                                   : static_cast<const void*>(&next.PackedDates()[size_t(ahead.Index())]));
+        }
         const RowRef row = rows[i];
         const LedgerColumns& ledger = data.Ledger(row.Kind());
         quint64 key = 0;

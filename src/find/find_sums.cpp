@@ -37,7 +37,7 @@ std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vecto
     std::vector<std::vector<qint32>> byCategory(size_t(texts) + 1); // the last: records without one
     const std::vector<qint32> indexes = IndexesOf(rows, kind);
     for (const qint32 index : indexes) {
-        const quint16 id = ledger.CategoryId(index);
+        const quint32 id = ledger.CategoryId(index);
         byCategory[id == LedgerColumns::kNoText ? size_t(texts) : size_t(id)].push_back(index);
     }
     std::vector<CategoryShare> report;

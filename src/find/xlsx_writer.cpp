@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -47,8 +46,10 @@ struct Formats {
     lxw_format* amount = nullptr;
 };
 
+// Writes rows [begin, end) to a new sheet; `written` counts the rows that got a cell (a record
+// without any value leaves its row empty, and an empty row is not stored).
 lxw_error WriteSheet(lxw_workbook* workbook, const Formats& formats, const QString& name, const FindData& data,
-                     const std::vector<RowRef>& rows, size_t begin, size_t end)
+                     const std::vector<RowRef>& rows, size_t begin, size_t end, qint64& written)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.toUtf8().constData());
     if (!sheet)
@@ -82,17 +83,25 @@ lxw_error WriteSheet(lxw_workbook* workbook, const Formats& formats, const QStri
         const LedgerColumns& ledger = data.Ledger(rows[i].Kind());
         const qint32 index = rows[i].Index();
         lxw_error e = LXW_NO_ERROR;
-        if (const QDate date = ledger.Date(index); date.isValid())
+        bool anyCell = false;
+        if (const QDate date = ledger.Date(index); date.isValid()) {
             e = worksheet_write_number(sheet, at, 0, Serial(date), formats.date);
-        if (const double amount = ledger.Amount(index); !e && !std::isnan(amount))
+            anyCell = true;
+        }
+        if (const double amount = ledger.Amount(index); !e && !std::isnan(amount)) {
             e = worksheet_write_number(sheet, at, 1, amount, formats.amount);
+            anyCell = true;
+        }
         const std::array<QByteArray, 3> texts{CellUtf8(ledger.Person(index)), CellUtf8(ledger.Category(index)),
                                               CellUtf8(ledger.NoteView(index))};
         for (size_t t = 0; t < texts.size() && !e; ++t)
-            if (!texts[t].isEmpty())
+            if (!texts[t].isEmpty()) {
                 e = worksheet_write_string(sheet, at, lxw_col_t(2 + t), texts[t].constData(), nullptr);
+                anyCell = true;
+            }
         if (e)
             return e;
+        written += anyCell;
     }
     return LXW_NO_ERROR;
 }
@@ -100,39 +109,60 @@ lxw_error WriteSheet(lxw_workbook* workbook, const Formats& formats, const QStri
 quint32 Le16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
 quint32 Le32(const uchar* p) { return Le16(p) | Le16(p + 2) << 16; }
 
-// Inflates one part of the archive and checks its checksum; the text, or nothing if damaged.
-std::optional<QByteArray> Inflated(const uchar* data, qint64 size, qint64 localOffset, quint32 method,
-                                   quint32 packedSize, quint32 plainSize, quint32 crc)
+// What reading one part of the archive found: whether it inflated whole with its checksum,
+// how many rows it starts and how it ends.
+struct PartContent {
+    bool whole = false;
+    qint64 rows = 0;
+    QByteArray ending;
+};
+
+// Inflates one part piece by piece (a sheet of a million rows need not be held at once).
+PartContent ReadPart(const uchar* data, qint64 size, qint64 localOffset, quint32 method, quint32 packedSize,
+                     quint32 plainSize, quint32 crc)
 {
-    if (localOffset + 30 > size || Le32(data + localOffset) != 0x04034b50)
-        return std::nullopt;
+    PartContent content;
+    if (localOffset + 30 > size || Le32(data + localOffset) != 0x04034b50 || (method != 0 && method != 8))
+        return content;
     const qint64 begin = localOffset + 30 + Le16(data + localOffset + 26) + Le16(data + localOffset + 28);
-    if (begin + packedSize > size)
-        return std::nullopt;
-    QByteArray plain(qsizetype(plainSize), Qt::Uninitialized);
-    if (method == 0) {
-        if (packedSize != plainSize)
-            return std::nullopt;
-        std::memcpy(plain.data(), data + begin, plainSize);
-    } else if (method == 8) {
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return std::nullopt;
-        stream.next_in = const_cast<uchar*>(data + begin);
-        stream.avail_in = packedSize;
-        stream.next_out = reinterpret_cast<Bytef*>(plain.data());
-        stream.avail_out = plainSize;
-        const int result = inflate(&stream, Z_FINISH);
-        const bool whole = result == Z_STREAM_END && stream.total_out == plainSize;
-        inflateEnd(&stream);
-        if (!whole)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
+    if (begin + packedSize > size || (method == 0 && packedSize != plainSize))
+        return content;
+    z_stream stream{};
+    if (method == 8 && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return content;
+    stream.next_in = const_cast<uchar*>(data + begin);
+    stream.avail_in = packedSize;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QByteArray carry;
+    uLong sum = crc32(0, nullptr, 0);
+    qint64 total = 0;
+    int result = Z_OK;
+    for (qint64 stored = 0; result == Z_OK;) {
+        qsizetype got = 0;
+        if (method == 0) {
+            got = qsizetype(std::min<qint64>(piece.size(), packedSize - stored));
+            std::memcpy(piece.data(), data + begin + stored, size_t(got));
+            stored += got;
+            result = stored == packedSize ? Z_STREAM_END : Z_OK;
+        } else {
+            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+            stream.avail_out = uInt(piece.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            got = piece.size() - qsizetype(stream.avail_out);
+            if (result == Z_BUF_ERROR && got > 0)
+                result = Z_OK;
+        }
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(piece.constData()), uInt(got));
+        total += got;
+        const QByteArray joined = carry + piece.first(got);
+        content.rows += joined.count("<row ") - carry.count("<row ");
+        carry = joined.right(16);
     }
-    if (crc32(0, reinterpret_cast<const Bytef*>(plain.constData()), plainSize) != crc)
-        return std::nullopt;
-    return plain;
+    if (method == 8)
+        inflateEnd(&stream);
+    content.whole = result == Z_STREAM_END && total == plainSize && sum == crc;
+    content.ending = carry;
+    return content;
 }
 
 // Reads the workbook back: every part must inflate with its checksum, and each sheet must hold
@@ -163,14 +193,14 @@ bool WorkbookIsWhole(const QString& path, const std::vector<qint64>& rowsPerShee
         if (at + 46 + nameLength > size)
             return false;
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(entry + 46), nameLength);
-        const auto plain =
-            Inflated(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20), Le32(entry + 24), Le32(entry + 16));
-        if (!plain)
+        const PartContent part = ReadPart(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20),
+                                          Le32(entry + 24), Le32(entry + 16));
+        if (!part.whole)
             return false;
         if (name.startsWith(u"xl/worksheets/sheet")) {
             const size_t number = size_t(name.mid(19).chopped(4).toInt());
-            if (number < 1 || number > rowsPerSheet.size() || plain->count("<row ") != rowsPerSheet[number - 1] + 1 ||
-                !plain->endsWith("</worksheet>"))
+            if (number < 1 || number > rowsPerSheet.size() || part.rows != rowsPerSheet[number - 1] + 1 ||
+                !part.ending.endsWith("</worksheet>"))
                 return false;
             ++sheetsSeen;
         }
@@ -207,12 +237,14 @@ QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const Q
     std::vector<qint64> rowsPerSheet;
     for (const LedgerKind kind : kLedgerKinds) {
         std::vector<RowRef> own;
-        std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own), [kind](RowRef r) { return r.Kind() == kind; });
+        std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own),
+                     [kind](RowRef r) { return r.Kind() == kind; });
         for (size_t begin = 0, part = 1; !error && (begin < own.size() || part == 1); begin += kRowsPerSheet, ++part) {
             const QString name = LedgerText(kind) + (part > 1 ? QString::number(part) : QString());
             const size_t end = std::min(own.size(), begin + size_t(kRowsPerSheet));
-            error = WriteSheet(workbook, formats, name, data, own, begin, end);
-            rowsPerSheet.push_back(qint64(end - begin));
+            qint64 written = 0;
+            error = WriteSheet(workbook, formats, name, data, own, begin, end, written);
+            rowsPerSheet.push_back(written);
         }
     }
     const lxw_error closed = workbook_close(workbook);

@@ -26,6 +26,13 @@ public:
     qint64 RowId(qint64 index) const { return rowIds_[size_t(index)]; }
     const std::vector<qint64>& RowIds() const { return rowIds_; }
     bool Holds(int column) const { return columns_[size_t(column)].held; }
+    // The arrays behind a held column, for passes over many records (empty for another type):
+    // numbers (NaN for no value), packed dates (kNoDate for none), and text numbers into Texts.
+    static constexpr quint32 kNoTextId = 0xFFFFFFFFu;
+    const std::vector<double>& Numbers(int column) const { return columns_[size_t(column)].numbers; }
+    const std::vector<qint32>& PackedDates(int column) const { return columns_[size_t(column)].dates; }
+    const std::vector<quint32>& TextIds(int column) const { return columns_[size_t(column)].textIds; }
+    const QStringList& Texts(int column) const { return columns_[size_t(column)].texts; }
 
     // The value at the record index (from 0), for a column this image holds.
     FieldValue Value(qint64 index, int column) const;

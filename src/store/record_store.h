@@ -34,6 +34,8 @@ public:
     FieldValue Value(qint64 index, int column) const;
     // Whether both were taken of the same records, with no change in between.
     bool SameRecords(const RecordTable& other) const { return image_ == other.image_; }
+    // The columns held in memory, for passes over many records; null for an empty table.
+    const RecordImage* Image() const { return image_.get(); }
     // Visits one column's value of every record in order: from memory where the table holds
     // the column, otherwise in one pass over the file (a record gone from it is not visited).
     void ScanColumn(int column, const std::function<void(qint64 index, const FieldValue& value)>& visit) const;

@@ -6,8 +6,8 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPlainTextEdit>
@@ -179,9 +179,12 @@ void FindWindowTest::sumsMatchTheStatisticsPage_data()
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("figures");
-    QTest::newRow("本月 and the month figures") << "本月" << "按钮36" << QStringList{"月收入", "月支出", "月盈余"};
-    QTest::newRow("今年 and the year figures") << "今年" << "按钮37" << QStringList{"年收入", "年支出", "年盈余"};
-    QTest::newRow("全部 and the all-time figures") << "全部" << "按钮16" << QStringList{"总收入", "总支出", "盈余"};
+    QTest::newRow("本月 and the month figures") << "本月"
+                                                << "按钮36" << QStringList{"月收入", "月支出", "月盈余"};
+    QTest::newRow("今年 and the year figures") << "今年"
+                                               << "按钮37" << QStringList{"年收入", "年支出", "年盈余"};
+    QTest::newRow("全部 and the all-time figures") << "全部"
+                                                   << "按钮16" << QStringList{"总收入", "总支出", "盈余"};
 }
 
 void FindWindowTest::sumsMatchTheStatisticsPage()

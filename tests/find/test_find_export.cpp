@@ -204,7 +204,8 @@ void FindExportTest::xlsxCellsAndLayout()
     QVERIFY2(income.contains(QRegularExpression("<col min=\"5\" max=\"5\" width=\"10\\.")), qPrintable(income));
     const QString expense = QString::fromUtf8(Unzipped(path, "xl/worksheets/sheet2.xml"));
     QVERIFY(expense.contains(QRegularExpression("<c r=\"B3\" s=\"\\d+\"><v>12.25</v></c>")));
-    QVERIFY(expense.contains("<t xml:space=\"preserve\">第一行\n第二行</t>") || expense.contains("<t>第一行\n第二行</t>"));
+    QVERIFY(expense.contains("<t xml:space=\"preserve\">第一行\n第二行</t>") ||
+            expense.contains("<t>第一行\n第二行</t>"));
     QVERIFY(expense.contains("<t>=1+1</t>"));
     QVERIFY2(!expense.contains("<f>"), "no formula cells");
     const QString styles = QString::fromUtf8(Unzipped(path, "xl/styles.xml"));

@@ -15,17 +15,15 @@ const QDate kToday(2026, 12, 20);
 // Income I0..I3 and expense E0..E4; 停用项 is in no category list.
 void WriteFixture()
 {
-    WriteLedger(LedgerKind::Income,
-                {Record(3000, QDate(2026, 12, 1), "爸爸", "工资", "十二月工资"),
-                 Record(500.5, QDate(2026, 11, 30), "妈妈", "奖金", "Bonus Q4"),
-                 Record(200, QDate(2025, 12, 31), "乖乖", "压岁钱", ""),
-                 Record(1000.25, QDate(2026, 1, 1), "妈妈", "停用项", "Bonus Q1 old")});
-    WriteLedger(LedgerKind::Expense,
-                {Record(88.5, QDate(2026, 12, 20), "爸爸", "餐饮", "午饭 with BOB"),
-                 Record(1200, QDate(2026, 12, 5), "妈妈", "服装", "冬衣"),
-                 Record(35, QDate(2026, 11, 1), "乖乖", "餐饮", "零食"),
-                 Record(800, QDate(2026, 3, 15), "爸爸", "通讯", "=SUM(A1) 话费"),
-                 Record(0.25, QDate(2026, 12, 31), "妈妈", "餐饮", "bob's tea")});
+    WriteLedger(LedgerKind::Income, {Record(3000, QDate(2026, 12, 1), "爸爸", "工资", "十二月工资"),
+                                     Record(500.5, QDate(2026, 11, 30), "妈妈", "奖金", "Bonus Q4"),
+                                     Record(200, QDate(2025, 12, 31), "乖乖", "压岁钱", ""),
+                                     Record(1000.25, QDate(2026, 1, 1), "妈妈", "停用项", "Bonus Q1 old")});
+    WriteLedger(LedgerKind::Expense, {Record(88.5, QDate(2026, 12, 20), "爸爸", "餐饮", "午饭 with BOB"),
+                                      Record(1200, QDate(2026, 12, 5), "妈妈", "服装", "冬衣"),
+                                      Record(35, QDate(2026, 11, 1), "乖乖", "餐饮", "零食"),
+                                      Record(800, QDate(2026, 3, 15), "爸爸", "通讯", "=SUM(A1) 话费"),
+                                      Record(0.25, QDate(2026, 12, 31), "妈妈", "餐饮", "bob's tea")});
 }
 
 // Rows as "I0", "E3", ...
@@ -94,8 +92,8 @@ void FindFiltersTest::quickRanges_data()
     QTest::addColumn<QDate>("to");
     const QDate jan(2026, 1, 15);
     QTest::newRow("本月") << jan << int(QuickRange::ThisMonth) << QDate(2026, 1, 1) << QDate(2026, 1, 31);
-    QTest::newRow("上月 across the year") << jan << int(QuickRange::LastMonth) << QDate(2025, 12, 1)
-                                       << QDate(2025, 12, 31);
+    QTest::newRow("上月 across the year")
+        << jan << int(QuickRange::LastMonth) << QDate(2025, 12, 1) << QDate(2025, 12, 31);
     QTest::newRow("上月 of March in a leap year")
         << QDate(2024, 3, 31) << int(QuickRange::LastMonth) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
     QTest::newRow("今年") << jan << int(QuickRange::ThisYear) << QDate(2026, 1, 1) << QDate(2026, 12, 31);
@@ -133,23 +131,22 @@ void FindFiltersTest::filters_data()
     QTest::newRow("本月") << InRange(QuickRange::ThisMonth) << QStringList{"I0", "E0", "E1", "E4"};
     QTest::newRow("上月") << InRange(QuickRange::LastMonth) << QStringList{"I1", "E2"};
     QTest::newRow("今年") << InRange(QuickRange::ThisYear)
-                        << QStringList{"I0", "I1", "I3", "E0", "E1", "E2", "E3", "E4"};
+                          << QStringList{"I0", "I1", "I3", "E0", "E1", "E2", "E3", "E4"};
     QTest::newRow("去年") << InRange(QuickRange::LastYear) << QStringList{"I2"};
     QTest::newRow("全部") << InRange(QuickRange::All) << all;
     QTest::newRow("both bounds inclusive") << with([](auto& f) {
         f.from = QDate(2026, 11, 30);
         f.to = QDate(2026, 12, 1);
     }) << QStringList{"I0", "I1"};
-    QTest::newRow("from only") << with([](auto& f) { f.from = QDate(2026, 12, 20); })
-                               << QStringList{"E0", "E4"};
+    QTest::newRow("from only") << with([](auto& f) { f.from = QDate(2026, 12, 20); }) << QStringList{"E0", "E4"};
     QTest::newRow("to only") << with([](auto& f) { f.to = QDate(2025, 12, 31); }) << QStringList{"I2"};
     QTest::newRow("person") << with([](auto& f) { f.person = "妈妈"; }) << QStringList{"I1", "I3", "E1", "E4"};
-    QTest::newRow("one category") << with([](auto& f) { f.categories = {"餐饮"}; })
-                                  << QStringList{"E0", "E2", "E4"};
-    QTest::newRow("several categories of both lists")
-        << with([](auto& f) { f.categories = {"餐饮", "工资"}; }) << QStringList{"I0", "E0", "E2", "E4"};
-    QTest::newRow("category no longer in a list") << with([](auto& f) { f.categories = {"停用项"}; })
-                                                  << QStringList{"I3"};
+    QTest::newRow("one category") << with([](auto& f) { f.categories = {"餐饮"}; }) << QStringList{"E0", "E2", "E4"};
+    QTest::newRow("several categories of both lists") << with([](auto& f) {
+        f.categories = {"餐饮", "工资"};
+    }) << QStringList{"I0", "E0", "E2", "E4"};
+    QTest::newRow("category no longer in a list")
+        << with([](auto& f) { f.categories = {"停用项"}; }) << QStringList{"I3"};
     QTest::newRow("category is a whole text") << with([](auto& f) { f.categories = {"餐"}; }) << QStringList{};
     QTest::newRow("amount range inclusive") << with([](auto& f) {
         f.amountFrom = 200;
@@ -160,8 +157,8 @@ void FindFiltersTest::filters_data()
     QTest::newRow("text in note, either case") << with([](auto& f) { f.text = "Bob"; }) << QStringList{"E0", "E4"};
     QTest::newRow("text in category") << with([](auto& f) { f.text = "餐"; }) << QStringList{"E0", "E2", "E4"};
     QTest::newRow("text in note or category") << with([](auto& f) { f.text = "工资"; }) << QStringList{"I0"};
-    QTest::newRow("text across note and category matches nothing") << with([](auto& f) { f.text = "工资餐饮"; })
-                                                                     << QStringList{};
+    QTest::newRow("text across note and category matches nothing")
+        << with([](auto& f) { f.text = "工资餐饮"; }) << QStringList{};
     QTest::newRow("combined") << [] {
         FindFilter f = InRange(QuickRange::ThisMonth);
         f.ledger = LedgerChoice::Expense;
@@ -186,16 +183,15 @@ void FindFiltersTest::sorting_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("日期") << int(FindColumn::Date)
-                        << QStringList{"I2", "I3", "E3", "E2", "I1", "I0", "E1", "E0", "E4"};
+    QTest::newRow("日期") << int(FindColumn::Date) << QStringList{"I2", "I3", "E3", "E2", "I1", "I0", "E1", "E0", "E4"};
     QTest::newRow("收/支") << int(FindColumn::Ledger)
-                         << QStringList{"I0", "I1", "I2", "I3", "E0", "E1", "E2", "E3", "E4"};
+                           << QStringList{"I0", "I1", "I2", "I3", "E0", "E1", "E2", "E3", "E4"};
     QTest::newRow("金额") << int(FindColumn::Amount)
-                        << QStringList{"E4", "E2", "E0", "I2", "I1", "E3", "I3", "E1", "I0"};
-    QTest::newRow("家庭成员 in pinyin order") << int(FindColumn::Person)
-                                        << QStringList{"I0", "E0", "E3", "I2", "E2", "I1", "I3", "E1", "E4"};
-    QTest::newRow("类别 in pinyin order") << int(FindColumn::Category)
-                                      << QStringList{"E0", "E2", "E4", "E1", "I0", "I1", "I3", "E3", "I2"};
+                          << QStringList{"E4", "E2", "E0", "I2", "I1", "E3", "I3", "E1", "I0"};
+    QTest::newRow("家庭成员 in pinyin order")
+        << int(FindColumn::Person) << QStringList{"I0", "E0", "E3", "I2", "E2", "I1", "I3", "E1", "E4"};
+    QTest::newRow("类别 in pinyin order")
+        << int(FindColumn::Category) << QStringList{"E0", "E2", "E4", "E1", "I0", "I1", "I3", "E3", "I2"};
     QTest::newRow("备注, whole texts beyond the first characters")
         << int(FindColumn::Note) << QStringList{"I2", "E3", "I3", "I1", "E4", "E1", "I0", "E0", "E2"};
 }
@@ -308,8 +304,7 @@ void FindFiltersTest::reusesAnUnchangedLedgerAndSeesAChangedOne()
     const FindData again = TakeFindData(store_, &data_);
     QCOMPARE(again.ledgers[0].get(), incomeBefore.get());
     QVERIFY(again.ledgers[1].get() != expenseBefore.get());
-    QCOMPARE(Names(FindRows(again, InRange(QuickRange::ThisMonth))),
-             (QStringList{"I0", "E0", "E1", "E4", "E5"}));
+    QCOMPARE(Names(FindRows(again, InRange(QuickRange::ThisMonth))), (QStringList{"I0", "E0", "E1", "E4", "E5"}));
     // The earlier result still shows the records as they were.
     QCOMPARE(data_.Ledger(LedgerKind::Expense).Count(), 5);
 }

@@ -225,11 +225,34 @@ BENCHMARK(MonthReport)->Apply(Records);
 BENCHMARK(ExportCsv)->Apply(Records)->Iterations(1);
 BENCHMARK(ExportXlsx)->Apply(Records)->Iterations(1);
 
+// --screenshots=DIR: saves both tabs of the window over the 100,000-record pair instead.
+int SaveScreenshots(const QString& directory)
+{
+    QDir().mkpath(directory);
+    Session& s = SessionFor(100000);
+    s.Find().resize(1200, 760);
+    s.Control<QComboBox>("期间框")->setCurrentIndex(3); // 去年: the generated dates end in 2025
+    emit s.Control<QComboBox>("期间框")->activated(3);
+    s.Control<QLineEdit>("文字框")->setText(QStringLiteral("买菜"));
+    s.Painted();
+    bool saved = s.Find().grab().save(directory + QStringLiteral("/find_tab.png"));
+    s.Control<QLineEdit>("文字框")->clear();
+    s.Control<QTabWidget>("页签")->setCurrentIndex(1);
+    s.Painted();
+    saved = s.Find().grab().save(directory + QStringLiteral("/reports_tab.png")) && saved;
+    return saved ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetUpProgramFonts();
+    if (argc == 2 && QByteArray(argv[1]).startsWith("--screenshots=")) {
+        const int status = SaveScreenshots(QString::fromLocal8Bit(argv[1] + 14));
+        Sessions().clear();
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

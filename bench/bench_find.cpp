@@ -46,12 +46,9 @@ struct Session {
     }
     FindWindow& Find() { return *window->findChild<FindWindow*>(); }
     template <typename T> T* Control(const char* name) { return Find().findChild<T*>(QString::fromUtf8(name)); }
-    // Until the result is on screen: posted events handled and the window painted.
-    void Painted()
-    {
-        QCoreApplication::processEvents();
-        Find().repaint();
-    }
+    // Until the result is on screen: posted events handled, among them the window's requests
+    // to paint what changed.
+    void Painted() { QCoreApplication::processEvents(); }
 
     QString base;
     RecordStore store;

@@ -109,19 +109,19 @@ lxw_error WriteSheet(lxw_workbook* workbook, const Formats& formats, const QStri
 quint32 Le16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
 quint32 Le32(const uchar* p) { return Le16(p) | Le16(p + 2) << 16; }
 
-// What reading one part of the archive found: whether it inflated whole with its checksum,
+// What reading one member of the archive found: whether it inflated whole with its checksum,
 // how many rows it starts and how it ends.
-struct PartContent {
+struct MemberContent {
     bool whole = false;
     qint64 rows = 0;
     QByteArray ending;
 };
 
-// Inflates one part piece by piece (a sheet of a million rows need not be held at once).
-PartContent ReadPart(const uchar* data, qint64 size, qint64 localOffset, quint32 method, quint32 packedSize,
+// Inflates one member piece by piece (a sheet of a million rows need not be held at once).
+MemberContent ReadMember(const uchar* data, qint64 size, qint64 localOffset, quint32 method, quint32 packedSize,
                      quint32 plainSize, quint32 crc)
 {
-    PartContent content;
+    MemberContent content;
     if (localOffset + 30 > size || Le32(data + localOffset) != 0x04034b50 || (method != 0 && method != 8))
         return content;
     const qint64 begin = localOffset + 30 + Le16(data + localOffset + 26) + Le16(data + localOffset + 28);
@@ -165,7 +165,7 @@ PartContent ReadPart(const uchar* data, qint64 size, qint64 localOffset, quint32
     return content;
 }
 
-// Reads the workbook back: every part must inflate with its checksum, and each sheet must hold
+// Reads the workbook back: every member must inflate with its checksum, and each sheet must hold
 // its header and rows and end whole. The writer does not notice every failed write of its
 // temporary files, so a full disk could otherwise leave a short workbook that looks fine.
 bool WorkbookIsWhole(const QString& path, const std::vector<qint64>& rowsPerSheet)
@@ -193,14 +193,14 @@ bool WorkbookIsWhole(const QString& path, const std::vector<qint64>& rowsPerShee
         if (at + 46 + nameLength > size)
             return false;
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(entry + 46), nameLength);
-        const PartContent part = ReadPart(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20),
+        const MemberContent member = ReadMember(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20),
                                           Le32(entry + 24), Le32(entry + 16));
-        if (!part.whole)
+        if (!member.whole)
             return false;
         if (name.startsWith(u"xl/worksheets/sheet")) {
             const size_t number = size_t(name.mid(19).chopped(4).toInt());
-            if (number < 1 || number > rowsPerSheet.size() || part.rows != rowsPerSheet[number - 1] + 1 ||
-                !part.ending.endsWith("</worksheet>"))
+            if (number < 1 || number > rowsPerSheet.size() || member.rows != rowsPerSheet[number - 1] + 1 ||
+                !member.ending.endsWith("</worksheet>"))
                 return false;
             ++sheetsSeen;
         }
@@ -239,8 +239,8 @@ QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const Q
         std::vector<RowRef> own;
         std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own),
                      [kind](RowRef r) { return r.Kind() == kind; });
-        for (size_t begin = 0, part = 1; !error && (begin < own.size() || part == 1); begin += kRowsPerSheet, ++part) {
-            const QString name = LedgerText(kind) + (part > 1 ? QString::number(part) : QString());
+        for (size_t begin = 0, sheet = 1; !error && (begin < own.size() || sheet == 1); begin += kRowsPerSheet, ++sheet) {
+            const QString name = LedgerText(kind) + (sheet > 1 ? QString::number(sheet) : QString());
             const size_t end = std::min(own.size(), begin + size_t(kRowsPerSheet));
             qint64 written = 0;
             error = WriteSheet(workbook, formats, name, data, own, begin, end, written);

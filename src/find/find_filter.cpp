@@ -147,13 +147,21 @@ std::vector<RowRef> FindRows(const FindData& data, const FindFilter& filter)
     return rows;
 }
 
-std::vector<qint32> IndexesOf(const std::vector<RowRef>& rows, LedgerKind kind)
+std::vector<qint32> IndexesOf(const std::vector<RowRef>& rows, const LedgerColumns& ledger)
 {
     std::vector<qint32> indexes;
     for (const RowRef row : rows)
-        if (row.Kind() == kind)
+        if (row.Kind() == ledger.Kind())
             indexes.push_back(row.Index());
-    if (!std::is_sorted(indexes.begin(), indexes.end()))
-        std::sort(indexes.begin(), indexes.end());
+    if (std::is_sorted(indexes.begin(), indexes.end()))
+        return indexes;
+    // Sorted rows: back to record order by marking each record, not by sorting again.
+    std::vector<char> marked(size_t(ledger.Count()));
+    for (const qint32 index : indexes)
+        marked[size_t(index)] = 1;
+    indexes.clear();
+    for (qint32 index = 0; index < ledger.Count(); ++index)
+        if (marked[size_t(index)])
+            indexes.push_back(index);
     return indexes;
 }

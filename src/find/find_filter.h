@@ -49,4 +49,4 @@ struct RowRef {
 std::vector<RowRef> FindRows(const FindData& data, const FindFilter& filter);
 
 // The indexes of one ledger's records among the rows, in record order.
-std::vector<qint32> IndexesOf(const std::vector<RowRef>& rows, LedgerKind kind);
+std::vector<qint32> IndexesOf(const std::vector<RowRef>& rows, const LedgerColumns& ledger);

@@ -24,8 +24,8 @@ FindTotals TotalsOf(const FindData& data, const std::vector<RowRef>& rows)
 {
     FindTotals totals;
     totals.count = qint64(rows.size());
-    totals.income = SumAmounts(data.Ledger(LedgerKind::Income), IndexesOf(rows, LedgerKind::Income));
-    totals.expense = SumAmounts(data.Ledger(LedgerKind::Expense), IndexesOf(rows, LedgerKind::Expense));
+    totals.income = SumAmounts(data.Ledger(LedgerKind::Income), IndexesOf(rows, data.Ledger(LedgerKind::Income)));
+    totals.expense = SumAmounts(data.Ledger(LedgerKind::Expense), IndexesOf(rows, data.Ledger(LedgerKind::Expense)));
     totals.surplus = SurplusOf(totals.income, totals.expense);
     return totals;
 }
@@ -35,7 +35,7 @@ std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vecto
     const LedgerColumns& ledger = data.Ledger(kind);
     const qsizetype texts = ledger.CategoryTexts().size();
     std::vector<std::vector<qint32>> byCategory(size_t(texts) + 1); // the last: records without one
-    const std::vector<qint32> indexes = IndexesOf(rows, kind);
+    const std::vector<qint32> indexes = IndexesOf(rows, ledger);
     for (const qint32 index : indexes) {
         const quint32 id = ledger.CategoryId(index);
         byCategory[id == LedgerColumns::kNoText ? size_t(texts) : size_t(id)].push_back(index);
@@ -95,7 +95,7 @@ std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<Ro
     for (const LedgerKind kind : kLedgerKinds) {
         const LedgerColumns& ledger = data.Ledger(kind);
         std::vector<std::vector<qint32>> byMonth(months);
-        for (const qint32 index : IndexesOf(rows, kind)) {
+        for (const qint32 index : IndexesOf(rows, ledger)) {
             const qint32 date = ledger.PackedDate(index);
             const int month = date ? MonthNumber(date / 10000, date / 100 % 100) : -1;
             if (month >= start && month <= last)

@@ -119,7 +119,7 @@ struct MemberContent {
 
 // Inflates one member piece by piece (a sheet of a million rows need not be held at once).
 MemberContent ReadMember(const uchar* data, qint64 size, qint64 localOffset, quint32 method, quint32 packedSize,
-                     quint32 plainSize, quint32 crc)
+                         quint32 plainSize, quint32 crc)
 {
     MemberContent content;
     if (localOffset + 30 > size || Le32(data + localOffset) != 0x04034b50 || (method != 0 && method != 8))
@@ -194,7 +194,7 @@ bool WorkbookIsWhole(const QString& path, const std::vector<qint64>& rowsPerShee
             return false;
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(entry + 46), nameLength);
         const MemberContent member = ReadMember(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20),
-                                          Le32(entry + 24), Le32(entry + 16));
+                                                Le32(entry + 24), Le32(entry + 16));
         if (!member.whole)
             return false;
         if (name.startsWith(u"xl/worksheets/sheet")) {
@@ -239,7 +239,8 @@ QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const Q
         std::vector<RowRef> own;
         std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own),
                      [kind](RowRef r) { return r.Kind() == kind; });
-        for (size_t begin = 0, sheet = 1; !error && (begin < own.size() || sheet == 1); begin += kRowsPerSheet, ++sheet) {
+        for (size_t begin = 0, sheet = 1; !error && (begin < own.size() || sheet == 1);
+             begin += kRowsPerSheet, ++sheet) {
             const QString name = LedgerText(kind) + (sheet > 1 ? QString::number(sheet) : QString());
             const size_t end = std::min(own.size(), begin + size_t(kRowsPerSheet));
             qint64 written = 0;

@@ -130,8 +130,8 @@ void FindWindowTest::menusAndOneInstance()
     QCOMPARE(f_->Window().findChildren<FindWindow*>().size(), 1);
     QCOMPARE(f_->Text("笔数标签"), QStringLiteral("共 7 笔"));
 
-    f_->Click(NamesOf(LedgerKind::Income).pageButton);
-    f_->Click(NamesOf(LedgerKind::Income).addButton);
+    f_->Click("按钮1");
+    f_->Click("按钮5");
     QVERIFY(!find->isEnabled());
     QVERIFY(!exportAll->isEnabled());
 }
@@ -262,8 +262,8 @@ void FindWindowTest::jumpShowsTheRecordOnItsLedgerPage()
 void FindWindowTest::noJumpWhileAdding()
 {
     FindWindow& window = Open();
-    f_->Click(NamesOf(LedgerKind::Income).pageButton);
-    f_->Click(NamesOf(LedgerKind::Income).addButton);
+    f_->Click("按钮1");
+    f_->Click("按钮5");
     QCOMPARE(f_->Window().Ledger(LedgerKind::Income).State(), LedgerPage::EditState::Adding);
     auto* table = f_->Find<QTableView>("结果表");
     DoubleClick(table, table->visualRect(table->model()->index(5, 0)).center());
@@ -287,11 +287,11 @@ void FindWindowTest::changesElsewhereShowAtTheNextFilterChange()
     QCOMPARE(window.Model().rowCount(), 1);
     // A change through the pages shows when the window is shown again.
     window.hide();
-    f_->Click(NamesOf(LedgerKind::Expense).pageButton);
-    f_->Click(NamesOf(LedgerKind::Expense).addButton);
-    f_->Type(NamesOf(LedgerKind::Expense).amountBox, "7");
-    f_->Find<QPlainTextEdit>(NamesOf(LedgerKind::Expense).noteBox)->setPlainText("冰淇淋");
-    f_->Click(NamesOf(LedgerKind::Expense).addButton);
+    f_->Click("按钮2");
+    f_->Click("按钮11");
+    f_->Type("支出框", "7");
+    f_->Find<QPlainTextEdit>("支出备注框")->setPlainText("冰淇淋");
+    f_->Click("按钮11");
     Open();
     QCOMPARE(window.Model().rowCount(), 2);
     QCOMPARE(f_->Text("支出合计"), QStringLiteral("支出 19 元"));

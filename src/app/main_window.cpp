@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
+#include "app/find_window.h"
 #include "app/help_page.h"
 #include "app/import_window.h"
 #include "base/file_reading.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     BuildFixedControls();
     BuildPages();
     ConnectPageButtons();
+    BuildFindActions();
     WindowCreated();
 }
 
@@ -149,7 +151,10 @@ void MainWindow::ConnectPageButtons()
         emit exitRequested();
     });
     for (LedgerPage* ledger : ledgers_)
-        connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) { SetPageButtonsEnabled(!adding); });
+        connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
+            adding_ = adding;
+            SetPageButtonsEnabled(!adding);
+        });
     for (PiePage* pie : pies_)
         connect(pie, &PiePage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
     connect(yearChart_, &YearChartPage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
@@ -205,20 +210,74 @@ void MainWindow::ImportBills()
 // The pages that show records read them at entry; entering the page again shows the new ones.
 void MainWindow::ReenterCurrentPage()
 {
-    switch (CurrentPage()) {
-    case 0:
+    switch (Page(CurrentPage())) {
+    case Page::Home:
         home_->Enter();
         break;
-    case 1:
-    case 2:
-        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
+    case Page::Income:
+        ledgers_[size_t(LedgerKind::Income)]->EnterLedgerPage();
         break;
-    case 3:
+    case Page::Expense:
+        ledgers_[size_t(LedgerKind::Expense)]->EnterLedgerPage();
+        break;
+    case Page::Statistics:
         statistics_->EnterStatisticsPage();
         break;
     default:
         break;
     }
+}
+
+void MainWindow::BuildFindActions()
+{
+    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录…"), this, [this] { OpenFindWindow(); });
+    findAction_->setObjectName(QStringLiteral("查找记录"));
+    findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录…"), this, &MainWindow::ExportEverything);
+    exportAction_->setObjectName(QStringLiteral("导出记录"));
+    exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    // The menus are pop-ups; held by the window too, the shortcuts work wherever its focus is.
+    addActions({findAction_, exportAction_});
+    for (LedgerPage* ledger : ledgers_)
+        connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
+            findAction_->setEnabled(!adding);
+            exportAction_->setEnabled(!adding);
+        });
+}
+
+FindWindow& MainWindow::OpenFindWindow()
+{
+    if (!find_) {
+        find_ = new FindWindow(store_, dialogs_, clock_, this);
+        find_->SetExportPathChooser(choosePath_);
+        connect(find_, &FindWindow::recordChosen, this, &MainWindow::ShowRecordFromFind);
+    }
+    find_->show();
+    find_->raise();
+    find_->activateWindow();
+    return *find_;
+}
+
+void MainWindow::ExportEverything()
+{
+    const FindData data = TakeFindData(store_);
+    ExportWithQuestions(this, dialogs_, choosePath_, data, FindRows(data, {}));
+}
+
+void MainWindow::SetExportPathChooser(ExportPathChooser chooser)
+{
+    choosePath_ = std::move(chooser);
+    if (find_)
+        find_->SetExportPathChooser(choosePath_);
+}
+
+void MainWindow::ShowRecordFromFind(LedgerKind kind, qint64 recordNumber)
+{
+    if (adding_)
+        return;
+    ledgers_[size_t(kind)]->ShowRecord(recordNumber);
+    raise();
+    activateWindow();
 }
 
 int MainWindow::CurrentPage() const { return pages_->currentIndex(); }

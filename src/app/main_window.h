@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/find_export.h"
 #include "base/clock.h"
 #include "screen/page.h"
 #include "store/ledger_files.h"
@@ -12,10 +13,12 @@
 class AboutPage;
 class CategoriesPage;
 class Dialogs;
+class FindWindow;
 class HelpPage;
 class HomePage;
 class LedgerPage;
 class PiePage;
+class QAction;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -35,6 +38,11 @@ public:
     // Where 文件 → 导入账单… takes the bill files from; a file dialog unless tests put a script here.
     void SetBillFileChooser(std::function<QStringList()> chooser) { billFileChooser_ = std::move(chooser); }
     LedgerPage& Ledger(LedgerKind kind) const { return *ledgers_[size_t(kind)]; }
+    // 查询 → 查找记录…: shows the one find window and brings it to the front.
+    FindWindow& OpenFindWindow();
+    // 文件 → 导出记录…: every record of both ledgers.
+    void ExportEverything();
+    void SetExportPathChooser(ExportPathChooser chooser);
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -54,6 +62,8 @@ private:
     void LoadFamilyPictures();
     void ImportBills();
     void ReenterCurrentPage();
+    void BuildFindActions();
+    void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
 
     RecordStore& store_;
     Dialogs& dialogs_;
@@ -74,4 +84,9 @@ private:
     CategoriesPage* categories_ = nullptr;
     YearChartPage* yearChart_ = nullptr;
     std::function<QStringList()> billFileChooser_;
+    QAction* findAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    FindWindow* find_ = nullptr;
+    bool adding_ = false; // a ledger page is adding a record
+    ExportPathChooser choosePath_ = FileDialogPathChooser();
 };

@@ -1,12 +1,10 @@
 #include "bills/xlsx_reader.h"
 
-#include <QBuffer>
 #include <QXmlStreamReader>
 
 #include <functional>
 
-#include <quazip.h>
-#include <quazipfile.h>
+#include "base/zip_archive.h"
 
 namespace {
 
@@ -16,23 +14,21 @@ constexpr int kMaxColumns = 64;
 
 class Inflater {
 public:
-    explicit Inflater(QuaZip& zip) : zip_(zip) {}
+    explicit Inflater(ZipArchive& zip) : zip_(zip) {}
 
     // Feeds the archive member to the visitor token by token; an error text on failure.
     QString Stream(const QString& name, const std::function<void(QXmlStreamReader&)>& visit)
     {
-        if (!zip_.setCurrentFile(name))
+        if (!zip_.OpenMember(name))
             return QStringLiteral("工作簿缺少 %1").arg(name);
-        QuaZipFile member(&zip_);
-        if (!member.open(QIODevice::ReadOnly))
-            return QStringLiteral("无法解压 %1").arg(name);
         QXmlStreamReader xml;
         bool finished = false;
         while (!finished) {
-            const QByteArray chunk = member.read(kChunk);
+            bool intact = true;
+            const QByteArray chunk = zip_.Read(kChunk, intact);
+            if (!intact)
+                return QStringLiteral("%1 已损坏").arg(name);
             if (chunk.isEmpty()) {
-                if (member.getZipError() != UNZ_OK)
-                    return QStringLiteral("%1 已损坏").arg(name);
                 finished = true;
             }
             inflated_ += chunk.size();
@@ -52,12 +48,11 @@ public:
             if (xml.atEnd())
                 break;
         }
-        member.close();
         return {};
     }
 
 private:
-    QuaZip& zip_;
+    ZipArchive& zip_;
     qint64 inflated_ = 0;
 };
 
@@ -107,10 +102,10 @@ QString FirstSheetTarget(Inflater& inflater, QString& error)
     return target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
 }
 
-QStringList SharedStrings(Inflater& inflater, QuaZip& zip, QString& error)
+QStringList SharedStrings(Inflater& inflater, ZipArchive& zip, QString& error)
 {
     QStringList strings;
-    if (!zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml")))
+    if (!zip.Contains(QStringLiteral("xl/sharedStrings.xml")))
         return strings;
     QString current;
     bool inText = false;
@@ -142,18 +137,16 @@ QStringList SharedStrings(Inflater& inflater, QuaZip& zip, QString& error)
 SheetResult ReadFirstSheet(const QByteArray& workbook)
 {
     SheetResult result;
-    QBuffer buffer;
-    buffer.setData(workbook);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    const std::unique_ptr<ZipArchive> zip = ZipArchive::Open(workbook);
+    if (!zip) {
         result.error = QStringLiteral("不是 xlsx 工作簿（无法作为压缩包打开）");
         return result;
     }
-    Inflater inflater(zip);
+    Inflater inflater(*zip);
     const QString sheet = FirstSheetTarget(inflater, result.error);
     if (!result.error.isEmpty())
         return result;
-    const QStringList strings = SharedStrings(inflater, zip, result.error);
+    const QStringList strings = SharedStrings(inflater, *zip, result.error);
     if (!result.error.isEmpty())
         return result;
 

@@ -245,6 +245,18 @@ void LedgerPage::GoLast()
     ShowCurrentRecord();
 }
 
+void LedgerPage::ShowRecord(qint64 recordNumber)
+{
+    EnterLedgerPage();
+    if (store_.OpenPath() != LedgerPath(kind_) || recordNumber < 1 || recordNumber > store_.RecordCount())
+        return;
+    store_.GoTo(recordNumber);
+    ShowCurrentRecord();
+    const QModelIndex row = detailList_->model()->index(int(recordNumber - 1), 0);
+    detailList_->scrollTo(row);
+    detailList_->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void LedgerPage::SetBrowsingControlsEnabled(bool enabled)
 {
     deleteButton_->setEnabled(enabled);

@@ -36,6 +36,8 @@ public:
     void GoPrevious();
     void GoNext();
     void GoLast();
+    // Enters the page and makes the record with the number current, as if the user had browsed to it.
+    void ShowRecord(qint64 recordNumber);
 
     void BeginAdd();
     void SaveAdd();

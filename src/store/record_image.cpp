@@ -98,6 +98,13 @@ std::span<const qint32> RecordImage::Dates(int run, int column) const
     return chunks_[size_t(run)]->columns[size_t(column)].dates;
 }
 
+std::span<const quint32> RecordImage::TextIds(int run, int column) const
+{
+    if (column < 0 || columns_[size_t(column)].type != FieldType::Text || !columns_[size_t(column)].held)
+        return {};
+    return chunks_[size_t(run)]->columns[size_t(column)].textIds;
+}
+
 RecordImage::Chunk& RecordImage::Mutable(size_t chunk)
 {
     // A chunk another image shares is copied before it changes.

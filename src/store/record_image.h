@@ -36,6 +36,9 @@ public:
     qint64 IndexOf(qint64 rowId) const;
     qint64 LowerBound(qint64 rowId) const;
     bool Holds(int column) const { return columns_[size_t(column)].held; }
+    static constexpr quint32 kNoTextId = 0xFFFFFFFFu;
+    // The texts of a held text column; the runs' text numbers (below) index into it.
+    const QStringList& Texts(int column) const { return columns_[size_t(column)].texts; }
 
     // The value at the record index (from 0), for a column this image holds.
     FieldValue Value(qint64 index, int column) const;
@@ -47,6 +50,8 @@ public:
     qint64 RunStart(int run) const { return starts_[size_t(run)]; }
     std::span<const double> Numbers(int run, int column) const;
     std::span<const qint32> Dates(int run, int column) const;
+    // Text numbers into Texts(column), kNoTextId for no value; empty for a text column not held.
+    std::span<const quint32> TextIds(int run, int column) const;
 
     // index: where the row goes (rows stay in row-id order); values: one per field, in order.
     void Insert(qint64 index, qint64 rowId, const FieldValues& values);
@@ -87,7 +92,7 @@ private:
         std::vector<ChunkColumn> columns;
         size_t Size() const { return rowIds.size(); }
     };
-    static constexpr quint32 kNoText = 0xFFFFFFFFu;
+    static constexpr quint32 kNoText = kNoTextId;
 
     // The chunk holding the record index and the index within it.
     std::pair<size_t, size_t> Locate(qint64 index) const;

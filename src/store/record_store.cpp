@@ -289,6 +289,31 @@ FieldValue RecordTable::Value(qint64 index, int column) const
     return ValueOf(*image_, *file_, index, column);
 }
 
+void RecordTable::ScanColumn(int column, const std::function<void(qint64, const FieldValue&)>& visit) const
+{
+    if (!image_ || column < 0 || column >= image_->FileLayout().size())
+        return;
+    if (image_->Holds(column)) {
+        for (qint64 i = 0; i < image_->Count(); ++i)
+            visit(i, image_->Value(i, column));
+        return;
+    }
+    const Field& field = image_->FileLayout()[column];
+    Statement rows = Prepare(file_->db.get(), QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                                  .arg(QuoteIdentifier(field.name), kTable));
+    if (!rows)
+        return;
+    const qint64 count = image_->Count();
+    qint64 index = 0;
+    while (index < count && sqlite3_step(rows.get()) == SQLITE_ROW) {
+        const qint64 rowId = sqlite3_column_int64(rows.get(), 0);
+        while (index < count && image_->RowId(index) < rowId)
+            ++index;
+        if (index < count && image_->RowId(index) == rowId)
+            visit(index++, ColumnValue(rows.get(), 1, field.type));
+    }
+}
+
 RecordStore::RecordStore() = default;
 
 RecordStore::~RecordStore() = default;

@@ -39,6 +39,13 @@ public:
     qint64 RunStart(int run) const { return image_->RunStart(run); }
     std::span<const double> Numbers(int run, int column) const { return image_->Numbers(run, column); }
     std::span<const qint32> Dates(int run, int column) const { return image_->Dates(run, column); }
+    // Whether both were taken of the same records, with no change in between.
+    bool SameRecords(const RecordTable& other) const { return image_ == other.image_; }
+    // The columns held in memory, for passes over many records; null for an empty table.
+    const RecordImage* Image() const { return image_.get(); }
+    // Visits one column's value of every record in order: from memory where the table holds
+    // the column, otherwise in one pass over the file (a record gone from it is not visited).
+    void ScanColumn(int column, const std::function<void(qint64 index, const FieldValue& value)>& visit) const;
 
 private:
     friend class RecordStore;

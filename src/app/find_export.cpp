@@ -1,0 +1,40 @@
+#include "app/find_export.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "find/export_file.h"
+#include "screen/dialogs.h"
+
+ExportPathChooser FileDialogPathChooser()
+{
+    return [](QWidget* parent) {
+        const QString csv = QStringLiteral("CSV 文件 (*.csv)");
+        const QString xlsx = QStringLiteral("Excel 工作簿 (*.xlsx)");
+        QString filter = xlsx;
+        QString path = QFileDialog::getSaveFileName(
+            parent, QStringLiteral("导出记录"), QDir::home().filePath(QStringLiteral("青禾账本.xlsx")),
+            xlsx + QStringLiteral(";;") + csv, &filter, QFileDialog::DontConfirmOverwrite);
+        if (!path.isEmpty() && FormatOfPath(path) == ExportFormat::Unknown)
+            path += filter == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+        return path;
+    };
+}
+
+void ExportWithQuestions(QWidget* parent, Dialogs& dialogs, const ExportPathChooser& choosePath, const FindData& data,
+                         const std::vector<RowRef>& rows)
+{
+    const QString path = choosePath(parent);
+    if (path.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo::exists(path) && !dialogs.Ask(QStringLiteral("%1 已存在，要替换它吗？").arg(shown)))
+        return;
+    const QString error = ExportRows(data, rows, path);
+    if (!error.isEmpty()) {
+        dialogs.Tell(error, MessageIcon::Error);
+        return;
+    }
+    dialogs.Tell(QStringLiteral("已导出 %1 条记录到 %2").arg(rows.size()).arg(shown), MessageIcon::Information);
+}

@@ -1,0 +1,53 @@
+#include "app/find_model.h"
+
+#include "find/find_sort.h"
+
+FindModel::FindModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void FindModel::SetResult(std::shared_ptr<const FindData> data, std::vector<RowRef> rows)
+{
+    beginResetModel();
+    data_ = std::move(data);
+    rows_ = std::move(rows);
+    if (data_ && sortColumn_ >= 0)
+        SortRows(*data_, rows_, FindColumn(sortColumn_), sortOrder_);
+    endResetModel();
+}
+
+int FindModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int FindModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kFindColumnCount; }
+
+QVariant FindModel::data(const QModelIndex& index, int role) const
+{
+    if (!data_ || !index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const auto column = FindColumn(index.column());
+    if (role == Qt::TextAlignmentRole)
+        return column == FindColumn::Amount ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                            : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    return CellText(*data_, rows_[size_t(index.row())], column);
+}
+
+QVariant FindModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kFindColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return FindColumnTitles()[section];
+}
+
+void FindModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= kFindColumnCount)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (!data_)
+        return;
+    // A reset, not a layout change: the views then keep no per-row state across millions of rows.
+    beginResetModel();
+    SortRows(*data_, rows_, FindColumn(column), order);
+    endResetModel();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "find/find_columns.h"
+
+#include <QAbstractTableModel>
+
+#include <memory>
+#include <vector>
+
+// The find window's result: row references into the ledgers, formatted only when a row is
+// drawn. Sorting reorders the references; the sort is kept for the next result.
+class FindModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit FindModel(QObject* parent = nullptr);
+
+    void SetResult(std::shared_ptr<const FindData> data, std::vector<RowRef> rows);
+    const FindData* Data() const { return data_.get(); }
+    const std::vector<RowRef>& Rows() const { return rows_; }
+    RowRef RowAt(int row) const { return rows_[size_t(row)]; }
+    int SortColumn() const { return sortColumn_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    std::shared_ptr<const FindData> data_;
+    std::vector<RowRef> rows_;
+    int sortColumn_ = -1; // record order
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};

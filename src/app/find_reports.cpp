@@ -1,0 +1,182 @@
+#include "app/find_reports.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+#include "base/text_functions.h"
+
+namespace {
+
+QString ShareText(double share) { return QString::number(share * 100.0, 'f', 1) + u'%'; }
+
+QString CategoryName(const QString& category) { return category.isEmpty() ? QStringLiteral("（无类别）") : category; }
+
+// The bars take their new values in two changes (all out, all in), not one per bar: the chart
+// lays itself out again after each change.
+void SetValues(QBarSet* set, const QList<qreal>& values)
+{
+    QList<qreal> shown;
+    for (qsizetype i = 0; i < set->count(); ++i)
+        shown << set->at(i);
+    if (shown == values)
+        return;
+    set->remove(0, set->count());
+    set->append(values);
+}
+
+} // namespace
+
+FindReports::FindReports(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("按类别：")));
+    kindBox_ = new QComboBox;
+    kindBox_->setObjectName(QStringLiteral("报表账本框"));
+    kindBox_->addItems({QStringLiteral("支出"), QStringLiteral("收入")});
+    top->addWidget(kindBox_);
+    top->addStretch();
+    layout->addLayout(top);
+    BuildCategoryPart();
+    BuildMonthPart();
+    auto* categories = new QHBoxLayout;
+    categories->addWidget(pieView_, 3);
+    categories->addWidget(table_, 2);
+    layout->addLayout(categories, 1);
+    layout->addWidget(monthView_, 1);
+    connect(kindBox_, &QComboBox::currentIndexChanged, this, &FindReports::categoryKindChanged);
+}
+
+void FindReports::BuildCategoryPart()
+{
+    pie_ = new QPieSeries;
+    pie_->setObjectName(QStringLiteral("类别饼"));
+    auto* chart = new QChart;
+    chart->addSeries(pie_);
+    chart->legend()->hide();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    pieView_ = new QChartView(chart);
+    pieView_->setObjectName(QStringLiteral("类别饼图"));
+    pieView_->setRenderHint(QPainter::Antialiasing);
+    pieView_->setMinimumSize(360, 240);
+    connect(pie_, &QPieSeries::clicked, this,
+            [this](QPieSlice* slice) { emit categoryChosen(slice->property("category").toString()); });
+
+    table_ = new QTableWidget(0, 4);
+    table_->setObjectName(QStringLiteral("类别表"));
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("类别"), QStringLiteral("金额"), QStringLiteral("占比"), QStringLiteral("笔数")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    connect(table_, &QTableWidget::cellClicked, this,
+            [this](int row, int) { emit categoryChosen(table_->item(row, 0)->data(Qt::UserRole).toString()); });
+}
+
+void FindReports::BuildMonthPart()
+{
+    incomeBars_ = new QBarSet(QStringLiteral("收入"));
+    expenseBars_ = new QBarSet(QStringLiteral("支出"));
+    incomeBars_->setColor(QColor(0x2E, 0x8B, 0x57));
+    expenseBars_->setColor(QColor(0xCD, 0x5C, 0x5C));
+    auto* bars = new QBarSeries;
+    bars->append({incomeBars_, expenseBars_});
+    surplusLine_ = new QLineSeries;
+    surplusLine_->setName(QStringLiteral("盈余"));
+    surplusLine_->setColor(QColor(0x1E, 0x5A, 0xA0));
+    auto* chart = new QChart;
+    chart->addSeries(bars);
+    chart->addSeries(surplusLine_);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    monthAxis_ = new QBarCategoryAxis;
+    valueAxis_ = new QValueAxis;
+    valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(monthAxis_, Qt::AlignBottom);
+    chart->addAxis(valueAxis_, Qt::AlignLeft);
+    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{bars, surplusLine_}) {
+        series->attachAxis(monthAxis_);
+        series->attachAxis(valueAxis_);
+    }
+    chart->legend()->setAlignment(Qt::AlignTop);
+    monthView_ = new QChartView(chart);
+    monthView_->setObjectName(QStringLiteral("月份图"));
+    monthView_->setRenderHint(QPainter::Antialiasing);
+    monthView_->setMinimumHeight(220);
+}
+
+LedgerKind FindReports::CategoryKind() const
+{
+    return kindBox_->currentIndex() == 1 ? LedgerKind::Income : LedgerKind::Expense;
+}
+
+void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
+{
+    // The series stays; its slices are replaced in one change rather than one per slice.
+    QList<QPieSlice*> slices;
+    table_->setRowCount(int(shares.size()));
+    for (size_t i = 0; i < shares.size(); ++i) {
+        const CategoryShare& share = shares[i];
+        const QString amount = share.amount.Text();
+        auto* slice = new QPieSlice(
+            QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, ShareText(share.share)),
+            std::max(share.amount.Sum(), 0.0));
+        slice->setLabelVisible(share.share >= 0.02);
+        slice->setProperty("category", share.category);
+        slices << slice;
+        const std::array<QString, 4> cells{CategoryName(share.category), amount, ShareText(share.share),
+                                           QString::number(share.count)};
+        for (int c = 0; c < 4; ++c) {
+            QTableWidgetItem* item = table_->item(int(i), c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                table_->setItem(int(i), c, item);
+            }
+            item->setText(cells[size_t(c)]);
+            item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+        }
+        table_->item(int(i), 0)->setData(Qt::UserRole, share.category);
+    }
+    pie_->clear();
+    pie_->append(slices);
+}
+
+void FindReports::ShowMonths(const std::vector<MonthFigures>& months)
+{
+    QStringList labels;
+    QList<qreal> income;
+    QList<qreal> expense;
+    QList<QPointF> surplus;
+    double low = 0.0;
+    double high = 0.0;
+    for (const MonthFigures& m : months) {
+        labels << QStringLiteral("%1-%2").arg(m.year).arg(m.month, 2, 10, QChar(u'0'));
+        income << m.income;
+        expense << m.expense;
+        surplus << QPointF(qreal(surplus.size()), m.surplus);
+        low = std::min({low, m.income, m.expense, m.surplus});
+        high = std::max({high, m.income, m.expense, m.surplus});
+    }
+    if (monthAxis_->categories() != labels)
+        monthAxis_->setCategories(labels);
+    SetValues(incomeBars_, income);
+    SetValues(expenseBars_, expense);
+    surplusLine_->replace(surplus);
+    valueAxis_->setRange(low, high > low ? high : low + 1.0);
+    valueAxis_->applyNiceNumbers();
+}

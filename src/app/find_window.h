@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/find_export.h"
+#include "base/clock.h"
+#include "find/find_sums.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class Dialogs;
+class FindModel;
+class FindReports;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class RecordStore;
+
+// 查找记录: a window of its own, beside the main window. The filters apply as the user types;
+// the result, its sums and the reports follow. The records are taken afresh from the store
+// whenever the window is shown or a filter changes, so a change made anywhere shows then.
+class FindWindow final : public QWidget {
+    Q_OBJECT
+public:
+    FindWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
+
+    void SetExportPathChooser(ExportPathChooser chooser) { choosePath_ = std::move(chooser); }
+    // Takes the records afresh and applies the filters.
+    void Apply();
+    FindFilter CurrentFilter() const;
+    const FindModel& Model() const { return *model_; }
+    FindReports& Reports() const { return *reports_; }
+    // Narrows the find tab to one category and shows it.
+    void NarrowToCategory(const QString& category);
+    void ExportShown();
+
+signals:
+    // The user chose a record to see on its ledger page (record numbers from 1).
+    void recordChosen(LedgerKind kind, qint64 recordNumber);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildFilters();
+    void BuildResult();
+    void ConnectFilters();
+    void PickQuickRange(int index);
+    void FillCategoryList(const QStringList& choices);
+    void ShowTotals(const FindTotals& totals);
+    void UpdateReports();
+    void ChooseRow(const QModelIndex& index);
+
+    RecordStore& store_;
+    Dialogs& dialogs_;
+    Clock clock_;
+    ExportPathChooser choosePath_ = FileDialogPathChooser();
+    std::shared_ptr<const FindData> data_;
+    QStringList categoryChoices_;
+
+    QComboBox* ledgerBox_ = nullptr;
+    QComboBox* rangeBox_ = nullptr;
+    QDateEdit* fromBox_ = nullptr;
+    QDateEdit* toBox_ = nullptr;
+    QComboBox* personBox_ = nullptr;
+    QListWidget* categoryList_ = nullptr;
+    QLineEdit* amountFromBox_ = nullptr;
+    QLineEdit* amountToBox_ = nullptr;
+    QLineEdit* textBox_ = nullptr;
+    QPushButton* exportButton_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QTableView* table_ = nullptr;
+    FindModel* model_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QLabel* incomeLabel_ = nullptr;
+    QLabel* expenseLabel_ = nullptr;
+    QLabel* surplusLabel_ = nullptr;
+    FindReports* reports_ = nullptr;
+};

@@ -1,0 +1,119 @@
+#include "find/find_sums.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text_functions.h"
+
+MoneySum SumAmounts(const LedgerColumns& ledger, std::span<const qint32> indexes)
+{
+    MoneySum sum;
+    for (const qint32 index : indexes) {
+        const double amount = ledger.Amount(index);
+        sum.Add(std::isnan(amount) ? 0.0 : amount);
+    }
+    return sum;
+}
+
+MoneySum SurplusOf(const MoneySum& income, const MoneySum& expense)
+{
+    MoneySum surplus = income;
+    surplus.Subtract(expense);
+    return surplus;
+}
+
+FindTotals TotalsOf(const FindData& data, const std::vector<RowRef>& rows)
+{
+    FindTotals totals;
+    totals.count = qint64(rows.size());
+    totals.income = SumAmounts(data.Ledger(LedgerKind::Income), IndexesOf(rows, data.Ledger(LedgerKind::Income)));
+    totals.expense = SumAmounts(data.Ledger(LedgerKind::Expense), IndexesOf(rows, data.Ledger(LedgerKind::Expense)));
+    totals.surplus = SurplusOf(totals.income, totals.expense);
+    return totals;
+}
+
+std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vector<RowRef>& rows, LedgerKind kind)
+{
+    const LedgerColumns& ledger = data.Ledger(kind);
+    const qsizetype texts = ledger.CategoryTexts().size();
+    std::vector<std::vector<qint32>> byCategory(size_t(texts) + 1); // the last: records without one
+    const std::vector<qint32> indexes = IndexesOf(rows, ledger);
+    for (const qint32 index : indexes) {
+        const quint32 id = ledger.CategoryId(index);
+        byCategory[id == LedgerColumns::kNoText ? size_t(texts) : size_t(id)].push_back(index);
+    }
+    std::vector<CategoryShare> report;
+    for (size_t id = 0; id < byCategory.size(); ++id) {
+        if (byCategory[id].empty())
+            continue;
+        const QString name = id < size_t(texts) ? ledger.CategoryTexts()[qsizetype(id)] : QString();
+        report.push_back({name, SumAmounts(ledger, byCategory[id]), 0.0, qint64(byCategory[id].size())});
+    }
+    const double total = SumAmounts(ledger, indexes).Sum();
+    for (CategoryShare& c : report)
+        c.share = total != 0.0 ? c.amount.Sum() / total : 0.0;
+    std::stable_sort(report.begin(), report.end(),
+                     [](const CategoryShare& a, const CategoryShare& b) { return a.amount.Sum() > b.amount.Sum(); });
+    return report;
+}
+
+namespace {
+
+int MonthNumber(int year, int month) { return year * 12 + month - 1; }
+
+// The earliest and latest packed date among the rows; {0, 0} when none has a date.
+std::pair<qint32, qint32> DateSpan(const FindData& data, const std::vector<RowRef>& rows)
+{
+    qint32 first = 0;
+    qint32 last = 0;
+    for (const RowRef row : rows) {
+        const qint32 date = data.Ledger(row.Kind()).PackedDate(row.Index());
+        if (date == 0)
+            continue;
+        first = first == 0 ? date : std::min(first, date);
+        last = std::max(last, date);
+    }
+    return {first, last};
+}
+
+} // namespace
+
+std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<RowRef>& rows, const QDate& from,
+                                      const QDate& to)
+{
+    const auto [firstDate, lastDate] = DateSpan(data, rows);
+    const int first = from.isValid() ? MonthNumber(from.year(), from.month())
+                      : firstDate    ? MonthNumber(firstDate / 10000, firstDate / 100 % 100)
+                                     : -1;
+    const int last = to.isValid() ? MonthNumber(to.year(), to.month())
+                     : lastDate   ? MonthNumber(lastDate / 10000, lastDate / 100 % 100)
+                                  : -1;
+    if (first < 0 || last < first)
+        return {};
+    const int start = std::max(first, last - kMaxReportMonths + 1);
+    const size_t months = size_t(last - start + 1);
+
+    std::vector<MonthFigures> report(months);
+    std::vector<MoneySum> incomes(months);
+    std::vector<MoneySum> expenses(months);
+    for (const LedgerKind kind : kLedgerKinds) {
+        const LedgerColumns& ledger = data.Ledger(kind);
+        std::vector<std::vector<qint32>> byMonth(months);
+        for (const qint32 index : IndexesOf(rows, ledger)) {
+            const qint32 date = ledger.PackedDate(index);
+            const int month = date ? MonthNumber(date / 10000, date / 100 % 100) : -1;
+            if (month >= start && month <= last)
+                byMonth[size_t(month - start)].push_back(index);
+        }
+        for (size_t m = 0; m < months; ++m)
+            (kind == LedgerKind::Income ? incomes[m] : expenses[m]) = SumAmounts(ledger, byMonth[m]);
+    }
+    for (size_t m = 0; m < months; ++m) {
+        report[m].year = (start + int(m)) / 12;
+        report[m].month = (start + int(m)) % 12 + 1;
+        report[m].income = incomes[m].Sum();
+        report[m].expense = expenses[m].Sum();
+        report[m].surplus = SurplusOf(incomes[m], expenses[m]).Sum();
+    }
+    return report;
+}

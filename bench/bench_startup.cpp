@@ -5,8 +5,9 @@
 // X display, best with a window manager, as a desktop has.
 //
 // bench_startup PROGRAM BARE_PROGRAM RUNS RECORDS...: prints, per row, its name, the number of
-// records, "cold" or "warm", the median and the fastest time in ms, and for cold starts the
-// share of the data files still in the page cache after they were dropped from it.
+// records, "cold" or "warm", the median and the fastest time in ms, the median time of the
+// window's first drawing, and for cold starts the share of the data files still in the page
+// cache after they were dropped from it.
 // Cold: every data file of the base directory is dropped from the page cache first
 // (posix_fadvise DONTNEED after a sync, checked with mincore); warm: the run before read them.
 
@@ -118,12 +119,18 @@ void AskToClose(const XSession& d, Window window)
     XFlush(d.x);
 }
 
-// One start: the time from the fork to the window's last drawing before the quiet period.
-double StartOnce(XSession& d, const char* program, const QByteArray& directory, int quietMs)
+struct Drawings {
+    double first = 0.0; // the window's first drawing: it appears
+    double last = 0.0;  // its last drawing before the quiet period: the home figures are shown
+};
+
+// One start, timed from the fork.
+Drawings StartOnce(XSession& d, const char* program, const QByteArray& directory, int quietMs)
 {
     std::map<Window, Damage> damages;
     std::map<Window, bool> isMain;
     Window main = 0;
+    Clock::time_point firstDrawing{};
     Clock::time_point lastDrawing{};
     XSync(d.x, True); // forget the events of earlier runs
     const Clock::time_point start = Clock::now();
@@ -150,8 +157,10 @@ double StartOnce(XSession& d, const char* program, const QByteArray& directory, 
                 if (known == isMain.end())
                     known = isMain.emplace(damage->drawable, WindowName(d, damage->drawable) == "青禾账本").first;
                 if (known->second) {
-                    main = damage->drawable;
                     lastDrawing = Clock::now();
+                    if (!main)
+                        firstDrawing = lastDrawing;
+                    main = damage->drawable;
                 }
             }
         }
@@ -169,22 +178,27 @@ double StartOnce(XSession& d, const char* program, const QByteArray& directory, 
     for (const auto& [window, damage] : damages)
         XDamageDestroy(d.x, damage);
     XSync(d.x, True);
-    return Ms(lastDrawing - start);
+    return {Ms(firstDrawing - start), Ms(lastDrawing - start)};
 }
 
 void Row(XSession& d, const char* name, const char* program, const QString& base, int records, bool cold, int runs,
          int quietMs)
 {
     const QByteArray directory = QFile::encodeName(base);
-    std::vector<double> times;
+    std::vector<double> firsts;
+    std::vector<double> lasts;
     double cached = 0.0;
     for (int run = 0; run < runs; ++run) {
         if (cold)
             cached = std::max(cached, DropBaseFromPageCache(base));
-        times.push_back(StartOnce(d, program, directory, quietMs));
+        const Drawings drawings = StartOnce(d, program, directory, quietMs);
+        firsts.push_back(drawings.first);
+        lasts.push_back(drawings.last);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("%s %d %s %.1f %.1f", name, records, cold ? "cold" : "warm", times[times.size() / 2], times.front());
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(lasts.begin(), lasts.end());
+    std::printf("%s %d %s %.1f %.1f %.1f", name, records, cold ? "cold" : "warm", lasts[lasts.size() / 2],
+                lasts.front(), firsts[firsts.size() / 2]);
     if (cold)
         std::printf(" %.3f", cached);
     std::printf("\n");

@@ -165,14 +165,16 @@ def startup_rows(table, path):
     with open(path) as f:
         for line in f:
             words = line.split()
-            name, records, mode, median = words[0], int(words[1]), words[2], float(words[3])
+            name, records, mode, median, first_drawing = (words[0], int(words[1]), words[2], float(words[3]),
+                                                          float(words[5]))
             if name == "bare_window":
                 bare = median
                 table.row("floor: bare window start, painted", 0, median, None, "", None, "", None)
                 continue
             target = STARTUP_TARGET_MS.get(records)
-            cached = f", {float(words[5]) * 100:.0f} % still cached" if mode == "cold" else ""
-            table.row(f"start-up to home figures painted, {mode}{cached}", records, median, None, "bare window start",
+            cached = f", {float(words[6]) * 100:.0f} % of the files cached" if mode == "cold" else ""
+            table.row(f"start-up to home figures painted, {mode}{cached} (window first drawn {first_drawing:.0f})",
+                      records, median, None, "bare window start",
                       bare, "" if target is None else f"≤ {target}",
                       None if target is None else median <= target, median / bare if bare else None)
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,13 +36,19 @@ std::function<void(Session&)> OnIncomePage(const char* positionButton = nullptr)
 // Entering 统计 clears its figures, so that every computation shows anew.
 std::function<void(Session&)> OnStatisticsPage() { return Press("按钮3"); }
 
+// Clicks the next of the rows on screen, so that every click changes the selection.
 void ClickRow(Session& s)
 {
     static int row = 0;
     auto* list = s.Window()->findChild<ListBox*>(QStringLiteral("收入明细超级列表框"));
-    row = (row + 1) % 8;
+    const int onScreen = std::max(2, list->rowAt(list->viewport()->height() - 1));
+    row = (row + 1) % onScreen;
     const QRect cell = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    if (list->SelectedRow() != row) {
+        std::fprintf(stderr, "bench: the click on row %d did not select it\n", row);
+        std::exit(1);
+    }
 }
 
 std::vector<PageAction> MakeActions()

@@ -29,13 +29,13 @@ PAGE_ROWS = [
     ("year_chart", 0, "year chart from 统计", "page"),
     ("add_form", 0, "添加 (empty form) on 收入", "page"),
     ("add", 0, "保存添加 → 添加成功！ painted", "box"),
-    ("add", 1, "  确定 → 收入 painted", "after"),
+    ("add", 1, "  添加成功！ 确定 → 收入 painted", "after"),
     ("modify", 0, "修改 → question painted", "box"),
     ("modify", 1, "  是 → 修改成功！ painted", "box"),
-    ("modify", 2, "  确定 → 收入 painted", "after"),
+    ("modify", 2, "  修改成功！ 确定 → 收入 painted", "after"),
     ("delete", 0, "删除 → question painted", "box"),
     ("delete", 1, "  是 → 删除成功！ painted", "box"),
-    ("delete", 2, "  确定 → 收入 painted", "after"),
+    ("delete", 2, "  删除成功！ 确定 → 收入 painted", "after"),
 ]
 # The floors of the page actions: the bare window's page switch, its message box painted, and
 # the bare window painted again once its box is answered.
@@ -74,7 +74,7 @@ class Table:
         self.lines = []
         self.missed = []
 
-    def row(self, caption, size, first, repeated, floor_name, floor, target, met, ratio=None):
+    def row(self, caption, size, first, repeated, floor_name, floor, target, met, ratio=None, detail=""):
         def ms(value):
             if value is None:
                 return ""
@@ -85,10 +85,10 @@ class Table:
             worst = repeated if repeated is not None else first
             ratio = worst / floor if isinstance(worst, float) and floor else None
         shown = {None: "", True: "yes", False: "NO"}.get(met, met)
-        self.lines.append([caption, SIZE_NAMES.get(size, str(size)), ms(first), ms(repeated), floor_name, ms(floor),
+        self.lines.append([caption + detail, SIZE_NAMES.get(size, str(size)), ms(first), ms(repeated), floor_name, ms(floor),
                            "" if ratio is None else f"{ratio:.1f}×", target, shown])
         if met is not None and met is not True:
-            self.missed.append(f"{caption.strip()} {SIZE_NAMES.get(size, size)}".strip())
+            self.missed.append((caption.strip(), SIZE_NAMES.get(size, str(size))))
 
     def print(self):
         header = ["row", "records", "first ms", "repeated ms", "floor", "floor ms", "× floor", "target", "met"]
@@ -97,7 +97,11 @@ class Table:
         for line in self.lines:
             print("| " + " | ".join(line) + " |")
         print()
-        print("every target met" if not self.missed else "targets missed: " + "; ".join(self.missed))
+        grouped = {}
+        for caption, size in self.missed:
+            grouped.setdefault(caption, []).append(size)
+        print("every target met" if not grouped else "targets missed: " + "; ".join(
+            caption + (f" ({', '.join(sizes)})" if any(sizes) else "") for caption, sizes in grouped.items()))
 
 
 def segment(rows, kind, name, size, index):
@@ -173,10 +177,10 @@ def startup_rows(table, path):
                 continue
             target = STARTUP_TARGET_MS.get(records)
             cached = f", {float(words[6]) * 100:.0f} % of the files cached" if mode == "cold" else ""
-            table.row(f"start-up to home figures painted, {mode}{cached} (window first drawn {first_drawing:.0f})",
-                      records, median, None, "bare window start",
+            table.row(f"start-up to home figures painted, {mode}", records, median, None, "bare window start",
                       bare, "" if target is None else f"≤ {target}",
-                      None if target is None else median <= target, median / bare if bare else None)
+                      None if target is None else median <= target, median / bare if bare else None,
+                      f" ({first_drawing:.0f} ms to the first drawing{cached})")
 
 
 def memory_rows(table, path):
@@ -205,8 +209,9 @@ def durable_rows(table, rows):
         for change, floor in (("add", "insert"), ("modify", "insert"), ("delete", "delete")):
             p99 = float(run[f"{change}_p99"])
             floor_p99 = float(run[f"floor_{floor}_p99"])
-            table.row(f"durable {change}, p99 (median {float(run[f'{change}_median']):.2f})", size, None, p99,
-                      f"raw SQLite {floor}, p99", floor_p99, f"≤ {DURABLE_P99_MS}", p99 <= DURABLE_P99_MS)
+            table.row(f"durable {change}, p99", size, None, p99, f"raw SQLite {floor}, p99", floor_p99,
+                      f"≤ {DURABLE_P99_MS}", p99 <= DURABLE_P99_MS,
+                      detail=f" (median {float(run[f'{change}_median']):.2f}, floor {float(run[f'floor_{floor}_median']):.2f})")
 
 
 def main(pages_json, startup_txt, memory_txt):

@@ -6,8 +6,8 @@
 //
 // bench_pages [benchmark flags]: the table's rows (QINGHE_BENCH_SIZES, e.g. "10000,100000").
 // bench_pages --first-use=ACTION --records=N [--repeat=K]: one fresh process's first use, then
-// K repeated uses (used by the rows above). --note=CHARS enters 收入 over a one-record ledger
-// whose note has CHARS characters.
+// K repeated uses (used by the rows above). --note=CHARS: over a ledger of one record whose note
+// has CHARS characters (the bare note box: a text of that length).
 
 #include <QApplication>
 #include <QByteArray>

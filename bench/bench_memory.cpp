@@ -1,38 +1,33 @@
-// Peak memory of the program with a pair of 1,000,000-record ledgers after every page was
-// visited and every chart fed, read from the kernel's high-water mark (VmHWM).
+// Memory of the program on the X display over a pair of generated ledgers, from the kernel's
+// counters: resident memory once the home page is painted after start, and the peak (VmHWM)
+// once every page was visited and painted, every chart fed and a record added and deleted.
+// bench_memory RECORDS: prints "RECORDS RSS_AFTER_START_KB PEAK_KB".
+// bench_memory --bare: the bare window's resident memory once painted (the floor).
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QPushButton>
+#include <QLineEdit>
+#include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 
-#include "app/main_window.h"
 #include "bench_data.h"
-#include "screen/dialogs.h"
+#include "bench_session.h"
+#include "page_actions.h"
+#include "painted_frame.h"
 #include "screen/fonts.h"
-#include "screen/list_box.h"
-#include "store/record_store.h"
 
 namespace {
 
-class ConfirmingDialogs final : public Dialogs {
-public:
-    MessageAnswer Show(const QString&, const QString&, MessageIcon, MessageButtons buttons) override
-    {
-        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
-    }
-};
-
-long PeakKilobytes()
+long StatusKilobytes(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
     return -1;
 }
 
@@ -40,23 +35,24 @@ long PeakKilobytes()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const QString base = PreparedBase(records);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_memory RECORDS | --bare\n");
+        return 2;
+    }
     QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("青禾账本"));
     SetUpProgramFonts();
-    QDir::setCurrent(base);
-    RecordStore store;
-    ConfirmingDialogs dialogs;
-    MainWindow window(store, dialogs, SystemClock());
-    window.show();
-    const auto click = [&](const char* name) { window.findChild<QPushButton*>(QString::fromUtf8(name))->click(); };
-    for (const char* name : {"按钮1", "按钮19", "按钮21", "按钮2", "按钮25", "按钮3", "按钮16", "按钮36", "按钮37",
-                             "按钮26", "按钮27", "按钮38", "按钮4", "按钮9", "按钮15", "按钮17"})
-        click(name);
-    click("按钮1");
-    window.findChild<ListBox*>(QStringLiteral("收入明细超级列表框"))->selectRow(3);
-    window.grab(); // draw the visible rows, as the screen would
-    std::printf("%ld\n", PeakKilobytes());
+    if (std::strcmp(argv[1], "--bare") == 0) {
+        const auto session = Session::Bare();
+        std::printf("bare %ld %ld\n", StatusKilobytes("VmRSS:"), StatusKilobytes("VmHWM:"));
+        return 0;
+    }
+    const int records = std::atoi(argv[1]);
+    const auto session = Session::Ledger(PreparedBase(records));
+    const long afterStart = StatusKilobytes("VmRSS:");
+    for (const PageAction& action : PageActions())
+        if (!action.bare && action.categories == 20)
+            MeasureOnce(*session, action);
+    std::printf("%d %ld %ld\n", records, afterStart, StatusKilobytes("VmHWM:"));
     return 0;
 }

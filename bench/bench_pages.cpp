@@ -1,251 +1,332 @@
-// Times the real handlers of the real window, offscreen, over generated ledgers, beside the
-// floor of the same files: one raw SQLite pass over the amounts and a sum of a plain vector.
+// Times what a user sees: every page action of the real window on the X display, from the
+// click to the painted frame that shows its result (changes: until each message box is
+// painted), coming from the page a user comes from; first use in a fresh process apart from
+// repeated use. Beside them the floors: the bare window's page switch and message box, one raw
+// SQLite pass over the amounts and the sum of a plain vector, and a raw durable SQLite insert.
+//
+// bench_pages [benchmark flags]: the table's rows (QINGHE_BENCH_SIZES, e.g. "10000,100000").
+// bench_pages --first-use=ACTION --records=N [--repeat=K]: one fresh process's first use, then
+// K repeated uses (used by the rows above). --note=CHARS: over a ledger of one record whose note
+// has CHARS characters (the bare note box: a text of that length).
 
 #include <QApplication>
-#include <QDir>
+#include <QByteArray>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QProcess>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
-#include "app/main_window.h"
 #include "bench_data.h"
-#include "screen/dialogs.h"
+#include "bench_session.h"
+#include "durable_changes.h"
+#include "page_actions.h"
+#include "painted_frame.h"
 #include "screen/fonts.h"
-#include "screen/list_box.h"
 #include "store/ledger_files.h"
-#include "store/record_store.h"
 
 namespace {
 
-// Answers Yes to every question, as a user confirming each change.
-class ConfirmingDialogs final : public Dialogs {
-public:
-    MessageAnswer Show(const QString&, const QString&, MessageIcon, MessageButtons buttons) override
-    {
-        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
-    }
-};
-
-struct Session {
-    explicit Session(const QString& base) : base(base)
-    {
-        QDir::setCurrent(base);
-        window = std::make_unique<MainWindow>(store, dialogs, SystemClock());
-        window->show();
-    }
-    void Activate() const { QDir::setCurrent(base); }
-    void Click(const char* name) const { window->findChild<QPushButton*>(QString::fromUtf8(name))->click(); }
-    template <typename T> T* Find(const char* name) const { return window->findChild<T*>(QString::fromUtf8(name)); }
-
-    QString base;
-    RecordStore store;
-    ConfirmingDialogs dialogs;
-    std::unique_ptr<MainWindow> window;
-};
-
-// Windows live until main ends them, before the application object goes.
-std::map<std::pair<int, int>, std::unique_ptr<Session>>& Sessions()
+int EnvironmentNumber(const char* name, int fallback)
 {
-    static std::map<std::pair<int, int>, std::unique_ptr<Session>> sessions;
-    return sessions;
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
 }
 
-Session& SessionFor(int records, int categories = 20)
+std::vector<int> Sizes()
 {
-    auto& session = Sessions()[{records, categories}];
-    if (!session)
-        session = std::make_unique<Session>(PreparedBase(records, categories));
+    const QByteArray configured = qgetenv("QINGHE_BENCH_SIZES");
+    std::vector<int> sizes;
+    for (const QByteArray& size : (configured.isEmpty() ? QByteArray("10000,100000,1000000") : configured).split(','))
+        sizes.push_back(size.toInt());
+    return sizes;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// A row's name, "first/income_entry" (built as a QString: GCC 12 warns wrongly on std::string +).
+std::string RowName(const char* kind, const std::string& id)
+{
+    return QStringLiteral("%1/%2").arg(QLatin1String(kind), QString::fromStdString(id)).toStdString();
+}
+
+std::unique_ptr<Session>& CurrentSession()
+{
+    static std::unique_ptr<Session> session;
+    return session;
+}
+
+// One window at a time: the bare window, or the program over one base directory.
+Session& SessionFor(const QString& base)
+{
+    static QString current;
+    std::unique_ptr<Session>& session = CurrentSession();
+    if (!session || current != base) {
+        session.reset();
+        session = base.isEmpty() ? Session::Bare() : Session::Ledger(base);
+        current = base;
+    }
     session->Activate();
     return *session;
 }
 
-void Records(benchmark::internal::Benchmark* b)
+QString BaseFor(const PageAction& action, int records)
 {
-    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    return action.bare ? QString() : PreparedBase(records, action.categories);
 }
 
-template <typename Action> void Time(benchmark::State& state, Action&& action)
+void SetSegmentCounters(benchmark::State& state, const std::vector<std::vector<double>>& samples)
 {
-    for (auto _ : state)
-        action();
-    state.counters["records"] = double(state.range(0));
-}
-
-void ClickBenchmark(benchmark::State& state, const char* button, const char* before = nullptr)
-{
-    Session& s = SessionFor(int(state.range(0)));
-    if (before)
-        s.Click(before);
-    Time(state, [&] { s.Click(button); });
-}
-
-void EnterIncomePage(benchmark::State& state) { ClickBenchmark(state, "按钮1"); }
-void EnterExpensePage(benchmark::State& state) { ClickBenchmark(state, "按钮2"); }
-void Home(benchmark::State& state) { ClickBenchmark(state, "按钮17"); }
-void Statistics(benchmark::State& state) { ClickBenchmark(state, "按钮3"); }
-void ComputeAllTime(benchmark::State& state) { ClickBenchmark(state, "按钮16", "按钮3"); }
-void ComputeMonth(benchmark::State& state) { ClickBenchmark(state, "按钮36", "按钮3"); }
-void ComputeYear(benchmark::State& state) { ClickBenchmark(state, "按钮37", "按钮3"); }
-void IncomePie(benchmark::State& state) { ClickBenchmark(state, "按钮26", "按钮3"); }
-void ExpensePie(benchmark::State& state) { ClickBenchmark(state, "按钮27", "按钮3"); }
-void YearChart(benchmark::State& state) { ClickBenchmark(state, "按钮38", "按钮3"); }
-void FirstRecord(benchmark::State& state) { ClickBenchmark(state, "按钮20", "按钮1"); }
-void LastRecord(benchmark::State& state) { ClickBenchmark(state, "按钮21", "按钮1"); }
-
-void StepRecord(benchmark::State& state, const char* button, const char* restart)
-{
-    Session& s = SessionFor(int(state.range(0)));
-    s.Click("按钮1");
-    s.Click(restart);
-    for (auto _ : state) {
-        const qint64 number = s.store.RecordNumber();
-        if (number <= 1 || number >= s.store.RecordCount()) {
-            state.PauseTiming();
-            s.Click(restart);
-            s.Click(button == std::string_view("按钮19") ? "按钮20" : "按钮21");
-            state.ResumeTiming();
-        }
-        s.Click(button);
+    if (samples.empty())
+        return;
+    for (size_t segment = 0; segment < samples.front().size(); ++segment) {
+        std::vector<double> values;
+        for (const auto& sample : samples)
+            values.push_back(sample[segment]);
+        state.counters[QStringLiteral("s%1").arg(segment).toStdString()] = Median(values);
     }
-}
-void NextRecord(benchmark::State& state) { StepRecord(state, "按钮19", "按钮20"); }
-void PreviousRecord(benchmark::State& state) { StepRecord(state, "按钮18", "按钮21"); }
-
-void SelectRow(benchmark::State& state)
-{
-    Session& s = SessionFor(int(state.range(0)));
-    s.Click("按钮1");
-    auto* list = s.Find<ListBox>("收入明细超级列表框");
-    int row = 0;
-    Time(state, [&] {
-        list->selectRow(row);
-        row = (row + 1) % 10;
-    });
+    state.counters["uses"] = double(samples.size());
 }
 
-void AddRecord(benchmark::State& state)
+// Repeated use in this process: one untimed use first, so that none of the rows is a first use.
+void RepeatedUse(benchmark::State& state, const PageAction* action, int records)
 {
-    Session& s = SessionFor(int(state.range(0)));
-    s.Click("按钮1");
-    auto* amount = s.Find<QLineEdit>("进帐框");
-    Time(state, [&] {
-        s.Click("按钮5");
-        amount->setText(QStringLiteral("250"));
-        s.Click("按钮5");
-    });
+    Session& session = SessionFor(BaseFor(*action, records));
+    MeasureOnce(session, *action);
+    std::vector<std::vector<double>> samples;
+    for (auto _ : state) {
+        samples.push_back(MeasureOnce(session, *action));
+        state.SetIterationTime(std::accumulate(samples.back().begin(), samples.back().end(), 0.0) / 1000.0);
+    }
+    SetSegmentCounters(state, samples);
 }
 
-void ModifyRecord(benchmark::State& state) { ClickBenchmark(state, "按钮8", "按钮1"); }
-void DeleteRecord(benchmark::State& state) { ClickBenchmark(state, "按钮7", "按钮1"); }
-
-void Settings(benchmark::State& state)
+// Runs this program as a fresh process for one first use; false when it did not end in time.
+bool RunChild(const QStringList& arguments, std::vector<std::vector<double>>& first,
+              std::vector<std::vector<double>>& repeated)
 {
-    Session& s = SessionFor(10000, int(state.range(0)));
-    Time(state, [&] { s.Click("按钮15"); });
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(EnvironmentNumber("QINGHE_BENCH_TIMEOUT", 60) * 1000)) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        QList<QByteArray> words = line.split(' ');
+        if (words.size() < 2)
+            continue;
+        std::vector<double> segments;
+        for (qsizetype i = 1; i < words.size(); ++i)
+            segments.push_back(words[i].toDouble());
+        (words[0] == "first" ? first : repeated).push_back(segments);
+    }
+    return !first.empty();
 }
 
-void FloorSqliteSum(benchmark::State& state)
+void FirstUse(benchmark::State& state, const QStringList& arguments, int runs)
 {
-    SessionFor(int(state.range(0)));
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(LedgerPath(LedgerKind::Income)).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT \"本次进帐\" FROM \"记录\"", -1, &select, nullptr);
-    Time(state, [&] {
-        double sum = 0.0;
-        while (sqlite3_step(select) == SQLITE_ROW)
-            sum += sqlite3_column_double(select, 0);
-        sqlite3_reset(select);
-        benchmark::DoNotOptimize(sum);
-    });
-    sqlite3_finalize(select);
-    sqlite3_close(db);
+    std::vector<std::vector<double>> first;
+    std::vector<std::vector<double>> repeated;
+    for (auto _ : state) {
+        for (int run = 0; run < runs; ++run) {
+            if (!RunChild(arguments, first, repeated)) {
+                state.counters["timed_out_s"] = EnvironmentNumber("QINGHE_BENCH_TIMEOUT", 60);
+                break;
+            }
+        }
+        std::vector<double> firstClicks;
+        for (const auto& sample : first)
+            firstClicks.push_back(sample[0]);
+        state.SetIterationTime(Median(firstClicks) / 1000.0);
+    }
+    SetSegmentCounters(state, first);
+    if (!repeated.empty()) {
+        std::vector<double> medians;
+        for (const auto& sample : repeated)
+            medians.push_back(sample[0]);
+        state.counters["repeated_s0"] = Median(medians);
+    }
 }
 
 void FloorVectorSum(benchmark::State& state)
 {
     std::vector<double> amounts(size_t(state.range(0)));
     std::iota(amounts.begin(), amounts.end(), 0.25);
-    Time(state, [&] {
+    for (auto _ : state) {
         double sum = 0.0;
         for (const double a : amounts)
             sum += a;
         benchmark::DoNotOptimize(sum);
-    });
+    }
 }
 
-// Each durable change through its handler, timed one by one: the 99th percentile in ms.
-void DurableChanges(benchmark::State& state)
+void FloorSqlitePass(benchmark::State& state)
 {
-    Session& s = SessionFor(int(state.range(0)));
-    s.Click("按钮1");
-    auto* amount = s.Find<QLineEdit>("进帐框");
-    std::vector<double> add, modify, remove;
-    const auto timed = [](std::vector<double>& into, auto&& action) {
-        const auto start = std::chrono::steady_clock::now();
-        action();
-        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    };
+    const QByteArray path = QFile::encodeName(PreparedBase(int(state.range(0))) + QStringLiteral("/data/") +
+                                              FilesOf(LedgerKind::Income).ledgerFile);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT \"本次进帐\" FROM \"记录\"", -1, &select, nullptr);
     for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
-            s.Click("按钮5");
-            amount->setText(QStringLiteral("88"));
-            timed(add, [&] { s.Click("按钮5"); });
-            timed(modify, [&] { s.Click("按钮8"); });
-            timed(remove, [&] { s.Click("按钮7"); });
+        double sum = 0.0;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            sum += sqlite3_column_double(select, 0);
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
+void Durable(benchmark::State& state)
+{
+    Session& session = SessionFor(PreparedBase(int(state.range(0))));
+    for (auto _ : state)
+        for (const auto& [name, value] : TimeDurableChanges(session, EnvironmentNumber("QINGHE_BENCH_DURABLE", 200)))
+            state.counters[name] = value;
+}
+
+// The child's side of a first use: prints "first S0 S1 ..." and K lines "repeated S0 ...".
+int FirstUseChild(const std::string& id, int records, int noteCharacters, int repeat)
+{
+    const PageAction* action = FindPageAction(id);
+    if (!action) {
+        std::fprintf(stderr, "bench_pages: no action %s\n", id.c_str());
+        return 2;
+    }
+    if (noteCharacters > 0)
+        Session::SetBareNote(GeneratedNote(noteCharacters));
+    const QString base =
+        noteCharacters > 0 && !action->bare ? PreparedLongNoteBase(noteCharacters) : BaseFor(*action, records);
+    Session& session = SessionFor(base);
+    for (int use = 0; use <= repeat; ++use) {
+        std::printf("%s", use == 0 ? "first" : "repeated");
+        for (const double ms : MeasureOnce(session, *action))
+            std::printf(" %.3f", ms);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+void RegisterAll()
+{
+    const std::vector<int> sizes = Sizes();
+    const int iterations = EnvironmentNumber("QINGHE_BENCH_ITERATIONS", 15);
+    const int firstRuns = EnvironmentNumber("QINGHE_BENCH_FIRST_RUNS", 5);
+    for (const int records : sizes) {
+        benchmark::RegisterBenchmark("floor/vector_sum", FloorVectorSum)->Arg(records)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("floor/sqlite_pass", FloorSqlitePass)->Arg(records)->Unit(benchmark::kMillisecond);
+    }
+    for (const PageAction& action : PageActions()) {
+        if (!action.bare || action.id == "bare_note_box")
+            continue;
+        benchmark::RegisterBenchmark(RowName("repeated", action.id).c_str(), RepeatedUse, &action, 0)
+            ->Arg(0)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(iterations)
+            ->Repetitions(1);
+        const QStringList arguments{QStringLiteral("--first-use=%1").arg(QString::fromStdString(action.id))};
+        benchmark::RegisterBenchmark(RowName("first", action.id).c_str(), FirstUse, arguments, firstRuns)
+            ->Arg(0)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(1);
+    }
+    for (const int records : sizes) {
+        for (const PageAction& action : PageActions()) {
+            if (action.bare || (action.categories != 20 && records != 10000))
+                continue;
+            benchmark::RegisterBenchmark(RowName("repeated", action.id).c_str(), RepeatedUse, &action, records)
+                ->Arg(records)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(iterations)
+                ->Repetitions(1);
+        }
+        for (const PageAction& action : PageActions()) {
+            if (action.bare || (action.categories != 20 && records != 10000))
+                continue;
+            const QStringList arguments{QStringLiteral("--first-use=%1").arg(QString::fromStdString(action.id)),
+                                        QStringLiteral("--records=%1").arg(records)};
+            benchmark::RegisterBenchmark(RowName("first", action.id).c_str(), FirstUse, arguments, firstRuns)
+                ->Arg(records)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(1);
+        }
+        if (records == 100000)
+            benchmark::RegisterBenchmark("durable/changes", Durable)
+                ->Arg(records)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(1);
+    }
+    // 收入 over one record whose note is short, 100,000 characters, or 10 MB of text, beside a
+    // plain note box given the same text; the longest, which takes seconds, once.
+    const int tenMegabytes = 10 * 1024 * 1024 / 3;
+    for (const int characters : {20, 100000, tenMegabytes}) {
+        PreparedLongNoteBase(characters);
+        for (const char* id : {"income_entry", "bare_note_box"}) {
+            const QStringList arguments{QStringLiteral("--first-use=%1").arg(QLatin1String(id)),
+                                        QStringLiteral("--note=%1").arg(characters), QStringLiteral("--repeat=2")};
+            benchmark::RegisterBenchmark(RowName("note", id).c_str(), FirstUse, arguments,
+                                         characters == tenMegabytes ? 1 : 3)
+                ->Arg(characters)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(1);
         }
     }
-    const auto p99 = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[size_t(double(v.size() - 1) * 0.99)];
-    };
-    state.counters["p99_add_ms"] = p99(add);
-    state.counters["p99_modify_ms"] = p99(modify);
-    state.counters["p99_delete_ms"] = p99(remove);
 }
 
 } // namespace
 
-BENCHMARK(FloorVectorSum)->Apply(Records);
-BENCHMARK(FloorSqliteSum)->Apply(Records);
-BENCHMARK(EnterIncomePage)->Apply(Records);
-BENCHMARK(EnterExpensePage)->Apply(Records);
-BENCHMARK(SelectRow)->Apply(Records);
-BENCHMARK(FirstRecord)->Apply(Records);
-BENCHMARK(PreviousRecord)->Apply(Records);
-BENCHMARK(NextRecord)->Apply(Records);
-BENCHMARK(LastRecord)->Apply(Records);
-BENCHMARK(AddRecord)->Apply(Records)->Iterations(100);
-BENCHMARK(ModifyRecord)->Apply(Records)->Iterations(100);
-BENCHMARK(DeleteRecord)->Apply(Records)->Iterations(100);
-BENCHMARK(Home)->Apply(Records);
-BENCHMARK(Statistics)->Apply(Records);
-BENCHMARK(ComputeAllTime)->Apply(Records);
-BENCHMARK(ComputeMonth)->Apply(Records);
-BENCHMARK(ComputeYear)->Apply(Records);
-BENCHMARK(IncomePie)->Apply(Records);
-BENCHMARK(ExpensePie)->Apply(Records);
-BENCHMARK(YearChart)->Apply(Records);
-BENCHMARK(Settings)->Arg(20)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(DurableChanges)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no display: frames are painted into memory
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qinghe"));
+    QApplication::setApplicationDisplayName(QStringLiteral("青禾账本"));
     SetUpProgramFonts();
+
+    std::map<std::string, std::string> options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const size_t equals = argument.find('=');
+        if (argument.rfind("--", 0) == 0 && equals != std::string::npos)
+            options[argument.substr(2, equals - 2)] = argument.substr(equals + 1);
+    }
+    if (options.count("first-use"))
+        return FirstUseChild(options["first-use"], std::atoi(options["records"].c_str()),
+                             std::atoi(options["note"].c_str()), std::atoi(options["repeat"].c_str()));
+
     benchmark::Initialize(&argc, argv);
+    RegisterAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Sessions().clear();
+    CurrentSession().reset();
     return 0;
 }

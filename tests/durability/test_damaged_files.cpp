@@ -3,10 +3,13 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <optional>
+
 #include <cstdio>
 #include <unistd.h>
 
 #include "support/file_helpers.h"
+#include "support/ordinary_user.h"
 #include "support/page_texts.h"
 #include "support/window_fixture.h"
 
@@ -122,9 +125,7 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
     } else if (damage == u"read-only") {
-        QFile::setPermissions(path, QFileDevice::ReadOwner);
-        if (QFileInfo(path).isWritable())
-            QSKIP("this user can write a read-only file");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther);
     } else if (damage == u"truncated") {
         QVERIFY(WriteFileBytes(path, original.left(detail)));
     } else if (damage == u"trigger wiping the records") {
@@ -156,6 +157,10 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
     const QByteArray before = FileBytes(path);
 
     CapturedStderr errors;
+    // As root, who may write any file, the program runs as an ordinary user for this case.
+    std::optional<AsOrdinaryUser> user;
+    if (damage == u"read-only")
+        user.emplace(QStringList{f.Base().Path()});
     f.Open();
     if (ledger) {
         f.Click(LedgerTexts(kind).pageButton);
@@ -178,6 +183,7 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
         if (refused)
             QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("数据库原因，添加失败！"));
     }
+    user.reset();
     const QString logged = errors.Text();
     const bool refusedSomewhere =
         f.Dialogs().Texts().contains("添加失败！") || f.Dialogs().Texts().contains("数据库原因，添加失败！");
@@ -186,7 +192,9 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone()
         QVERIFY(refusedSomewhere);
     if (refusedSomewhere) {
         QCOMPARE(FileBytes(path), before);
-        QVERIFY2(logged.contains(QStringLiteral("qinghe: refused ") + path), qPrintable(logged));
+        // A read-only file opens and shows; only its changes fail, with the page's message.
+        if (damage != u"read-only")
+            QVERIFY2(logged.contains(QStringLiteral("qinghe: refused ") + path), qPrintable(logged));
     }
     QCOMPARE(f.Dialogs().Problems(), QStringList());
 }

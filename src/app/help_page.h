@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPlainTextEdit;
 
 // Page 7: the help text, read afresh from sysdata/help.txt (GBK) on every visit.
@@ -12,8 +13,11 @@ class HelpPage final : public QWidget {
 public:
     explicit HelpPage(std::function<void(int)> showPage, QWidget* parent = nullptr);
     void ShowHelp();
+    // A failed automatic backup, told quietly in a status line beside the caption.
+    void ShowBackupFailure(const QString& message);
 
 private:
     std::function<void(int)> showPage_;
     QPlainTextEdit* text_ = nullptr;
+    QLabel* backupStatus_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
+#include "app/backup_actions.h"
 #include "app/help_page.h"
 #include "base/file_reading.h"
 #include "categories/categories_page.h"
@@ -56,7 +57,49 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     BuildFixedControls();
     BuildPages();
     ConnectPageButtons();
+    BuildBackupMenu();
     WindowCreated();
+}
+
+void MainWindow::BuildBackupMenu()
+{
+    backups_ = new BackupActions(this, dialogs_, clock_, [this] { ShowRestoredFiles(); });
+    QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据…"), backups_, &BackupActions::BackUp);
+    backUp->setObjectName(QStringLiteral("备份数据"));
+    QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据…"), backups_, &BackupActions::ChooseRestore);
+    restore->setObjectName(QStringLiteral("恢复数据"));
+    connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
+}
+
+void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }
+
+void MainWindow::ShowRestoredFiles()
+{
+    store_.CloseAll();
+    switch (CurrentPage()) {
+    case 0:
+        home_->Enter();
+        break;
+    case 1:
+    case 2:
+        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
+        break;
+    case 3:
+        statistics_->EnterStatisticsPage();
+        break;
+    case 4:
+    case 5:
+        pies_[size_t(CurrentPage() - 4)]->FeedAndShow();
+        break;
+    case 8:
+        categories_->Enter();
+        break;
+    case 9:
+        yearChart_->ShowAndFeed();
+        break;
+    default:
+        break; // about and help show no records
+    }
 }
 
 void MainWindow::BuildMenuBar()

@@ -8,6 +8,7 @@
 #include <array>
 
 class AboutPage;
+class BackupActions;
 class CategoriesPage;
 class Dialogs;
 class HelpPage;
@@ -31,6 +32,9 @@ public:
 
     int CurrentPage() const;
     LedgerPage& Ledger(LedgerKind kind) const { return *ledgers_[size_t(kind)]; }
+    BackupActions& Backups() const { return *backups_; }
+    // Starts the day's automatic backup; call once the window shows.
+    void StartDailyBackup();
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -48,6 +52,9 @@ private:
     void ShowPage(int page);
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
+    void BuildBackupMenu();
+    // After a restore: the page shown reads the restored files afresh.
+    void ShowRestoredFiles();
 
     RecordStore& store_;
     Dialogs& dialogs_;
@@ -67,4 +74,5 @@ private:
     HelpPage* help_ = nullptr;
     CategoriesPage* categories_ = nullptr;
     YearChartPage* yearChart_ = nullptr;
+    BackupActions* backups_ = nullptr;
 };

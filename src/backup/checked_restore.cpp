@@ -26,7 +26,6 @@ constexpr int kLockWaitMs = 1000;
 // A current data file held with an exclusive lock, so no other program writes it meanwhile.
 struct LockedFile {
     SqliteHandle db;
-    bool locked = false;
 };
 
 bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QString* error)
@@ -40,10 +39,8 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
     }
     sqlite3_busy_timeout(file.db.get(), kLockWaitMs);
     const int rc = sqlite3_exec(file.db.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        file.locked = true;
+    if (rc == SQLITE_OK)
         return true;
-    }
     const int primary = sqlite3_extended_errcode(file.db.get()) & 0xff;
     // A damaged current file cannot be written by anyone through SQLite; it is kept as it is.
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
@@ -54,16 +51,11 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
     return false;
 }
 
-// Keeps a current file in the folder for the replaced files: the online copy where SQLite can
-// read it, else its bytes as they are (it is locked or damaged, so nothing writes it).
-bool KeepCurrent(const QString& path, LockedFile& file, const QString& target, QString* error)
+// Keeps a current file in the folder for the replaced files. Under the exclusive lock (or
+// damaged, so that SQLite cannot write it) the file stands still and its bytes are the database.
+bool KeepCurrent(const QString& path, const QString& target, QString* error)
 {
-    if (!QFileInfo::exists(path))
-        return true;
-    if (file.db && file.locked && CopyFromConnection(file.db.get(), QFileInfo(path).fileName(), target, error))
-        return true;
-    QFile::remove(target);
-    return CopyQuietFile(path, target, error);
+    return !QFileInfo::exists(path) || CopyQuietFile(path, target, error);
 }
 
 QString FreeName(const QString& root, const QString& name)
@@ -74,8 +66,7 @@ QString FreeName(const QString& root, const QString& name)
     return root + u'/' + candidate;
 }
 
-bool KeepCurrentFiles(const QString& base, std::vector<LockedFile>& locks, const QDateTime& now, QString* keptFolder,
-                      QString* error)
+bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFolder, QString* error)
 {
     const QString root = BackupFolderOf(base);
     if (!QDir().mkpath(root)) {
@@ -97,7 +88,7 @@ bool KeepCurrentFiles(const QString& base, std::vector<LockedFile>& locks, const
         const QString current = DataFolderOf(base) + u'/' + DataFiles()[i].name;
         const QString copy = unfinished + u'/' + DataFiles()[i].name;
         manifest.states[i] = CurrentFileState(current).value_or(FileState{});
-        kept = KeepCurrent(current, locks[i], copy, error);
+        kept = KeepCurrent(current, copy, error);
         QString notSound;
         if (kept && QFileInfo::exists(copy))
             manifest.contents[i] = CheckDataFileCopy(copy, DataFiles()[i], &notSound).value_or(FileSummary{});
@@ -172,7 +163,7 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
     for (size_t i = 0; i < DataFiles().size(); ++i)
         if (!LockCurrent(DataFolderOf(base_) + u'/' + DataFiles()[i].name, DataFiles()[i].name, locks[i], error))
             return false;
-    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error))
+    if (!KeepCurrentFiles(base_, now, keptFolder, error))
         return false;
     for (size_t i = 0; i < DataFiles().size(); ++i) {
         const QString target = DataFolderOf(base_) + u'/' + DataFiles()[i].name;

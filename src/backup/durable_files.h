@@ -7,7 +7,8 @@ bool SyncFile(const QString& path);
 bool SyncFolder(const QString& path);
 // Renames within one file system, then syncs the folder that holds the new name.
 bool RenameDurably(const QString& from, const QString& to);
-// Copies a file that no program writes (a backup, never a live record file) and syncs the copy.
+// Copies a file that no program writes and syncs the copy: a backup, or a record file held
+// under an exclusive lock (never a live one).
 bool CopyQuietFile(const QString& from, const QString& to, QString* error);
 // Removes a folder and everything in it; true when nothing of it is left.
 bool RemoveFolder(const QString& path);

@@ -69,6 +69,8 @@ sqlite3* OpenExisting(const QString& path)
     return raw;
 }
 
+namespace {
+
 bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target, QString* error)
 {
     if (QFileInfo::exists(target)) {
@@ -106,6 +108,8 @@ bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QStrin
     }
     return true;
 }
+
+} // namespace
 
 std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error)
 {

@@ -21,9 +21,6 @@ struct FileState {
 // Gives the source's state as it stood before the copy, or nothing with the reason in `error`.
 std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error);
 
-// The same copy from a connection the caller holds open (and perhaps locked).
-bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target, QString* error);
-
 // The file's state now; nothing when it does not exist.
 std::optional<FileState> CurrentFileState(const QString& path);
 

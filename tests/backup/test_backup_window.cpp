@@ -116,9 +116,9 @@ void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce()
     QCOMPARE(list->RowCount(), 3);
     QCOMPARE(list->CellText(2, 0), QStringLiteral("30"));
     QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(3));
-    QCOMPARE(QDir(BackupFolderOf(BaseDirectory())).entryList({QStringLiteral("恢复前-20261220-103000")}, QDir::Dirs)
-                 .size(),
-             1);
+    QCOMPARE(
+        QDir(BackupFolderOf(BaseDirectory())).entryList({QStringLiteral("恢复前-20261220-103000")}, QDir::Dirs).size(),
+        1);
 }
 
 void BackupWindowTest::refusedRestoreAsksNothingAndChangesNothing()

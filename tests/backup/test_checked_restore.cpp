@@ -4,7 +4,10 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -82,6 +85,31 @@ QList<std::pair<QString, QByteArray>> EntriesOf(const QString& folder, const QSt
 }
 
 using Spoil = std::function<void(const QString& backupFolder)>;
+
+// Another program that runs the SQL on the file and holds what it took until it is killed.
+pid_t HoldInAnotherProcess(const QString& path, const QString& sql)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray statements = sql.toUtf8();
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        const bool held = sqlite3_open(file.constData(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (write(ready[1], held ? "y" : "n", 1) != 1 || !held)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char answer = 0;
+    const bool held = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+    return held ? child : -1;
+}
 
 } // namespace
 
@@ -294,27 +322,39 @@ void CheckedRestoreTest::refusesABackupThatIsNotSound()
 void CheckedRestoreTest::failsWhileAnotherProgramHoldsALock_data()
 {
     QTest::addColumn<QString>("lockingSql");
-    QTest::newRow("a write under way") << QStringLiteral(
-        "BEGIN IMMEDIATE; INSERT INTO \"记录\" VALUES(1,'2026-12-20','爸爸','','')");
-    QTest::newRow("an exclusive lock") << QStringLiteral("BEGIN EXCLUSIVE");
+    QTest::addColumn<bool>("otherProcess");
+    const QString write = QStringLiteral("BEGIN IMMEDIATE; INSERT INTO \"记录\" VALUES(1,'2026-12-20','爸爸','','')");
+    QTest::newRow("a write under way") << write << false;
+    QTest::newRow("an exclusive lock") << QStringLiteral("BEGIN EXCLUSIVE") << false;
+    QTest::newRow("a write under way in another process") << write << true;
 }
 
 void CheckedRestoreTest::failsWhileAnotherProgramHoldsALock()
 {
     QFETCH(QString, lockingSql);
+    QFETCH(bool, otherProcess);
     const QString source = BackUpToFolder(QStringLiteral("备份"));
     WriteLedger(LedgerKind::Expense, {});
     const auto data = DataFileBytes();
     QString error;
     auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
     QVERIFY2(restore, qPrintable(error));
-    sqlite3* other = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(LedgerPath(LedgerKind::Expense)).constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, lockingSql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     QString kept;
-    const bool committed = restore->Commit(kNow, &kept, &error);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    bool committed = false;
+    if (otherProcess) {
+        const pid_t other = HoldInAnotherProcess(LedgerPath(LedgerKind::Expense), lockingSql);
+        QVERIFY(other > 0);
+        committed = restore->Commit(kNow, &kept, &error);
+        ::kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+    } else {
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(LedgerPath(LedgerKind::Expense)).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, lockingSql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        committed = restore->Commit(kNow, &kept, &error);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
     QVERIFY(!committed);
     QCOMPARE(error, QStringLiteral("支出数据库.edb 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。"));
     QCOMPARE(DataFileBytes(), data);

@@ -56,6 +56,15 @@ void RemoveUnfinished(const QString& root)
             RemoveFolder(root + u'/' + name);
 }
 
+// A backup being removed first loses its name, so that a removal cut short never leaves a
+// folder that looks complete; what is left is cleared with the unfinished folders.
+void RemoveBackup(const QString& folder)
+{
+    const QString unnamed = UnfinishedNameOf(folder);
+    if (RemoveFolder(unnamed) && QDir().rename(folder, unnamed))
+        RemoveFolder(unnamed);
+}
+
 } // namespace
 
 std::vector<QDate> DailyBackupsToRemove(std::vector<QDate> days, const QDate& today)
@@ -107,7 +116,7 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now)
     std::vector<QDate> withNew = days;
     withNew.push_back(now.date());
     for (const QDate& day : DailyBackupsToRemove(withNew, now.date()))
-        RemoveFolder(root + u'/' + day.toString(kDayFormat));
+        RemoveBackup(root + u'/' + day.toString(kDayFormat));
     return result;
 }
 

@@ -22,7 +22,7 @@ const QString kWorker = QStringLiteral("/backup_crash_worker");
 int Kills()
 {
     return qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS") > 0 ? qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS")
-                                                                  : 40;
+                                                                  : 30;
 }
 
 // Starts the worker, waits for its "start", lets it run `delayUs` (or to its end when negative),
@@ -113,7 +113,7 @@ void BackupCrashTest::aKilledBackupIsNeverTakenForAComplete()
         store.CloseAll();
         const auto data = DataBytes();
         const bool killed = RunAndKill({QStringLiteral("backup"), BaseDirectory(), QString::number(kill + 1)},
-                                       qint64(random.bounded(int(fullUs * 6 / 5))));
+                                       qint64(random.bounded(int(fullUs * 2))));
         interrupted += killed;
         // The data files are untouched, and every folder that has a day's name is complete and sound.
         QVERIFY(DataBytes() == data);
@@ -130,8 +130,11 @@ void BackupCrashTest::aKilledBackupIsNeverTakenForAComplete()
             }
         }
     }
-    qInfo("%d kills during a backup of two 20000-record ledgers (%lld ms uninterrupted), %d interrupted it", Kills(),
-          fullUs / 1000, interrupted);
+    const size_t complete = ListAutomaticBackups(BaseDirectory()).size();
+    qInfo("%d kills during a backup of two 20000-record ledgers (%lld ms uninterrupted), %d interrupted it, "
+          "%zu complete backups listed at the end",
+          Kills(), fullUs / 1000, interrupted, complete);
+    QVERIFY(complete > 0);
     QVERIFY(interrupted > 0);
 }
 

@@ -6,7 +6,11 @@
 
 DailyBackupRunner::DailyBackupRunner(QObject* parent) : QObject(parent) {}
 
-DailyBackupRunner::~DailyBackupRunner() { Wait(); }
+DailyBackupRunner::~DailyBackupRunner()
+{
+    stop_ = true;
+    Wait();
+}
 
 void DailyBackupRunner::Start(const QString& base, const QDateTime& now)
 {
@@ -14,7 +18,7 @@ void DailyBackupRunner::Start(const QString& base, const QDateTime& now)
         return;
     Wait();
     thread_.reset(QThread::create([this, base, now] {
-        const DailyResult result = RunDailyBackup(base, now);
+        const DailyResult result = RunDailyBackup(base, now, &stop_);
         const QString failure = result.outcome == DailyOutcome::Failed ? result.message : QString();
         QMetaObject::invokeMethod(
             this, [this, failure] { emit finished(failure); }, Qt::QueuedConnection);

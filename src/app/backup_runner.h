@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -27,4 +28,5 @@ signals:
 
 private:
     std::unique_ptr<QThread> thread_;
+    std::atomic_bool stop_ = false; // set when the program ends, so it need not wait for the copy
 };

@@ -28,7 +28,7 @@ QString DefaultBackupName(const QDateTime& now)
 }
 
 std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QString& target, const QDateTime& now,
-                                                QString* error)
+                                                QString* error, const std::atomic_bool* stop)
 {
     if (QFileInfo::exists(target)) {
         *error = QStringLiteral("%1 已存在").arg(target);
@@ -45,8 +45,12 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
     for (size_t i = 0; i < DataFiles().size() && complete; ++i) {
         const DataFile& file = DataFiles()[i];
         const QString copy = unfinished + u'/' + file.name;
-        const std::optional<FileState> state = CopyLiveFile(DataFolderOf(base) + u'/' + file.name, copy, error);
-        const std::optional<FileSummary> contents = state ? CheckDataFileCopy(copy, file, error) : std::nullopt;
+        const std::optional<FileState> state = CopyLiveFile(DataFolderOf(base) + u'/' + file.name, copy, error, stop);
+        const bool stopped = stop && *stop;
+        if (stopped)
+            *error = QStringLiteral("备份被中止");
+        const std::optional<FileSummary> contents =
+            state && !stopped ? CheckDataFileCopy(copy, file, error) : std::nullopt;
         complete = state && contents;
         if (complete) {
             manifest.states[i] = *state;

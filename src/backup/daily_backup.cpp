@@ -81,7 +81,7 @@ std::vector<QDate> DailyBackupsToRemove(std::vector<QDate> days, const QDate& to
     return removed;
 }
 
-DailyResult RunDailyBackup(const QString& base, const QDateTime& now)
+DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop)
 {
     DailyResult result;
     const QString root = BackupFolderOf(base);
@@ -110,7 +110,7 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now)
             return result;
         }
     }
-    if (!WriteBackupFolder(base, result.folder, now, &result.message))
+    if (!WriteBackupFolder(base, result.folder, now, &result.message, stop))
         return result;
     result.outcome = DailyOutcome::Made;
     std::vector<QDate> withNew = days;

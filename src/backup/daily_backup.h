@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 #include "backup/backup_manifest.h"
@@ -19,8 +20,8 @@ struct DailyResult {
 // The day's automatic backup into backup/YYYY-MM-DD of the base directory: at most one a day,
 // none when no data file changed since the latest daily backup. Once the new one is complete,
 // older daily backups beyond the kept ones are removed. A failure leaves every older backup
-// as it was.
-DailyResult RunDailyBackup(const QString& base, const QDateTime& now);
+// as it was. Setting `stop` ends it early (when the program ends), as a failure.
+DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop = nullptr);
 
 // Of the days that have a daily backup, those to remove on `today`: all but the latest 14 and
 // the first backup of each of the last 12 calendar months (this month and the 11 before it).

@@ -26,6 +26,8 @@ QString CopyFailure(int resultCode, const QString& sourceName, const QString& ta
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("%1 一直被其他程序占用").arg(sourceName);
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("备份被中止");
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
@@ -71,7 +73,8 @@ sqlite3* OpenExisting(const QString& path)
 
 namespace {
 
-bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target, QString* error)
+bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target, QString* error,
+                        const std::atomic_bool* stop)
 {
     if (QFileInfo::exists(target)) {
         *error = QStringLiteral("%1 已存在").arg(target);
@@ -92,6 +95,10 @@ bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QStrin
     }
     int busy = 0;
     do {
+        if (stop && *stop) {
+            rc = SQLITE_INTERRUPT;
+            break;
+        }
         rc = sqlite3_backup_step(backup, kPagesPerStep);
         if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busy < kBusyRetries)
             sqlite3_sleep(kBusyPauseMs);
@@ -111,7 +118,8 @@ bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QStrin
 
 } // namespace
 
-std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error)
+std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error,
+                                      const std::atomic_bool* stop)
 {
     const QString name = QFileInfo(source).fileName();
     if (!QFileInfo(source).isFile()) {
@@ -133,7 +141,7 @@ std::optional<FileState> CopyLiveFile(const QString& source, const QString& targ
         *error = CopyFailure(sqlite3_extended_errcode(db.get()), name, target);
         return std::nullopt;
     }
-    if (!CopyFromConnection(db.get(), name, target, error))
+    if (!CopyFromConnection(db.get(), name, target, error, stop))
         return std::nullopt;
     return state;
 }

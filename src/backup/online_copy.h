@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 struct sqlite3;
@@ -19,7 +20,9 @@ struct FileState {
 // Copies the live record file `source` into the new file `target` with SQLite's online backup,
 // a few pages at a time from a connection of its own, so a writer waits at most one step.
 // Gives the source's state as it stood before the copy, or nothing with the reason in `error`.
-std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error);
+// Setting `stop` ends the copy after the current step.
+std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error,
+                                      const std::atomic_bool* stop = nullptr);
 
 // The file's state now; nothing when it does not exist.
 std::optional<FileState> CurrentFileState(const QString& path);

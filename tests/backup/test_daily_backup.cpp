@@ -51,6 +51,7 @@ private slots:
     void keepsTheRightBackupsOverTwoYears();
     void failedBackupLeavesTheOlderOnes();
     void unfinishedFolderIsNeverListedAndIsCleared();
+    void aStoppedBackupLeavesNoDayFolder();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -211,6 +212,15 @@ void DailyBackupTest::unfinishedFolderIsNeverListedAndIsCleared()
     AddIncome(3, QDate(2026, 12, 19));
     QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, 19)).outcome, DailyOutcome::Made);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.2026-12-19.unfinished")));
+}
+
+void DailyBackupTest::aStoppedBackupLeavesNoDayFolder()
+{
+    const std::atomic_bool stop = true;
+    const DailyResult stopped = RunDailyBackup(BaseDirectory(), At(2026, 12, 18), &stop);
+    QCOMPARE(stopped.outcome, DailyOutcome::Failed);
+    QCOMPARE(stopped.message, QStringLiteral("备份被中止"));
+    QVERIFY(BackupFolders().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(DailyBackupTest)

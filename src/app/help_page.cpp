@@ -1,5 +1,6 @@
 #include "app/help_page.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include "base/file_reading.h"
@@ -17,6 +18,18 @@ HelpPage::HelpPage(PageSwitcher showPage, QWidget* parent) : QWidget(parent), sh
     text_ = Place<QPlainTextEdit>(this, QStringLiteral("编辑框1"), {11, 16, 514, 325});
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    backupStatus_ = Place<QLabel>(this, QStringLiteral("备份状态"), {75, 1, 450, 16});
+    backupStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    backupStatus_->setTextFormat(Qt::PlainText);
+    backupStatus_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    backupStatus_->hide();
+}
+
+void HelpPage::ShowBackupFailure(const QString& message)
+{
+    backupStatus_->setText(QStringLiteral("今天的自动备份没有完成：%1").arg(message));
+    backupStatus_->setToolTip(backupStatus_->text());
+    backupStatus_->show();
 }
 
 void HelpPage::ShowHelp()

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPlainTextEdit;
 
 // Page 7: the help text, read afresh from sysdata/help.txt (GBK) on every visit.
@@ -14,8 +15,11 @@ class HelpPage final : public QWidget {
 public:
     explicit HelpPage(PageSwitcher showPage, QWidget* parent = nullptr);
     void ShowHelp();
+    // A failed automatic backup, told quietly in a status line beside the caption.
+    void ShowBackupFailure(const QString& message);
 
 private:
     PageSwitcher showPage_;
     QPlainTextEdit* text_ = nullptr;
+    QLabel* backupStatus_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "base/clock.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     dialogs.SetParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();
+    // Once the window is up, the day's backup runs on a thread of its own.
+    QTimer::singleShot(0, &window, &MainWindow::StartDailyBackup);
     app.exec();
     store.CloseAll();
     return 0;

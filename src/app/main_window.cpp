@@ -13,6 +13,7 @@
 
 #include "app/about_page.h"
 #include "app/find_window.h"
+#include "app/backup_actions.h"
 #include "app/help_page.h"
 #include "app/import_window.h"
 #include "base/file_reading.h"
@@ -60,7 +61,49 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     BuildPages();
     ConnectPageButtons();
     BuildFindActions();
+    BuildBackupMenu();
     WindowCreated();
+}
+
+void MainWindow::BuildBackupMenu()
+{
+    backups_ = new BackupActions(this, dialogs_, clock_, [this] { ShowRestoredFiles(); });
+    QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据…"), backups_, &BackupActions::BackUp);
+    backUp->setObjectName(QStringLiteral("备份数据"));
+    QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据…"), backups_, &BackupActions::ChooseRestore);
+    restore->setObjectName(QStringLiteral("恢复数据"));
+    connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
+}
+
+void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }
+
+void MainWindow::ShowRestoredFiles()
+{
+    store_.CloseAll();
+    switch (CurrentPage()) {
+    case 0:
+        home_->Enter();
+        break;
+    case 1:
+    case 2:
+        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
+        break;
+    case 3:
+        statistics_->EnterStatisticsPage();
+        break;
+    case 4:
+    case 5:
+        pies_[size_t(CurrentPage() - 4)]->FeedAndShow();
+        break;
+    case 8:
+        categories_->Enter();
+        break;
+    case 9:
+        yearChart_->ShowAndFeed();
+        break;
+    default:
+        break; // about and help show no records
+    }
 }
 
 void MainWindow::BuildMenuBar()

@@ -11,6 +11,7 @@
 #include <functional>
 
 class AboutPage;
+class BackupActions;
 class CategoriesPage;
 class Dialogs;
 class FindWindow;
@@ -43,6 +44,9 @@ public:
     // 文件 → 导出记录…: every record of both ledgers.
     void ExportEverything();
     void SetExportPathChooser(ExportPathChooser chooser);
+    BackupActions& Backups() const { return *backups_; }
+    // Starts the day's automatic backup; call once the window shows.
+    void StartDailyBackup();
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -64,6 +68,9 @@ private:
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
+    void BuildBackupMenu();
+    // After a restore: the page shown reads the restored files afresh.
+    void ShowRestoredFiles();
 
     RecordStore& store_;
     Dialogs& dialogs_;
@@ -89,4 +96,5 @@ private:
     FindWindow* find_ = nullptr;
     bool adding_ = false; // a ledger page is adding a record
     ExportPathChooser choosePath_ = FileDialogPathChooser();
+    BackupActions* backups_ = nullptr;
 };

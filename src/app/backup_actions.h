@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "app/backup_runner.h"
+#include "app/backup_window.h"
+#include "base/clock.h"
+
+class Dialogs;
+class QWidget;
+
+// 文件(F) → 备份数据… and 恢复数据…, and the day's automatic backup, for the base directory.
+class BackupActions final : public QObject {
+    Q_OBJECT
+public:
+    // `afterRestore` shows the restored files on the open page.
+    BackupActions(QWidget* window, Dialogs& dialogs, Clock clock, std::function<void()> afterRestore);
+
+    void SetPlaces(BackupPlaces* places) { places_ = places ? places : &fileDialogs_; }
+    // Starts the day's backup off the GUI thread; a failure comes once through dailyBackupFailed.
+    void StartDailyBackup();
+    DailyBackupRunner& DailyRunner() { return runner_; }
+
+    void BackUp();
+    void ChooseRestore();
+    void RestoreFrom(const QString& source);
+
+signals:
+    void dailyBackupFailed(const QString& message);
+
+private:
+    QWidget* window_;
+    Dialogs& dialogs_;
+    Clock clock_;
+    std::function<void()> afterRestore_;
+    FileDialogPlaces fileDialogs_;
+    BackupPlaces* places_ = &fileDialogs_;
+    DailyBackupRunner runner_;
+};

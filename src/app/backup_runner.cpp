@@ -1,0 +1,36 @@
+#include "app/backup_runner.h"
+
+#include <QThread>
+
+#include "backup/daily_backup.h"
+
+DailyBackupRunner::DailyBackupRunner(QObject* parent) : QObject(parent) {}
+
+DailyBackupRunner::~DailyBackupRunner()
+{
+    stop_ = true;
+    Wait();
+}
+
+void DailyBackupRunner::Start(const QString& base, const QDateTime& now)
+{
+    if (Running())
+        return;
+    Wait();
+    thread_.reset(QThread::create([this, base, now] {
+        const DailyResult result = RunDailyBackup(base, now, &stop_);
+        const QString failure = result.outcome == DailyOutcome::Failed ? result.message : QString();
+        QMetaObject::invokeMethod(
+            this, [this, failure] { emit finished(failure); }, Qt::QueuedConnection);
+    }));
+    thread_->setObjectName(QStringLiteral("daily backup"));
+    thread_->start(QThread::LowPriority);
+}
+
+bool DailyBackupRunner::Running() const { return thread_ && thread_->isRunning(); }
+
+void DailyBackupRunner::Wait()
+{
+    if (thread_)
+        thread_->wait();
+}

@@ -1,0 +1,70 @@
+#include "backup/backup_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "backup/durable_files.h"
+
+namespace {
+
+const QString kUnfinishedEnding = QStringLiteral(".unfinished");
+
+} // namespace
+
+QString UnfinishedNameOf(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + kUnfinishedEnding;
+}
+
+bool IsUnfinishedName(const QString& folderName)
+{
+    return folderName.startsWith(u'.') && folderName.endsWith(kUnfinishedEnding);
+}
+
+QString DefaultBackupName(const QDateTime& now)
+{
+    return QStringLiteral("青禾账本备份-") + now.toString(QStringLiteral("yyyyMMdd-HHmm"));
+}
+
+std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QString& target, const QDateTime& now,
+                                                QString* error, const std::atomic_bool* stop)
+{
+    if (QFileInfo::exists(target)) {
+        *error = QStringLiteral("%1 已存在").arg(target);
+        return std::nullopt;
+    }
+    const QString unfinished = UnfinishedNameOf(target);
+    if (!RemoveFolder(unfinished) || !QDir().mkpath(unfinished)) {
+        *error = QStringLiteral("无法建立文件夹 %1（没有权限或磁盘已满？）").arg(unfinished);
+        return std::nullopt;
+    }
+    BackupManifest manifest;
+    manifest.made = now;
+    bool complete = true;
+    for (size_t i = 0; i < DataFiles().size() && complete; ++i) {
+        const DataFile& file = DataFiles()[i];
+        const QString copy = unfinished + u'/' + file.name;
+        const std::optional<FileState> state = CopyLiveFile(DataFolderOf(base) + u'/' + file.name, copy, error, stop);
+        const bool stopped = stop && *stop;
+        if (stopped)
+            *error = QStringLiteral("备份被中止");
+        const std::optional<FileSummary> contents =
+            state && !stopped ? CheckDataFileCopy(copy, file, error) : std::nullopt;
+        complete = state && contents;
+        if (complete) {
+            manifest.states[i] = *state;
+            manifest.contents[i] = *contents;
+        }
+    }
+    complete = complete && WriteManifest(unfinished, manifest, error);
+    if (complete && !(SyncFolder(unfinished) && RenameDurably(unfinished, target))) {
+        *error = QStringLiteral("无法完成文件夹 %1").arg(target);
+        complete = false;
+    }
+    if (!complete) {
+        RemoveFolder(unfinished);
+        return std::nullopt;
+    }
+    return manifest;
+}

@@ -1,0 +1,181 @@
+#include "backup/checked_restore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include <vector>
+
+#include "backup/backup_folder.h"
+#include "backup/backup_manifest.h"
+#include "backup/backup_zip.h"
+#include "backup/daily_backup.h"
+#include "backup/durable_files.h"
+#include "backup/online_copy.h"
+#include "store/sqlite_handle.h"
+
+namespace {
+
+constexpr int kLockWaitMs = 1000;
+
+// A current data file held with an exclusive lock, so no other program writes it meanwhile.
+struct LockedFile {
+    SqliteHandle db;
+};
+
+bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QString* error)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    file.db.reset(OpenExisting(path));
+    if (!file.db) {
+        *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
+        return false;
+    }
+    sqlite3_busy_timeout(file.db.get(), kLockWaitMs);
+    const int rc = sqlite3_exec(file.db.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return true;
+    const int primary = sqlite3_extended_errcode(file.db.get()) & 0xff;
+    // A damaged current file cannot be written by anyone through SQLite; it is kept as it is.
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        return true;
+    *error = primary == SQLITE_BUSY || primary == SQLITE_LOCKED
+                 ? QStringLiteral("%1 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。").arg(name)
+                 : QStringLiteral("无法锁定 %1，没有恢复任何文件").arg(name);
+    return false;
+}
+
+// Keeps a current file in the folder for the replaced files. Under the exclusive lock (or
+// damaged, so that SQLite cannot write it) the file stands still and its bytes are the database.
+bool KeepCurrent(const QString& path, const QString& target, QString* error)
+{
+    return !QFileInfo::exists(path) || CopyQuietFile(path, target, error);
+}
+
+QString FreeName(const QString& root, const QString& name)
+{
+    QString candidate = name;
+    for (int n = 2; QFileInfo::exists(root + u'/' + candidate); ++n)
+        candidate = name + QStringLiteral("-%1").arg(n);
+    return root + u'/' + candidate;
+}
+
+bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFolder, QString* error)
+{
+    const QString root = BackupFolderOf(base);
+    if (!QDir().mkpath(root)) {
+        *error = QStringLiteral("无法建立备份文件夹 %1，没有恢复任何文件").arg(root);
+        return false;
+    }
+    QLockFile lock(root + QStringLiteral("/.lock"));
+    if (!lock.tryLock(30000)) {
+        *error = QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件");
+        return false;
+    }
+    const QString target = FreeName(root, BeforeRestoreName(now));
+    const QString unfinished = UnfinishedNameOf(target);
+    RemoveFolder(unfinished);
+    bool kept = QDir().mkpath(unfinished);
+    BackupManifest manifest;
+    manifest.made = now;
+    for (size_t i = 0; i < DataFiles().size() && kept; ++i) {
+        const QString current = DataFolderOf(base) + u'/' + DataFiles()[i].name;
+        const QString copy = unfinished + u'/' + DataFiles()[i].name;
+        manifest.states[i] = CurrentFileState(current).value_or(FileState{});
+        kept = KeepCurrent(current, copy, error);
+        QString notSound;
+        if (kept && QFileInfo::exists(copy))
+            manifest.contents[i] = CheckDataFileCopy(copy, DataFiles()[i], &notSound).value_or(FileSummary{});
+    }
+    kept = kept && WriteManifest(unfinished, manifest, error) && SyncFolder(unfinished) &&
+           RenameDurably(unfinished, target);
+    if (!kept) {
+        RemoveFolder(unfinished);
+        *error = QStringLiteral("无法保存现有的数据文件（%1），没有恢复任何文件").arg(*error);
+        return false;
+    }
+    *keptFolder = target;
+    return true;
+}
+
+} // namespace
+
+PreparedRestore::PreparedRestore(QString base) : base_(std::move(base))
+{
+    for (size_t i = 0; i < DataFiles().size(); ++i)
+        copies_[i] = DataFolderOf(base_) + QStringLiteral("/.") + DataFiles()[i].name + QStringLiteral(".restoring");
+}
+
+PreparedRestore::~PreparedRestore()
+{
+    if (!committed_)
+        RemoveCopies();
+}
+
+void PreparedRestore::RemoveCopies()
+{
+    for (const QString& copy : copies_)
+        QFile::remove(copy);
+}
+
+std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, const QString& source, QString* error)
+{
+    std::unique_ptr<PreparedRestore> restore(new PreparedRestore(base));
+    restore->RemoveCopies();
+    const QFileInfo info(source);
+    if (info.isDir()) {
+        for (size_t i = 0; i < DataFiles().size(); ++i) {
+            const QString file = source + u'/' + DataFiles()[i].name;
+            if (!QFileInfo(file).isFile()) {
+                *error = QStringLiteral("%1 里没有 %2，不是青禾账本的备份").arg(info.fileName(), DataFiles()[i].name);
+                return nullptr;
+            }
+            if (!CopyQuietFile(file, restore->copies_[i], error))
+                return nullptr;
+        }
+    } else if (info.isFile()) {
+        if (!ExtractBackupZip(source, restore->copies_, error))
+            return nullptr;
+    } else {
+        *error = QStringLiteral("找不到备份 %1").arg(source);
+        return nullptr;
+    }
+    for (size_t i = 0; i < DataFiles().size(); ++i) {
+        const auto contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i], error);
+        if (!contents) {
+            *error = QStringLiteral("备份不能使用：%1").arg(*error);
+            return nullptr;
+        }
+        restore->contents_[i] = *contents;
+    }
+    return restore;
+}
+
+bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error)
+{
+    std::vector<LockedFile> locks(DataFiles().size());
+    for (size_t i = 0; i < DataFiles().size(); ++i)
+        if (!LockCurrent(DataFolderOf(base_) + u'/' + DataFiles()[i].name, DataFiles()[i].name, locks[i], error))
+            return false;
+    if (!KeepCurrentFiles(base_, now, keptFolder, error))
+        return false;
+    for (size_t i = 0; i < DataFiles().size(); ++i) {
+        const QString target = DataFolderOf(base_) + u'/' + DataFiles()[i].name;
+        if (std::rename(QFile::encodeName(copies_[i]).constData(), QFile::encodeName(target).constData()) != 0) {
+            *error = QStringLiteral("无法替换 %1；原来的文件保存在 %2").arg(DataFiles()[i].name, *keptFolder);
+            return false;
+        }
+    }
+    committed_ = true;
+    if (!SyncFolder(DataFolderOf(base_))) {
+        *error = QStringLiteral("无法把数据文件夹写入磁盘");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+#include "backup/backup_manifest.h"
+
+enum class DailyOutcome { Made, AlreadyToday, Unchanged, Failed };
+
+struct DailyResult {
+    DailyOutcome outcome = DailyOutcome::Failed;
+    QString folder;  // the day's folder
+    QString message; // why it failed
+};
+
+// The day's automatic backup into backup/YYYY-MM-DD of the base directory: at most one a day,
+// none when no data file changed since the latest daily backup. Once the new one is complete,
+// older daily backups beyond the kept ones are removed. A failure leaves every older backup
+// as it was. Setting `stop` ends it early (when the program ends), as a failure.
+DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop = nullptr);
+
+// Of the days that have a daily backup, those to remove on `today`: all but the latest 14 and
+// the first backup of each of the last 12 calendar months (this month and the 11 before it).
+std::vector<QDate> DailyBackupsToRemove(std::vector<QDate> days, const QDate& today);
+
+// A complete automatic backup: a daily one or the one a restore made of the files it replaced.
+struct ListedBackup {
+    QString folder;
+    QString name;
+    BackupManifest manifest;
+};
+// Newest first; folders without a readable manifest are not complete and not listed.
+std::vector<ListedBackup> ListAutomaticBackups(const QString& base);
+
+// "恢复前-YYYYMMDD-HHMMSS": the folder a restore keeps the replaced files in.
+QString BeforeRestoreName(const QDateTime& now);

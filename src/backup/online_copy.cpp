@@ -1,0 +1,147 @@
+#include "backup/online_copy.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "backup/durable_files.h"
+#include "store/sqlite_handle.h"
+
+namespace {
+
+constexpr int kPagesPerStep = 256;
+constexpr int kBusyRetries = 2000;
+constexpr int kBusyPauseMs = 5;
+
+QString CopyFailure(int resultCode, const QString& sourceName, const QString& target)
+{
+    switch (resultCode & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满，无法写入 %1").arg(target);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("%1 已损坏").arg(sourceName);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("%1 一直被其他程序占用").arg(sourceName);
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("备份被中止");
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return QStringLiteral("无法写入 %1（没有权限？）").arg(target);
+    default:
+        break;
+    }
+    return QStringLiteral("复制 %1 失败：%2").arg(sourceName, QString::fromUtf8(sqlite3_errstr(resultCode)));
+}
+
+} // namespace
+
+std::optional<FileState> CurrentFileState(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    FileState state;
+    state.size = status.st_size;
+    state.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.seek(24)) {
+        const QByteArray counter = file.read(4);
+        if (counter.size() == 4)
+            state.changeCounter = qint64(quint8(counter[0])) << 24 | quint8(counter[1]) << 16 |
+                                  quint8(counter[2]) << 8 | quint8(counter[3]);
+    }
+    return state;
+}
+
+sqlite3* OpenExisting(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(raw);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 2000);
+    return raw;
+}
+
+namespace {
+
+bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target, QString* error,
+                        const std::atomic_bool* stop)
+{
+    if (QFileInfo::exists(target)) {
+        *error = QStringLiteral("%1 已存在").arg(target);
+        return false;
+    }
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle copy(raw);
+    if (rc != SQLITE_OK) {
+        *error = CopyFailure(rc, sourceName, target);
+        return false;
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source, "main");
+    if (!backup) {
+        *error = CopyFailure(sqlite3_extended_errcode(copy.get()), sourceName, target);
+        return false;
+    }
+    int busy = 0;
+    do {
+        if (stop && *stop) {
+            rc = SQLITE_INTERRUPT;
+            break;
+        }
+        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busy < kBusyRetries)
+            sqlite3_sleep(kBusyPauseMs);
+    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && busy < kBusyRetries));
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+        *error = CopyFailure(rc != SQLITE_DONE ? rc : finished, sourceName, target);
+        return false;
+    }
+    copy.reset();
+    if (!SyncFile(target)) {
+        *error = QStringLiteral("无法写入 %1").arg(target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error,
+                                      const std::atomic_bool* stop)
+{
+    const QString name = QFileInfo(source).fileName();
+    if (!QFileInfo(source).isFile()) {
+        *error = QStringLiteral("找不到数据文件 %1").arg(name);
+        return std::nullopt;
+    }
+    SqliteHandle db(OpenExisting(source));
+    if (!db) {
+        *error = QStringLiteral("无法打开 %1").arg(name);
+        return std::nullopt;
+    }
+    // The state is read under a shared lock, so no commit falls between it and the copy's start;
+    // a commit during the copy makes the copy start over and only makes the copy newer.
+    std::optional<FileState> state;
+    if (Execute(db.get(), "BEGIN") && Execute(db.get(), "SELECT count(*) FROM sqlite_schema"))
+        state = CurrentFileState(source);
+    Execute(db.get(), "COMMIT");
+    if (!state) {
+        *error = CopyFailure(sqlite3_extended_errcode(db.get()), name, target);
+        return std::nullopt;
+    }
+    if (!CopyFromConnection(db.get(), name, target, error, stop))
+        return std::nullopt;
+    return state;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+struct sqlite3;
+
+// What tells whether a record file changed: SQLite's file change counter (header bytes 24 to
+// 27, raised by every commit), its size and its modification time. A file put in its place by
+// a restore or another program differs in at least the time.
+struct FileState {
+    qint64 changeCounter = -1;
+    qint64 size = -1;
+    qint64 modifiedNs = -1;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+// Copies the live record file `source` into the new file `target` with SQLite's online backup,
+// a few pages at a time from a connection of its own, so a writer waits at most one step.
+// Gives the source's state as it stood before the copy, or nothing with the reason in `error`.
+// Setting `stop` ends the copy after the current step.
+std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error,
+                                      const std::atomic_bool* stop = nullptr);
+
+// The file's state now; nothing when it does not exist.
+std::optional<FileState> CurrentFileState(const QString& path);
+
+// A connection to an existing record file, as the store opens it (read and write, never create).
+struct sqlite3* OpenExisting(const QString& path);

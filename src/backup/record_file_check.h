@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+#include "backup/data_files.h"
+
+// What a sound copy of a data file holds.
+struct FileSummary {
+    qint64 records = 0;
+    QDate firstDate; // ledgers only: the earliest and latest record dates
+    QDate lastDate;
+};
+
+// Checks a copy of a data file before it is trusted: SQLite finds it sound (PRAGMA
+// integrity_check), it holds our table and nothing that runs code (no trigger or view), the
+// record store opens it (header, application id, format version, layout) and its fields are
+// exactly those of `file`. Gives what it holds, or nothing with the reason in `error`.
+// Never writes to the file.
+std::optional<FileSummary> CheckDataFileCopy(const QString& path, const DataFile& file, QString* error);

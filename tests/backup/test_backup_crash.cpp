@@ -1,0 +1,187 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "backup/backup_folder.h"
+#include "backup/daily_backup.h"
+#include "backup/record_file_check.h"
+#include "store/record_store.h"
+#include "support/file_helpers.h"
+#include "support/temp_base.h"
+
+namespace {
+
+const QString kWorker = QStringLiteral("/backup_crash_worker");
+
+int Kills()
+{
+    return qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS") > 0 ? qEnvironmentVariableIntValue("QINGHE_CRASH_KILLS")
+                                                                  : 30;
+}
+
+// Starts the worker, waits for its "start", lets it run `delayUs` (or to its end when negative),
+// then kills it. True when the kill came before the worker ended.
+bool RunAndKill(const QStringList& arguments, qint64 delayUs)
+{
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + kWorker);
+    std::vector<QByteArray> args{program};
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int output[2];
+    if (pipe(output) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        execv(program.constData(), argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    char first = 0;
+    const bool started = read(output[0], &first, 1) == 1;
+    close(output[0]);
+    if (started && delayUs >= 0) {
+        usleep(useconds_t(delayUs));
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+std::map<QString, QByteArray> DataBytes()
+{
+    std::map<QString, QByteArray> bytes;
+    for (const DataFile& file : DataFiles())
+        bytes[file.name] = FileBytes(DataFolderOf(BaseDirectory()) + u'/' + file.name);
+    return bytes;
+}
+
+void AddRecords(const QString& path, int count)
+{
+    const QByteArray sql =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                       "INSERT INTO \"记录\" SELECT i*1.25, date('2000-01-01', '+'||(i%7000)||' days'), "
+                       "'妈妈', '工资', '一条用来把文件撑大的备注，第'||i||'条' FROM n")
+            .arg(count)
+            .toUtf8();
+    QVERIFY(RunSql(path, sql.constData()));
+}
+
+} // namespace
+
+class BackupCrashTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        base_ = std::make_unique<TempBaseDirectory>();
+        AddRecords(LedgerPath(LedgerKind::Income), 20000);
+        AddRecords(LedgerPath(LedgerKind::Expense), 20000);
+    }
+    void cleanup() { base_.reset(); }
+    void aKilledBackupIsNeverTakenForAComplete();
+    void aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole();
+
+private:
+    std::unique_ptr<TempBaseDirectory> base_;
+};
+
+void BackupCrashTest::aKilledBackupIsNeverTakenForAComplete()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!RunAndKill({QStringLiteral("backup"), BaseDirectory(), QStringLiteral("0")}, -1));
+    const qint64 fullUs = timer.nsecsElapsed() / 1000;
+    QRandomGenerator random(20261220);
+    int interrupted = 0;
+    for (int kill = 0; kill < Kills(); ++kill) {
+        RecordStore store;
+        QVERIFY(store.Open(LedgerPath(LedgerKind::Income)));
+        QVERIFY(store.Append(Record(kill, QDate(2026, 1, 1)).Values()));
+        store.CloseAll();
+        const auto data = DataBytes();
+        const bool killed = RunAndKill({QStringLiteral("backup"), BaseDirectory(), QString::number(kill + 1)},
+                                       qint64(random.bounded(int(fullUs * 2))));
+        interrupted += killed;
+        // The data files are untouched, and every folder that has a day's name is complete and sound.
+        QVERIFY(DataBytes() == data);
+        const QString root = BackupFolderOf(BaseDirectory());
+        for (const QString& name : QDir(root).entryList({QStringLiteral("2026-*")}, QDir::Dirs)) {
+            const auto manifest = ReadManifest(root + u'/' + name);
+            QVERIFY2(manifest, qPrintable(name));
+            for (size_t i = 0; i < DataFiles().size(); ++i) {
+                QString error;
+                const auto contents =
+                    CheckDataFileCopy(root + u'/' + name + u'/' + DataFiles()[i].name, DataFiles()[i], &error);
+                QVERIFY2(contents, qPrintable(name + u' ' + error));
+                QCOMPARE(contents->records, manifest->contents[i].records);
+            }
+        }
+    }
+    const size_t complete = ListAutomaticBackups(BaseDirectory()).size();
+    qInfo("%d kills during a backup of two 20000-record ledgers (%lld ms uninterrupted), %d interrupted it, "
+          "%zu complete backups listed at the end",
+          Kills(), fullUs / 1000, interrupted, complete);
+    QVERIFY(complete > 0);
+    QVERIFY(interrupted > 0);
+}
+
+void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
+{
+    QString error;
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath(QStringLiteral("备份"));
+    QVERIFY2(WriteBackupFolder(BaseDirectory(), source, QDateTime::currentDateTime(), &error), qPrintable(error));
+    std::map<QString, QByteArray> restored;
+    for (const DataFile& file : DataFiles())
+        restored[file.name] = FileBytes(source + u'/' + file.name);
+    AddRecords(LedgerPath(LedgerKind::Income), 5000);
+    WriteCategories(LedgerKind::Expense, {QStringLiteral("换过的支出项")});
+    const auto old = DataBytes();
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!RunAndKill({QStringLiteral("restore"), BaseDirectory(), source}, -1));
+    const qint64 fullUs = timer.nsecsElapsed() / 1000;
+    QVERIFY(DataBytes() == restored);
+    QRandomGenerator random(1220);
+    int interrupted = 0;
+    int mixed = 0;
+    for (int kill = 0; kill < Kills(); ++kill) {
+        for (const auto& [name, bytes] : old)
+            QVERIFY(WriteFileBytes(DataFolderOf(BaseDirectory()) + u'/' + name, bytes));
+        interrupted += RunAndKill({QStringLiteral("restore"), BaseDirectory(), source},
+                                  qint64(random.bounded(int(fullUs * 6 / 5))));
+        const auto now = DataBytes();
+        int restoredFiles = 0;
+        for (const DataFile& file : DataFiles()) {
+            const QByteArray& bytes = now.at(file.name);
+            QVERIFY2(bytes == old.at(file.name) || bytes == restored.at(file.name), qPrintable(file.name));
+            QCOMPARE(IntegrityCheck(DataFolderOf(BaseDirectory()) + u'/' + file.name), QStringLiteral("ok"));
+            restoredFiles += bytes == restored.at(file.name);
+        }
+        mixed += restoredFiles != 0 && restoredFiles != 4;
+        // A folder of replaced files that has its name is complete.
+        for (const ListedBackup& kept : ListAutomaticBackups(BaseDirectory()))
+            for (const DataFile& file : DataFiles())
+                QCOMPARE(IntegrityCheck(kept.folder + u'/' + file.name), QStringLiteral("ok"));
+    }
+    qInfo("%d kills during a restore (%lld ms uninterrupted), %d interrupted it, %d left old and restored files side "
+          "by side",
+          Kills(), fullUs / 1000, interrupted, mixed);
+    QVERIFY(interrupted > 0);
+}
+
+QTEST_GUILESS_MAIN(BackupCrashTest)
+#include "test_backup_crash.moc"

@@ -1,0 +1,201 @@
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/backup_actions.h"
+#include "backup/daily_backup.h"
+#include "support/file_helpers.h"
+#include "support/page_texts.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+// Answers the file dialogs with chosen paths.
+class ChosenPlaces final : public BackupPlaces {
+public:
+    QString target;
+    QString source;
+    QString BackupTarget(QWidget*, const QString& suggestedName) override
+    {
+        suggested = suggestedName;
+        return target;
+    }
+    QString RestoreSource(QWidget*, bool) override { return source; }
+    QString suggested;
+};
+
+std::vector<LedgerRecord> Incomes(int count)
+{
+    std::vector<LedgerRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(Record(10 * (i + 1), QDate(2026, 1, 1).addDays(i)));
+    return records;
+}
+
+QAction* MenuAction(MainWindow& window, const QString& name) { return window.findChild<QAction*>(name); }
+
+RestoreWindow* OpenRestoreWindow(MainWindow& window)
+{
+    MenuAction(window, QStringLiteral("恢复数据"))->trigger();
+    return window.findChild<RestoreWindow*>(QStringLiteral("恢复数据窗口"));
+}
+
+} // namespace
+
+class BackupWindowTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void restoresThroughTheWindowAndShowsTheFilesAtOnce_data();
+    void restoresThroughTheWindowAndShowsTheFilesAtOnce();
+    void refusedRestoreAsksNothingAndChangesNothing();
+    void backsUpToAChosenPlaceUnderTheDefaultName();
+    void failedDailyBackupIsToldQuietlyOnTheHelpPage();
+    void noBackupOrRestoreWhileALedgerPageAdds();
+};
+
+void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce_data()
+{
+    QTest::addColumn<bool>("fromZip");
+    QTest::newRow("an automatic backup from the list") << false;
+    QTest::newRow("a chosen zip") << true;
+}
+
+void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce()
+{
+    QFETCH(bool, fromZip);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, Incomes(3));
+    MainWindow& window = fixture.Open();
+    ChosenPlaces places;
+    window.Backups().SetPlaces(&places);
+    QTemporaryDir elsewhere;
+    if (fromZip) {
+        places.target = elsewhere.filePath(QStringLiteral("家里的备份.zip"));
+        MenuAction(window, QStringLiteral("备份数据"))->trigger();
+        QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("数据已备份到 ") + places.target});
+        fixture.Dialogs().Clear();
+        places.source = places.target;
+    } else {
+        QSignalSpy done(&window.Backups().DailyRunner(), &DailyBackupRunner::finished);
+        window.StartDailyBackup();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(done.takeFirst().at(0).toString(), QString());
+    }
+    // Records change afterwards; the income page shows them.
+    WriteLedger(LedgerKind::Income, Incomes(5));
+    fixture.Click(LedgerTexts(LedgerKind::Income).pageButton);
+    auto* list = fixture.Find<ListBox>(LedgerTexts(LedgerKind::Income).detailList);
+    QCOMPARE(list->RowCount(), 5);
+
+    RestoreWindow* restore = OpenRestoreWindow(window);
+    QVERIFY(restore);
+    auto* backups = restore->findChild<QTableWidget*>(QStringLiteral("自动备份列表"));
+    if (fromZip) {
+        QCOMPARE(backups->rowCount(), 0);
+        fixture.Dialogs().AnswerYes();
+        QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("从压缩包按钮")), Qt::LeftButton);
+    } else {
+        QCOMPARE(backups->rowCount(), 1);
+        QCOMPARE(backups->item(0, 0)->text(), QStringLiteral("2026-12-20"));
+        QCOMPARE(backups->item(0, 2)->text(), QStringLiteral("3 条"));
+        QCOMPARE(backups->item(0, 4)->text(), QStringLiteral("2026年1月3日"));
+        backups->selectRow(0);
+        fixture.Dialogs().AnswerYes();
+        QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("恢复所选按钮")), Qt::LeftButton);
+    }
+    const QStringList texts = fixture.Dialogs().Texts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[0].contains(QStringLiteral("收入 3 条，支出 0 条，收入项 9 个，支出项 13 个，日期 2026年1月1日 至 "
+                                              "2026年1月3日")),
+             qPrintable(texts[0]));
+    QVERIFY2(texts[1].startsWith(QStringLiteral("数据已恢复。原来的数据保存在 ")), qPrintable(texts[1]));
+    QVERIFY(fixture.Dialogs().Problems().isEmpty());
+    // The open page shows the restored records without another click, and the files hold them.
+    QCOMPARE(list->RowCount(), 3);
+    QCOMPARE(list->CellText(2, 0), QStringLiteral("30"));
+    QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(3));
+    QCOMPARE(
+        QDir(BackupFolderOf(BaseDirectory())).entryList({QStringLiteral("恢复前-20261220-103000")}, QDir::Dirs).size(),
+        1);
+}
+
+void BackupWindowTest::refusedRestoreAsksNothingAndChangesNothing()
+{
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, Incomes(2));
+    MainWindow& window = fixture.Open();
+    ChosenPlaces places;
+    window.Backups().SetPlaces(&places);
+    QTemporaryDir elsewhere;
+    places.source = elsewhere.filePath(QStringLiteral("坏的.zip"));
+    QVERIFY(WriteFileBytes(places.source, "PK\x03\x04 这不是完整的压缩包"));
+    const QByteArray before = FileBytes(LedgerPath(LedgerKind::Income));
+    RestoreWindow* restore = OpenRestoreWindow(window);
+    QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("从压缩包按钮")), Qt::LeftButton);
+    QCOMPARE(fixture.Dialogs().Texts(),
+             QStringList{QStringLiteral("不能恢复：坏的.zip 不是可读的压缩包\n现有的数据没有改动。")});
+    QCOMPARE(fixture.Dialogs().Boxes().front().icon, MessageIcon::Error);
+    QCOMPARE(FileBytes(LedgerPath(LedgerKind::Income)), before);
+}
+
+void BackupWindowTest::backsUpToAChosenPlaceUnderTheDefaultName()
+{
+    WindowFixture fixture(QDateTime(QDate(2026, 3, 7), QTime(9, 5)));
+    WriteLedger(LedgerKind::Income, Incomes(4));
+    MainWindow& window = fixture.Open();
+    ChosenPlaces places;
+    window.Backups().SetPlaces(&places);
+    QTemporaryDir elsewhere;
+    places.target = elsewhere.filePath(QStringLiteral("文件夹备份"));
+    MenuAction(window, QStringLiteral("备份数据"))->trigger();
+    QCOMPARE(places.suggested, QStringLiteral("青禾账本备份-20260307-0905"));
+    QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("数据已备份到 ") + places.target});
+    RecordStore copy;
+    QVERIFY(copy.Open(places.target + QStringLiteral("/收入数据库.edb")));
+    QCOMPARE(copy.RecordCount(), 4);
+    // The same place again: refused, the first backup kept.
+    fixture.Dialogs().Clear();
+    MenuAction(window, QStringLiteral("备份数据"))->trigger();
+    QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("备份失败：%1 已存在").arg(places.target)});
+    QVERIFY(copy.Open(places.target + QStringLiteral("/收入数据库.edb")));
+}
+
+void BackupWindowTest::failedDailyBackupIsToldQuietlyOnTheHelpPage()
+{
+    WindowFixture fixture;
+    // A file where the backup folder belongs: the day's backup cannot be made.
+    QVERIFY(WriteFileBytes(fixture.Base().File(QStringLiteral("backup")), "x"));
+    MainWindow& window = fixture.Open();
+    QSignalSpy failed(&window.Backups(), &BackupActions::dailyBackupFailed);
+    window.StartDailyBackup();
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(fixture.Dialogs().Boxes().isEmpty());
+    fixture.Click(QStringLiteral("按钮9"));
+    auto* status = fixture.Find<QLabel>(QStringLiteral("备份状态"));
+    QVERIFY(status->isVisible());
+    QVERIFY2(status->text().startsWith(QStringLiteral("今天的自动备份没有完成：无法建立备份文件夹")),
+             qPrintable(status->text()));
+    // The help page is otherwise as it was.
+    QCOMPARE(fixture.Text(QStringLiteral("透明标签20")), QStringLiteral("帮助文档："));
+    QCOMPARE(fixture.Find<QWidget>(QStringLiteral("编辑框1"))->geometry(), QRect(11, 16, 514, 325));
+}
+
+void BackupWindowTest::noBackupOrRestoreWhileALedgerPageAdds()
+{
+    WindowFixture fixture;
+    MainWindow& window = fixture.Open();
+    fixture.Click(LedgerTexts(LedgerKind::Expense).pageButton);
+    auto* fileMenu = window.findChild<QMenu*>(QStringLiteral("文件菜单"));
+    QVERIFY(fileMenu->menuAction()->isEnabled());
+    fixture.Click(LedgerTexts(LedgerKind::Expense).addButton);
+    QVERIFY(!fileMenu->menuAction()->isEnabled());
+    fixture.Click(LedgerTexts(LedgerKind::Expense).cancelButton);
+    QVERIFY(fileMenu->menuAction()->isEnabled());
+}
+
+QTEST_MAIN(BackupWindowTest)
+#include "test_backup_window.moc"

@@ -1,0 +1,418 @@
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <zip.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "backup/backup_folder.h"
+#include "backup/backup_test_helpers.h"
+#include "backup/backup_zip.h"
+#include "backup/checked_restore.h"
+#include "backup/daily_backup.h"
+#include "store/record_store.h"
+#include "support/file_helpers.h"
+#include "support/temp_base.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 20), QTime(10, 30, 15));
+
+std::vector<LedgerRecord> Incomes(int count, int from = 0)
+{
+    std::vector<LedgerRecord> records;
+    for (int i = from; i < from + count; ++i)
+        records.push_back(Record(100 + i, QDate(2020, 1, 1).addDays(i * 3), QStringLiteral("爸爸"),
+                                 QStringLiteral("工资"), QStringLiteral("第%1笔，备注文字").arg(i)));
+    return records;
+}
+
+std::map<QString, QByteArray> DataFileBytes()
+{
+    std::map<QString, QByteArray> files;
+    for (const DataFile& file : DataFiles())
+        files[file.name] = FileBytes(DataFolderOf(BaseDirectory()) + u'/' + file.name);
+    return files;
+}
+
+// Data-folder entries that are neither a data file nor its journal: leftovers of a restore.
+QStringList Leftovers()
+{
+    QStringList leftovers;
+    for (const QString& name : QDir(DataFolderOf(BaseDirectory())).entryList(QDir::Files | QDir::Hidden)) {
+        bool known = false;
+        for (const DataFile& file : DataFiles())
+            known = known || name == file.name || name == file.name + QStringLiteral("-journal");
+        if (!known)
+            leftovers << name;
+    }
+    return leftovers;
+}
+
+QStringList BeforeRestoreFolders()
+{
+    return QDir(BackupFolderOf(BaseDirectory())).entryList({QStringLiteral("恢复前-*")}, QDir::Dirs);
+}
+
+bool WriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (const auto& [name, bytes] : entries) {
+        const zip_fileinfo info{};
+        ok = ok &&
+             zipOpenNewFileInZip4_64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                     0, 0, 1 << 11, 1) == ZIP_OK &&
+             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+QList<std::pair<QString, QByteArray>> EntriesOf(const QString& folder, const QString& prefix = QString())
+{
+    QList<std::pair<QString, QByteArray>> entries;
+    for (const DataFile& file : DataFiles())
+        entries.append({prefix + file.name, FileBytes(folder + u'/' + file.name)});
+    return entries;
+}
+
+using Spoil = std::function<void(const QString& backupFolder)>;
+
+// Another program that runs the SQL on the file and holds what it took until it is killed.
+pid_t HoldInAnotherProcess(const QString& path, const QString& sql)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray statements = sql.toUtf8();
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        const bool held = sqlite3_open(file.constData(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (write(ready[1], held ? "y" : "n", 1) != 1 || !held)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char answer = 0;
+    const bool held = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+    return held ? child : -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Spoil)
+
+class CheckedRestoreTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup()
+    {
+        base_.reset();
+        elsewhere_.reset();
+    }
+
+    void restoresAndKeepsTheReplacedFiles_data();
+    void restoresAndKeepsTheReplacedFiles();
+    void refusesABackupThatIsNotSound_data();
+    void refusesABackupThatIsNotSound();
+    void failsWhileAnotherProgramHoldsALock_data();
+    void failsWhileAnotherProgramHoldsALock();
+    void failsOnAFullDiskAndChangesNothing_data();
+    void failsOnAFullDiskAndChangesNothing();
+    void replacesADamagedCurrentFileAndKeepsItsBytes();
+
+private:
+    QString BackUpToFolder(const QString& name);
+    std::unique_ptr<TempBaseDirectory> base_;
+    std::unique_ptr<QTemporaryDir> elsewhere_;
+    std::map<QString, QByteArray> ledgers_; // the two ledgers every case starts from
+};
+
+void CheckedRestoreTest::initTestCase()
+{
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, Incomes(300));
+    WriteLedger(LedgerKind::Expense, {Record(9.5, QDate(2021, 5, 6), QStringLiteral("乖乖"), QStringLiteral("零食"))});
+    for (const LedgerKind kind : kLedgerKinds)
+        ledgers_[LedgerPath(kind).section(u'/', -2)] = FileBytes(LedgerPath(kind));
+}
+
+void CheckedRestoreTest::init()
+{
+    base_ = std::make_unique<TempBaseDirectory>();
+    elsewhere_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(base_->valid());
+    for (const auto& [path, bytes] : ledgers_)
+        QVERIFY(WriteFileBytes(base_->File(path), bytes));
+}
+
+QString CheckedRestoreTest::BackUpToFolder(const QString& name)
+{
+    QString error;
+    const QString folder = elsewhere_->filePath(name);
+    if (!WriteBackupFolder(BaseDirectory(), folder, kNow, &error))
+        qWarning("backup failed: %s", qPrintable(error));
+    return folder;
+}
+
+void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a chosen folder") << QStringLiteral("folder");
+    QTest::newRow("a chosen zip") << QStringLiteral("zip");
+    QTest::newRow("an automatic backup") << QStringLiteral("daily");
+}
+
+void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles()
+{
+    QFETCH(QString, kind);
+    QString error;
+    QString source;
+    if (kind == u"folder") {
+        source = BackUpToFolder(QStringLiteral("青禾账本备份-20261220-1030"));
+    } else if (kind == u"zip") {
+        source = elsewhere_->filePath(QStringLiteral("备份.zip"));
+        QVERIFY2(WriteBackupZip(BaseDirectory(), source, kNow, &error), qPrintable(error));
+    } else {
+        const DailyResult daily = RunDailyBackup(BaseDirectory(), kNow.addDays(-1));
+        QCOMPARE(daily.outcome, DailyOutcome::Made);
+        source = daily.folder;
+    }
+    const auto backupBytes = QFileInfo(source).isDir() ? FolderBytes(source) : FolderBytes(elsewhere_->path());
+    // The program's store holds the files and their images, then records change.
+    RecordStore store;
+    QVERIFY(store.Open(LedgerPath(LedgerKind::Income)));
+    QCOMPARE(store.RecordCount(), 300);
+    QVERIFY(store.Append(Record(1, QDate(2026, 12, 20)).Values()));
+    WriteCategories(LedgerKind::Income, {QStringLiteral("只有一项")});
+    const auto changed = DataFileBytes();
+
+    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
+    QVERIFY2(restore, qPrintable(error));
+    QCOMPARE(ContentsText(restore->Contents()),
+             QStringLiteral("收入 300 条，支出 1 条，收入项 9 个，支出项 13 个，日期 2020年1月1日 至 2022年6月16日"));
+    QCOMPARE(DataFileBytes(), changed); // checking changed nothing yet
+    QString kept;
+    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    QCOMPARE(kept, BackupFolderOf(BaseDirectory()) + QStringLiteral("/恢复前-20261220-103015"));
+
+    // The store's next open reads the restored file, never its image of the replaced one.
+    QVERIFY(store.Open(LedgerPath(LedgerKind::Income)));
+    QCOMPARE(store.RecordCount(), 300);
+    QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(300));
+    QCOMPARE(ReadCategories(LedgerKind::Income).size(), 9);
+    QVERIFY(Leftovers().isEmpty());
+    // The replaced files are kept whole.
+    for (const DataFile& file : DataFiles())
+        QCOMPARE(IntegrityCheck(kept + u'/' + file.name), QStringLiteral("ok"));
+    RecordStore keptStore;
+    QVERIFY(keptStore.Open(kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile));
+    QCOMPARE(keptStore.RecordCount(), 301);
+    QVERIFY(keptStore.Open(kept + u'/' + FilesOf(LedgerKind::Income).categoryFile));
+    QCOMPARE(keptStore.RecordCount(), 1);
+    // The backup itself is as it was.
+    QVERIFY((QFileInfo(source).isDir() ? FolderBytes(source) : FolderBytes(elsewhere_->path())) == backupBytes);
+}
+
+void CheckedRestoreTest::refusesABackupThatIsNotSound_data()
+{
+    QTest::addColumn<Spoil>("spoil");
+    QTest::addColumn<QString>("reason");
+    const auto at = [](const QString& folder, const QString& name) { return folder + u'/' + name; };
+    const QString income = FilesOf(LedgerKind::Income).ledgerFile;
+    const QString expense = FilesOf(LedgerKind::Expense).ledgerFile;
+    const QString categories = FilesOf(LedgerKind::Income).categoryFile;
+    QTest::newRow("a damaged page") << Spoil([=](const QString& f) {
+        QByteArray bytes = FileBytes(at(f, income));
+        bytes.replace(4096 * 2, 8, QByteArray(8, '\x5a'));
+        QVERIFY(WriteFileBytes(at(f, income), bytes));
+    }) << QStringLiteral("收入数据库.edb 已损坏");
+    QTest::newRow("a cut file") << Spoil([=](const QString& f) {
+        QVERIFY(WriteFileBytes(at(f, income), FileBytes(at(f, income)).left(4096 * 3)));
+    }) << QStringLiteral("收入数据库.edb 已损坏");
+    QTest::newRow("a text file") << Spoil([=](const QString& f) {
+        QVERIFY(WriteFileBytes(at(f, expense), "日期,金额\n2026-01-01,5\n"));
+    }) << QStringLiteral("支出数据库.edb 不是青禾账本的数据文件");
+    QTest::newRow("another program's database") << Spoil([=](const QString& f) {
+        QVERIFY(QFile::remove(at(f, expense)));
+        QVERIFY(RunSql(at(f, expense), "CREATE TABLE \"记录\"(\"本次支出\" REAL)"));
+    }) << QStringLiteral("支出数据库.edb 不是青禾账本的数据文件（标识或版本不符）");
+    QTest::newRow("a later format") << Spoil([=](const QString& f) {
+        QVERIFY(RunSql(at(f, expense), "PRAGMA user_version=2"));
+    }) << QStringLiteral("支出数据库.edb 不是青禾账本的数据文件（标识或版本不符）");
+    QTest::newRow("a ledger where the categories belong") << Spoil([=](const QString& f) {
+        QVERIFY(QFile::remove(at(f, categories)));
+        QVERIFY(QFile::copy(at(f, income), at(f, categories)));
+    }) << QStringLiteral("收入项.edb 的字段与青禾账本不符");
+    QTest::newRow("a trigger") << Spoil([=](const QString& f) {
+        QVERIFY(RunSql(at(f, income), "CREATE TRIGGER t AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END"));
+    }) << QStringLiteral("收入数据库.edb 不是青禾账本的数据文件（含有其他内容）");
+    QTest::newRow("a view") << Spoil([=](const QString& f) {
+        QVERIFY(RunSql(at(f, categories), "CREATE VIEW v AS SELECT 1"));
+    }) << QStringLiteral("收入项.edb 不是青禾账本的数据文件（含有其他内容）");
+    QTest::newRow("a missing file") << Spoil([=](const QString& f) {
+        QVERIFY(QFile::remove(at(f, FilesOf(LedgerKind::Expense).categoryFile)));
+    }) << QStringLiteral("里没有 支出项.edb，不是青禾账本的备份");
+    QTest::newRow("a zip without an entry") << Spoil([=](const QString& f) {
+        auto entries = EntriesOf(f);
+        entries.removeLast();
+        QVERIFY(WriteZip(f + QStringLiteral(".zip"), entries));
+    }) << QStringLiteral("压缩包里没有 支出项.edb，不是青禾账本的备份");
+    QTest::newRow("a zip whose entries point outside") << Spoil([=](const QString& f) {
+        auto entries = EntriesOf(f, QStringLiteral("../"));
+        entries += EntriesOf(f, QStringLiteral("/tmp/"));
+        entries += EntriesOf(f, QStringLiteral("data/../../"));
+        QVERIFY(WriteZip(f + QStringLiteral(".zip"), entries));
+    }) << QStringLiteral("压缩包里没有 收入数据库.edb，不是青禾账本的备份");
+    QTest::newRow("a zip with an entry twice")
+        << Spoil([=](const QString& f) { QVERIFY(WriteZip(f + QStringLiteral(".zip"), EntriesOf(f) + EntriesOf(f))); })
+        << QStringLiteral("压缩包里有两个 收入数据库.edb，不是青禾账本的备份");
+    QTest::newRow("a cut zip") << Spoil([=](const QString& f) {
+        QVERIFY(WriteZip(f + QStringLiteral(".whole"), EntriesOf(f)));
+        const QByteArray whole = FileBytes(f + QStringLiteral(".whole"));
+        QVERIFY(WriteFileBytes(f + QStringLiteral(".zip"), whole.left(whole.size() / 2)));
+    }) << QStringLiteral("不是可读的压缩包");
+    QTest::newRow("a zip with a damaged entry") << Spoil([=](const QString& f) {
+        auto entries = EntriesOf(f);
+        entries[0].second.replace(4096 * 2, 8, QByteArray(8, '\x5a'));
+        QVERIFY(WriteZip(f + QStringLiteral(".zip"), entries));
+    }) << QStringLiteral("收入数据库.edb 已损坏");
+}
+
+void CheckedRestoreTest::refusesABackupThatIsNotSound()
+{
+    QFETCH(Spoil, spoil);
+    QFETCH(QString, reason);
+    const QString folder = BackUpToFolder(QStringLiteral("备份"));
+    spoil(folder);
+    const QString zip = folder + QStringLiteral(".zip");
+    const QString source = QFileInfo::exists(zip) ? zip : folder;
+    const auto data = DataFileBytes();
+    const auto outside = FolderBytes(elsewhere_->path());
+    QString error;
+    QVERIFY(!PreparedRestore::Prepare(BaseDirectory(), source, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(DataFileBytes(), data);
+    QVERIFY(FolderBytes(elsewhere_->path()) == outside);
+    // No entry name became a path outside.
+    for (const DataFile& file : DataFiles())
+        for (const QString& outsider :
+             {BaseDirectory() + QStringLiteral("/../") + file.name,
+              DataFolderOf(BaseDirectory()) + QStringLiteral("/../") + file.name, QStringLiteral("/tmp/") + file.name})
+            QVERIFY2(!QFileInfo::exists(outsider), qPrintable(outsider));
+    QVERIFY(Leftovers().isEmpty());
+    QVERIFY(BeforeRestoreFolders().isEmpty());
+}
+
+void CheckedRestoreTest::failsWhileAnotherProgramHoldsALock_data()
+{
+    QTest::addColumn<QString>("lockingSql");
+    QTest::addColumn<bool>("otherProcess");
+    const QString write = QStringLiteral("BEGIN IMMEDIATE; INSERT INTO \"记录\" VALUES(1,'2026-12-20','爸爸','','')");
+    QTest::newRow("a write under way") << write << false;
+    QTest::newRow("an exclusive lock") << QStringLiteral("BEGIN EXCLUSIVE") << false;
+    QTest::newRow("a write under way in another process") << write << true;
+}
+
+void CheckedRestoreTest::failsWhileAnotherProgramHoldsALock()
+{
+    QFETCH(QString, lockingSql);
+    QFETCH(bool, otherProcess);
+    const QString source = BackUpToFolder(QStringLiteral("备份"));
+    WriteLedger(LedgerKind::Expense, {});
+    const auto data = DataFileBytes();
+    QString error;
+    auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
+    QVERIFY2(restore, qPrintable(error));
+    QString kept;
+    bool committed = false;
+    if (otherProcess) {
+        const pid_t other = HoldInAnotherProcess(LedgerPath(LedgerKind::Expense), lockingSql);
+        QVERIFY(other > 0);
+        committed = restore->Commit(kNow, &kept, &error);
+        ::kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+    } else {
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(LedgerPath(LedgerKind::Expense)).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, lockingSql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        committed = restore->Commit(kNow, &kept, &error);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    QVERIFY(!committed);
+    QCOMPARE(error, QStringLiteral("支出数据库.edb 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。"));
+    QCOMPARE(DataFileBytes(), data);
+    QVERIFY(BeforeRestoreFolders().isEmpty());
+    // Once the other program lets go, the same restore goes through.
+    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
+}
+
+void CheckedRestoreTest::failsOnAFullDiskAndChangesNothing_data()
+{
+    QTest::addColumn<bool>("whileChecking");
+    QTest::newRow("while the backup is copied in") << true;
+    QTest::newRow("while the current files are kept") << false;
+}
+
+void CheckedRestoreTest::failsOnAFullDiskAndChangesNothing()
+{
+    QFETCH(bool, whileChecking);
+    const QString source = BackUpToFolder(QStringLiteral("备份"));
+    WriteLedger(LedgerKind::Income, Incomes(5, 1000));
+    const auto data = DataFileBytes();
+    QString error;
+    std::unique_ptr<PreparedRestore> restore;
+    if (!whileChecking)
+        QVERIFY(restore = PreparedRestore::Prepare(BaseDirectory(), source, &error));
+    {
+        FullDisk full(4096);
+        if (whileChecking) {
+            QVERIFY(!PreparedRestore::Prepare(BaseDirectory(), source, &error));
+        } else {
+            QString kept;
+            QVERIFY(!restore->Commit(kNow, &kept, &error));
+            restore.reset();
+        }
+    }
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(DataFileBytes(), data);
+    QVERIFY(Leftovers().isEmpty());
+    QVERIFY(BeforeRestoreFolders().isEmpty());
+    QVERIFY(
+        QDir(BackupFolderOf(BaseDirectory())).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void CheckedRestoreTest::replacesADamagedCurrentFileAndKeepsItsBytes()
+{
+    const QString source = BackUpToFolder(QStringLiteral("备份"));
+    const QByteArray garbage("这不是数据库，是一块坏掉的磁盘留下的字节。");
+    QVERIFY(WriteFileBytes(LedgerPath(LedgerKind::Income), garbage));
+    QString error;
+    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
+    QVERIFY2(restore, qPrintable(error));
+    QString kept;
+    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    QCOMPARE(FileBytes(kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile), garbage);
+    QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(300));
+}
+
+QTEST_GUILESS_MAIN(CheckedRestoreTest)
+#include "test_checked_restore.moc"

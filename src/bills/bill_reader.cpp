@@ -121,7 +121,8 @@ std::optional<std::pair<QDate, QTime>> ParseTime(QStringView text)
     }
     bool ok = false;
     const double serial = text.toDouble(&ok);
-    if (!ok || serial < 1 || serial > 2958465)
+    // Written so that NaN, which compares false with everything, is refused too.
+    if (!ok || !(serial >= 1 && serial <= 2958465))
         return std::nullopt;
     const qint64 seconds = qint64(serial * 86400.0 + 0.5);
     return std::pair{QDate(1899, 12, 30).addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400))};
@@ -176,7 +177,7 @@ QString AccountOf(const QStringList& headerLines)
     for (const QString& line : headerLines) {
         const QRegularExpressionMatch m = pattern.match(line);
         if (m.hasMatch())
-            return m.captured(1);
+            return PlainText(m.captured(1));
     }
     return {};
 }
@@ -187,7 +188,9 @@ BillRow ReadRow(int line, const std::vector<QStringView>& fields, const Columns&
     row.line = line;
     if (int(fields.size()) < c.needed)
         return row;
-    const auto at = [&](int column) { return column < 0 ? QStringView() : fields[size_t(column)].trimmed(); };
+    const auto at = [&](int column) {
+        return column < 0 ? QStringView() : CutText(fields[size_t(column)].trimmed(), kMaxFieldLength);
+    };
     row.counterpart = at(c.counterpart).toString();
     row.goods = at(c.goods).toString();
     row.classification = at(c.classification).toString();
@@ -227,7 +230,7 @@ public:
         }
         QStringList parts;
         for (const QStringView field : fields)
-            parts.append(field.toString());
+            parts.append(CutText(field, kMaxFieldLength).toString());
         headerLines_.append(parts.join(u','));
         return headerLines_.size() < kMaxHeaderRows;
     }
@@ -235,7 +238,9 @@ public:
     BillReading Result()
     {
         BillReading reading;
-        if (columns_)
+        if (tooManyRows_)
+            reading.error = QStringLiteral("账单超过 %1 行，不是一份家庭账单").arg(kMaxBillRows);
+        else if (columns_)
             reading.bill = std::move(bill_);
         else
             reading.error = QStringLiteral("不是支付宝或微信支付的账单（找不到账单的列名行）");
@@ -250,6 +255,10 @@ private:
         // The older Alipay bills end with a footer below a line of dashes.
         if (fields.front().trimmed().startsWith(u"---"))
             return false;
+        if (qsizetype(bill_.rows.size()) == kMaxBillRows) {
+            tooManyRows_ = true;
+            return false;
+        }
         bill_.rows.push_back(ReadRow(line, fields, *columns_));
         return true;
     }
@@ -257,6 +266,7 @@ private:
     Bill bill_;
     std::optional<Columns> columns_;
     QStringList headerLines_;
+    bool tooManyRows_ = false;
 };
 
 } // namespace

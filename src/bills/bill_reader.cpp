@@ -304,8 +304,11 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
         return reading;
     }
     BillAssembler assembler(path);
-    ReadCsv(DecodeBillText(bytes),
-            [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); });
+    if (!ReadCsv(DecodeBillText(bytes),
+                 [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); })) {
+        reading.error = QStringLiteral("有一行超过 %1 个字段，不是一份账单").arg(kMaxCsvFields);
+        return reading;
+    }
     return assembler.Result();
 }
 

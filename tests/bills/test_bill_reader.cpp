@@ -307,6 +307,8 @@ void BillReaderTest::refusesWhatIsTooLargeToHold_data()
         << WeChatBill(QByteArray("x\n").repeated(200001)) << "账单超过 200000 行，不是一份家庭账单";
     QTest::newRow("250,001 sheet rows") << Workbook({}, QByteArray("<row/>").repeated(250001))
                                         << "工作表超过 250000 行，不是一份账单";
+    QTest::newRow("a line of 49 million commas")
+        << QByteArray(49 * 1024 * 1024, ',') << "有一行超过 1024 个字段，不是一份账单";
     QTest::newRow("2,000,001 shared strings")
         << Workbook(QByteArray("<si/>").repeated(2000001), {}) << "工作簿的共享文本超过 2000000 条";
 }

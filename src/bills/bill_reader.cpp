@@ -1,6 +1,7 @@
 #include "bills/bill_reader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -315,6 +316,12 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
 BillReading ReadBill(const QString& path)
 {
     BillReading reading;
+    // Opening a named pipe would wait for a writer, and a device may never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        reading.error = info.isDir() ? QStringLiteral("这是一个文件夹") : QStringLiteral("不是普通文件");
+        return reading;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reading.error = QStringLiteral("无法读取文件");

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,8 @@ private slots:
     void refusesWhatIsNoBill_data();
     void refusesWhatIsNoBill();
     void refusesAFileOverFiftyMegabytes();
+    void refusesWhatIsNoFile_data();
+    void refusesWhatIsNoFile();
     void detectsByContentNotByName();
     void readsOnlyWholeTimesAndAmounts_data();
     void readsOnlyWholeTimesAndAmounts();
@@ -195,6 +200,30 @@ void BillReaderTest::refusesAFileOverFiftyMegabytes()
     QCOMPARE(ReadBill(path).error, QStringLiteral("文件超过 50 MB，不是一份账单"));
     QVERIFY(file.resize(50LL * 1024 * 1024));
     QVERIFY(ReadBill(path).error != QStringLiteral("文件超过 50 MB，不是一份账单"));
+}
+
+void BillReaderTest::refusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder"
+                            << "这是一个文件夹";
+    QTest::newRow("named pipe without a writer") << "pipe"
+                                                 << "不是普通文件";
+    QTest::newRow("device that never ends") << "/dev/zero"
+                                            << "不是普通文件";
+}
+
+void BillReaderTest::refusesWhatIsNoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    const BillReading reading = ReadBill(name.startsWith(u'/') ? name : dir.filePath(name));
+    QVERIFY(!reading.bill);
+    QCOMPARE(reading.error, reason);
 }
 
 void BillReaderTest::detectsByContentNotByName()

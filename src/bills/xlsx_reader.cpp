@@ -180,8 +180,11 @@ SheetResult ReadFirstSheet(const QByteArray& workbook)
         if (xml.isStartElement()) {
             const auto name = xml.name();
             if (name == u"row") {
+                // A row without a usable number follows the one before, as spreadsheet programs read it.
+                const int number = xml.attributes().value(QLatin1String("r")).toInt();
+                const int previous = result.rows.empty() ? 0 : result.rows.back().line;
                 row = SheetRow{};
-                row.line = xml.attributes().value(QLatin1String("r")).toInt();
+                row.line = number > 0 ? number : previous + 1;
                 inRow = true;
                 column = 0;
             } else if (name == u"c" && inRow) {

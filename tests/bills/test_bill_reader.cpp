@@ -354,26 +354,26 @@ void BillReaderTest::refusesWhatIsTooLargeToHold()
 void BillReaderTest::readsOddSheets_data()
 {
     QTest::addColumn<QByteArray>("workbook");
-    QTest::addColumn<QString>("rows"); // each row's cells joined by |, rows by /; or the error
+    QTest::addColumn<QString>("rows"); // "line:cells" with cells joined by |, rows by /; or the error
     const QByteArray shared = "<si><t>甲</t></si>";
     QTest::newRow("cell placed again takes its place")
         << Workbook(shared, QByteArray("<row r=\"1\">") + QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(100000) +
                                 "<c r=\"B1\"><v>2</v></c></row>")
-        << "1|2";
+        << "1:1|2";
     QTest::newRow("last cell of the sheet is ignored")
         << Workbook(shared, R"(<row r="1048576"><c r="A1048576"><v>1</v></c><c r="XFD1048576"><v>2</v></c></row>)")
-        << "1";
+        << "1048576:1";
     QTest::newRow("a million cells in one row")
         << Workbook(shared, "<row r=\"1\">" + QByteArray("<c><v>1</v></c>").repeated(1000000) + "</row>")
-        << QStringList(32, QStringLiteral("1")).join(u'|');
+        << "1:" + QStringList(32, QStringLiteral("1")).join(u'|');
     QTest::newRow("shared string out of range or negative")
         << Workbook(
                shared,
                R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>-1</v></c><c t="s"><v>x</v></c><c t="s"><v>99999999999</v></c></row>)")
-        << "甲||||";
+        << "1:甲||||";
     QTest::newRow("long shared string cut")
         << Workbook("<si><t>" + QByteArray(3000, 'a') + "</t></si>", R"(<row><c t="s"><v>0</v></c></row>)")
-        << QString(1024, u'a');
+        << "1:" + QString(1024, u'a');
     QTest::newRow("internal entities expanded a billion times")
         << Workbook(
                "<si><t>&lol9;</t></si>", R"(<row><c t="s"><v>0</v></c></row>)",
@@ -389,7 +389,11 @@ void BillReaderTest::readsOddSheets_data()
         << "xl/sharedStrings.xml 不是有效的 XML";
     QTest::newRow("external entity") << Workbook("<si><t>&secret;</t></si>", R"(<row><c t="s"><v>0</v></c></row>)",
                                                  R"(<!DOCTYPE sst [<!ENTITY secret SYSTEM "file:///etc/passwd">]>)")
-                                     << "";
+                                     << "1:";
+    QTest::newRow("rows without a number follow the one before")
+        << Workbook(shared,
+                    R"(<row><c><v>a</v></c></row><row r="5"><c><v>b</v></c></row><row r="-3"><c><v>c</v></c></row>)")
+        << "1:a/5:b/6:c";
 }
 
 void BillReaderTest::readsOddSheets()
@@ -399,7 +403,7 @@ void BillReaderTest::readsOddSheets()
     const SheetResult sheet = ReadFirstSheet(workbook);
     QStringList read;
     for (const SheetRow& row : sheet.rows)
-        read << row.fields.join(u'|');
+        read << QStringLiteral("%1:%2").arg(row.line).arg(row.fields.join(u'|'));
     QCOMPARE(sheet.error.isEmpty() ? read.join(u'/') : sheet.error, rows);
 }
 

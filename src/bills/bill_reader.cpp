@@ -135,6 +135,14 @@ std::optional<qint64> ParseCents(QStringView text)
 {
     while (!text.isEmpty() && (text.front() == u'¥' || text.front() == u'￥' || text.front().isSpace()))
         text = text.mid(1);
+    QString ungrouped; // the digits of "1,200.5" without the grouping commas
+    if (text.contains(u',')) {
+        static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]+)?$"));
+        if (!grouped.match(text).hasMatch())
+            return std::nullopt;
+        ungrouped = text.toString().remove(u',');
+        text = ungrouped;
+    }
     qsizetype pos = 0;
     qint64 yuan = 0;
     while (pos < text.size() && pos < 12 && text[pos] >= u'0' && text[pos] <= u'9')

@@ -268,6 +268,12 @@ void BillReaderTest::readsOnlyWholeTimesAndAmounts_data()
                                                       << "3 ?";
     QTest::newRow("amount with binary noise") << time << "0.30000000000000004"
                                               << "3 2023-01-01 10:00:00 支出 0.30" + rest;
+    QTest::newRow("amount with grouping commas") << time << "\"¥1,200.50\""
+                                                 << "3 2023-01-01 10:00:00 支出 1200.50" + rest;
+    QTest::newRow("amount with misplaced commas") << time << "\"1,20.50\""
+                                                  << "3 ?";
+    QTest::newRow("amount with a leading comma") << time << "\",120\""
+                                                 << "3 ?";
     QTest::newRow("largest amount") << time << "999999999999.99"
                                     << "3 2023-01-01 10:00:00 支出 999999999999.99" + rest;
 }

@@ -2,6 +2,7 @@
 
 #include "bills/import_files.h"
 #include "bills/import_log.h"
+#include "bills/text_decoding.h"
 #include "store/record_store.h"
 
 namespace {
@@ -58,9 +59,9 @@ QString NoteOf(const BillRow& row)
     QString note = shown(row.counterpart) ? row.counterpart : QString();
     if (shown(row.goods))
         note = note.isEmpty() ? row.goods : note + QStringLiteral(" · ") + row.goods;
-    note.replace(u'\n', u' ').replace(u'\r', u' ');
+    note = PlainText(std::move(note));
     if (note.size() > kMaxNoteLength)
-        note = note.left(kMaxNoteLength - 1) + u'…';
+        note = CutText(note, kMaxNoteLength - 1).toString() + u'…';
     return note;
 }
 

@@ -63,7 +63,8 @@ QString CentsText(qint64 cents);
 // Reads the category lists, the rules and the log and decides every row's fate and category.
 ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills);
 
-// The note a record gets: counterpart and goods joined by " · ", cut to kMaxNoteLength.
+// The note a record gets: counterpart and goods joined by " · ", as plain text (PlainText),
+// cut to kMaxNoteLength without parting a surrogate pair.
 inline constexpr qsizetype kMaxNoteLength = 60;
 QString NoteOf(const BillRow& row);
 

@@ -1,6 +1,7 @@
 #include "bills/bill_reader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -121,7 +122,8 @@ std::optional<std::pair<QDate, QTime>> ParseTime(QStringView text)
     }
     bool ok = false;
     const double serial = text.toDouble(&ok);
-    if (!ok || serial < 1 || serial > 2958465)
+    // Written so that NaN, which compares false with everything, is refused too.
+    if (!ok || !(serial >= 1 && serial <= 2958465))
         return std::nullopt;
     const qint64 seconds = qint64(serial * 86400.0 + 0.5);
     return std::pair{QDate(1899, 12, 30).addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400))};
@@ -133,6 +135,14 @@ std::optional<qint64> ParseCents(QStringView text)
 {
     while (!text.isEmpty() && (text.front() == u'¥' || text.front() == u'￥' || text.front().isSpace()))
         text = text.mid(1);
+    QString ungrouped; // the digits of "1,200.5" without the grouping commas
+    if (text.contains(u',')) {
+        static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]+)?$"));
+        if (!grouped.match(text).hasMatch())
+            return std::nullopt;
+        ungrouped = text.toString().remove(u',');
+        text = ungrouped;
+    }
     qsizetype pos = 0;
     qint64 yuan = 0;
     while (pos < text.size() && pos < 12 && text[pos] >= u'0' && text[pos] <= u'9')
@@ -176,7 +186,7 @@ QString AccountOf(const QStringList& headerLines)
     for (const QString& line : headerLines) {
         const QRegularExpressionMatch m = pattern.match(line);
         if (m.hasMatch())
-            return m.captured(1);
+            return PlainText(m.captured(1));
     }
     return {};
 }
@@ -187,7 +197,9 @@ BillRow ReadRow(int line, const std::vector<QStringView>& fields, const Columns&
     row.line = line;
     if (int(fields.size()) < c.needed)
         return row;
-    const auto at = [&](int column) { return column < 0 ? QStringView() : fields[size_t(column)].trimmed(); };
+    const auto at = [&](int column) {
+        return column < 0 ? QStringView() : CutText(fields[size_t(column)].trimmed(), kMaxFieldLength);
+    };
     row.counterpart = at(c.counterpart).toString();
     row.goods = at(c.goods).toString();
     row.classification = at(c.classification).toString();
@@ -227,7 +239,7 @@ public:
         }
         QStringList parts;
         for (const QStringView field : fields)
-            parts.append(field.toString());
+            parts.append(CutText(field, kMaxFieldLength).toString());
         headerLines_.append(parts.join(u','));
         return headerLines_.size() < kMaxHeaderRows;
     }
@@ -235,7 +247,9 @@ public:
     BillReading Result()
     {
         BillReading reading;
-        if (columns_)
+        if (tooManyRows_)
+            reading.error = QStringLiteral("账单超过 %1 行，不是一份家庭账单").arg(kMaxBillRows);
+        else if (columns_)
             reading.bill = std::move(bill_);
         else
             reading.error = QStringLiteral("不是支付宝或微信支付的账单（找不到账单的列名行）");
@@ -250,6 +264,10 @@ private:
         // The older Alipay bills end with a footer below a line of dashes.
         if (fields.front().trimmed().startsWith(u"---"))
             return false;
+        if (qsizetype(bill_.rows.size()) == kMaxBillRows) {
+            tooManyRows_ = true;
+            return false;
+        }
         bill_.rows.push_back(ReadRow(line, fields, *columns_));
         return true;
     }
@@ -257,6 +275,7 @@ private:
     Bill bill_;
     std::optional<Columns> columns_;
     QStringList headerLines_;
+    bool tooManyRows_ = false;
 };
 
 } // namespace
@@ -294,14 +313,23 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
         return reading;
     }
     BillAssembler assembler(path);
-    ReadCsv(DecodeBillText(bytes),
-            [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); });
+    if (!ReadCsv(DecodeBillText(bytes),
+                 [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); })) {
+        reading.error = QStringLiteral("有一行超过 %1 个字段，不是一份账单").arg(kMaxCsvFields);
+        return reading;
+    }
     return assembler.Result();
 }
 
 BillReading ReadBill(const QString& path)
 {
     BillReading reading;
+    // Opening a named pipe would wait for a writer, and a device may never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        reading.error = info.isDir() ? QStringLiteral("这是一个文件夹") : QStringLiteral("不是普通文件");
+        return reading;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reading.error = QStringLiteral("无法读取文件");

@@ -8,7 +8,7 @@ bool EndsField(QChar c) { return c == u',' || c == u'\n' || c == u'\r'; }
 
 } // namespace
 
-void ReadCsv(QStringView text, const CsvVisitor& visit)
+bool ReadCsv(QStringView text, const CsvVisitor& visit)
 {
     const qsizetype size = text.size();
     qsizetype i = 0;
@@ -62,6 +62,8 @@ void ReadCsv(QStringView text, const CsvVisitor& visit)
                     ++i;
                 fields.push_back(text.mid(start, i - start));
             }
+            if (fields.size() > kMaxCsvFields)
+                return false;
             if (i < size && text[i] == u',') {
                 ++i;
                 continue;
@@ -75,6 +77,7 @@ void ReadCsv(QStringView text, const CsvVisitor& visit)
             break;
         }
         if (!visit(rowLine, fields))
-            return;
+            return true;
     }
+    return true;
 }

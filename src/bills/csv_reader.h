@@ -17,4 +17,7 @@ using CsvVisitor = std::function<bool(int line, const std::vector<QStringView>& 
 //   with one empty field;
 // - fields are not trimmed (padding and tabs are the bill layout's business).
 // Fields point into the text where they can, so reading costs no copy per field.
-void ReadCsv(QStringView text, const CsvVisitor& visit);
+// A record of more than kMaxCsvFields fields is not visited and stops the reading, so that a
+// line of millions of commas costs nothing: ReadCsv then returns false.
+inline constexpr size_t kMaxCsvFields = 1024;
+bool ReadCsv(QStringView text, const CsvVisitor& visit);

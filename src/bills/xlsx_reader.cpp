@@ -5,12 +5,11 @@
 #include <functional>
 
 #include "base/zip_archive.h"
+#include "bills/text_decoding.h"
 
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
-// Bills have a dozen columns; a cell placed far to the right is ignored rather than padded to.
-constexpr int kMaxColumns = 64;
 
 class Inflater {
 public:
@@ -43,6 +42,9 @@ public:
             }
             if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !finished)
                 continue;
+            // A visitor stops the reading with raiseError and its reason.
+            if (xml.error() == QXmlStreamReader::CustomError)
+                return xml.errorString();
             if (xml.hasError())
                 return QStringLiteral("%1 不是有效的 XML").arg(name);
             if (xml.atEnd())
@@ -102,6 +104,13 @@ QString FirstSheetTarget(Inflater& inflater, QString& error)
     return target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
 }
 
+// Appends text to a cell's text up to kMaxCellLength characters.
+void AppendCut(QString& cell, QStringView text)
+{
+    if (cell.size() < kMaxCellLength)
+        cell.append(CutText(text, kMaxCellLength - cell.size()));
+}
+
 QStringList SharedStrings(Inflater& inflater, ZipArchive& zip, QString& error)
 {
     QStringList strings;
@@ -119,14 +128,16 @@ QStringList SharedStrings(Inflater& inflater, ZipArchive& zip, QString& error)
             else if (xml.name() == u"t")
                 inText = phonetic == 0;
         } else if (xml.isEndElement()) {
-            if (xml.name() == u"si")
+            if (xml.name() == u"si" && strings.size() == kMaxSharedStrings)
+                xml.raiseError(QStringLiteral("工作簿的共享文本超过 %1 条").arg(kMaxSharedStrings));
+            else if (xml.name() == u"si")
                 strings.append(current);
             else if (xml.name() == u"rPh")
                 --phonetic;
             else if (xml.name() == u"t")
                 inText = false;
         } else if (xml.isCharacters() && inText) {
-            current += xml.text();
+            AppendCut(current, xml.text());
         }
     });
     return strings;
@@ -161,8 +172,11 @@ SheetResult ReadFirstSheet(const QByteArray& workbook)
         if (xml.isStartElement()) {
             const auto name = xml.name();
             if (name == u"row") {
+                // A row without a usable number follows the one before, as spreadsheet programs read it.
+                const int number = xml.attributes().value(QLatin1String("r")).toInt();
+                const int previous = result.rows.empty() ? 0 : result.rows.back().line;
                 row = SheetRow{};
-                row.line = xml.attributes().value(QLatin1String("r")).toInt();
+                row.line = number > 0 ? number : previous + 1;
                 inRow = true;
                 column = 0;
             } else if (name == u"c" && inRow) {
@@ -180,23 +194,30 @@ SheetResult ReadFirstSheet(const QByteArray& workbook)
             const auto name = xml.name();
             if (name == u"v" || name == u"t") {
                 inValue = false;
-            } else if (name == u"c" && inRow && column >= 0 && column < kMaxColumns) {
+            } else if (name == u"c" && inRow && column >= 0 && column < kMaxSheetColumns) {
                 QString text = value;
                 if (type == u"s") {
                     bool ok = false;
                     const int index = value.toInt(&ok);
                     text = ok && index >= 0 && index < strings.size() ? strings[index] : QString();
                 }
+                // A cell placed left of one read before takes its place rather than adding one.
                 while (row.fields.size() < column)
                     row.fields.append(QString());
-                row.fields.append(text);
+                if (column < row.fields.size())
+                    row.fields[column] = text;
+                else
+                    row.fields.append(text);
                 ++column;
             } else if (name == u"row") {
-                result.rows.push_back(std::move(row));
+                if (result.rows.size() == size_t(kMaxSheetRows))
+                    xml.raiseError(QStringLiteral("工作表超过 %1 行，不是一份账单").arg(kMaxSheetRows));
+                else
+                    result.rows.push_back(std::move(row));
                 inRow = false;
             }
         } else if (xml.isCharacters() && inValue) {
-            value += xml.text();
+            AppendCut(value, xml.text());
         }
     });
     if (result.error.isEmpty() && badReference)

@@ -67,6 +67,8 @@ private slots:
     void missingImportFilesAreCreatedAndCategoryFilesNeverWritten();
     void aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog();
     void billTextNeverChangesSql();
+    void noteIsPlainTextAndReadsBackAsPreviewed_data();
+    void noteIsPlainTextAndReadsBackAsPreviewed();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -357,6 +359,51 @@ void BillImportTest::billTextNeverChangesSql()
     QCOMPARE(expense[0].note, hostile + QStringLiteral(" · ')"));
     QCOMPARE(LogCount(), 1);
     QCOMPARE(BuildPreview(store_, Bills({bill})).rows[0].FateText(), QStringLiteral("已导入过"));
+}
+
+void BillImportTest::noteIsPlainTextAndReadsBackAsPreviewed_data()
+{
+    QTest::addColumn<QString>("counterpart");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("SQL and quotes") << "x'); DROP TABLE 记录;--"
+                                    << "\"q\""
+                                    << "x'); DROP TABLE 记录;-- · \"q\"";
+    QTest::newRow("line breaks and a tab") << "a\r\nb\rc"
+                                           << "d\te"
+                                           << "a  b c · d e";
+    QTest::newRow("terminal escape") << "\x1b[2J\x1b]0;x\x07店"
+                                     << "/"
+                                     << " [2J ]0;x 店";
+    QTest::newRow("DEL and a C1 control") << "a\x7f\u0085b"
+                                          << "/"
+                                          << "a  b";
+    QTest::newRow("right-to-left override and isolates") << "店\u202Egnp.exe"
+                                                         << "\u2067物\u2069"
+                                                         << "店gnp.exe · 物";
+    QTest::newRow("pair across the cut") << QString(58, u'a') + QStringLiteral("😀b") << "/" << QString(58, u'a') + u'…';
+    QTest::newRow("pair before the cut") << QString(57, u'a') + QStringLiteral("😀bc") << "/"
+                                         << QString(57, u'a') + QStringLiteral("😀…");
+    QTest::newRow("1 MB counterpart") << QString(1024 * 1024, u'长') << "物" << QString(59, u'长') + u'…';
+}
+
+void BillImportTest::noteIsPlainTextAndReadsBackAsPreviewed()
+{
+    QFETCH(QString, counterpart);
+    QFETCH(QString, goods);
+    QFETCH(QString, note);
+    const auto quoted = [](QString text) { return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    const QString bill =
+        WriteWeChatBill(base_->File(QStringLiteral("odd.csv")),
+                        {QStringLiteral("2023-05-01 10:00:00,商户消费,%1,%2,支出,¥1.00,零钱,支付成功,1,2,/")
+                             .arg(quoted(counterpart), quoted(goods))});
+    const ImportPreview preview = BuildPreview(store_, Bills({bill}));
+    QCOMPARE(preview.rows.size(), size_t(1));
+    QCOMPARE(preview.rows[0].note, note);
+    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
+    QCOMPARE(expense.size(), size_t(1));
+    QCOMPARE(expense[0].note, note);
 }
 
 QTEST_GUILESS_MAIN(BillImportTest)

@@ -1,8 +1,13 @@
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "bills/bill_reader.h"
+#include "bills/xlsx_reader.h"
+#include "fuzz/stored_zip.h"
 
 namespace {
 
@@ -20,6 +25,30 @@ QString Rendered(const BillRow& row)
              QStringList{row.counterpart, row.goods, row.classification, row.status, row.orderNumber}.join(u'|'));
 }
 
+// A WeChat bill of the given data rows (fields joined by commas) as UTF-8 bytes.
+QByteArray WeChatBill(const QByteArray& rows)
+{
+    return "----------------------微信支付账单明细列表--------------------\n"
+           "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n" +
+           rows;
+}
+
+QByteArray WeChatRow(const QString& time, const QString& amount, const QString& counterpart = QStringLiteral("店"))
+{
+    return QStringLiteral("%1,商户消费,%2,物,支出,%3,零钱,支付成功,1,,\n").arg(time, counterpart, amount).toUtf8();
+}
+
+// A workbook of the given shared strings (the <si> items) and sheet data (the <row> elements).
+QByteArray Workbook(const QByteArray& sharedItems, const QByteArray& rows, const QByteArray& doctype = {})
+{
+    return StoredZip(
+        {{"xl/workbook.xml", R"(<workbook><sheets><sheet name="s" r:id="rId1" xmlns:r="r"/></sheets></workbook>)"},
+         {"xl/_rels/workbook.xml.rels",
+          R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+         {"xl/sharedStrings.xml", doctype + "<sst>" + sharedItems + "</sst>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+}
+
 } // namespace
 
 class BillReaderTest final : public QObject {
@@ -31,7 +60,17 @@ private slots:
     void refusesWhatIsNoBill_data();
     void refusesWhatIsNoBill();
     void refusesAFileOverFiftyMegabytes();
+    void refusesWhatIsNoFile_data();
+    void refusesWhatIsNoFile();
     void detectsByContentNotByName();
+    void readsOnlyWholeTimesAndAmounts_data();
+    void readsOnlyWholeTimesAndAmounts();
+    void cutsLongFieldsWithoutPartingPairs_data();
+    void cutsLongFieldsWithoutPartingPairs();
+    void refusesWhatIsTooLargeToHold_data();
+    void refusesWhatIsTooLargeToHold();
+    void readsOddSheets_data();
+    void readsOddSheets();
 };
 
 void BillReaderTest::readsEachLayout_data()
@@ -163,6 +202,30 @@ void BillReaderTest::refusesAFileOverFiftyMegabytes()
     QVERIFY(ReadBill(path).error != QStringLiteral("文件超过 50 MB，不是一份账单"));
 }
 
+void BillReaderTest::refusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder"
+                            << "这是一个文件夹";
+    QTest::newRow("named pipe without a writer") << "pipe"
+                                                 << "不是普通文件";
+    QTest::newRow("device that never ends") << "/dev/zero"
+                                            << "不是普通文件";
+}
+
+void BillReaderTest::refusesWhatIsNoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    const BillReading reading = ReadBill(name.startsWith(u'/') ? name : dir.filePath(name));
+    QVERIFY(!reading.bill);
+    QCOMPARE(reading.error, reason);
+}
+
 void BillReaderTest::detectsByContentNotByName()
 {
     QTemporaryDir dir;
@@ -172,6 +235,182 @@ void BillReaderTest::detectsByContentNotByName()
     QVERIFY2(reading.bill, qPrintable(reading.error));
     QCOMPARE(reading.bill->source, BillSource::WeChat);
     QCOMPARE(reading.bill->rows.size(), size_t(5));
+}
+
+void BillReaderTest::readsOnlyWholeTimesAndAmounts_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("row");
+    const QString time = QStringLiteral("2023-01-01 10:00:00");
+    const QString amount = QStringLiteral("¥1.00");
+    const QString rest = QStringLiteral(" 店|物|商户消费|支付成功|1");
+    QTest::newRow("time NaN") << "nan" << amount << "3 ?";
+    QTest::newRow("time -NaN") << "-nan" << amount << "3 ?";
+    QTest::newRow("time infinite") << "inf" << amount << "3 ?";
+    QTest::newRow("day number 1e308") << "1e308" << amount << "3 ?";
+    QTest::newRow("day number past 9999") << "2958466" << amount << "3 ?";
+    QTest::newRow("February 30") << "2023-02-30 10:00:00" << amount << "3 ?";
+    QTest::newRow("year 0") << "0000-01-01 00:00:00" << amount << "3 ?";
+    QTest::newRow("hour 24") << "2023-01-05 24:00:00" << amount << "3 ?";
+    QTest::newRow("last second of 9999") << "9999-12-31 23:59:59" << amount << "3 9999-12-31 23:59:59 支出 1.00" + rest;
+    QTest::newRow("amount 1e308") << time << "1e308"
+                                  << "3 ?";
+    QTest::newRow("amount NaN") << time << "NaN"
+                                << "3 ?";
+    QTest::newRow("amount -0") << time << "-0"
+                               << "3 ?";
+    QTest::newRow("amount ¥-5") << time << "¥-5"
+                                << "3 ?";
+    QTest::newRow("amount of 19 digits") << time << "9999999999999999999"
+                                         << "3 ?";
+    QTest::newRow("amount with a fraction of a cent") << time << "0.12345"
+                                                      << "3 ?";
+    QTest::newRow("amount with binary noise") << time << "0.30000000000000004"
+                                              << "3 2023-01-01 10:00:00 支出 0.30" + rest;
+    QTest::newRow("amount with grouping commas") << time << "\"¥1,200.50\""
+                                                 << "3 2023-01-01 10:00:00 支出 1200.50" + rest;
+    QTest::newRow("amount with misplaced commas") << time << "\"1,20.50\""
+                                                  << "3 ?";
+    QTest::newRow("amount with a leading comma") << time << "\",120\""
+                                                 << "3 ?";
+    QTest::newRow("largest amount") << time << "999999999999.99"
+                                    << "3 2023-01-01 10:00:00 支出 999999999999.99" + rest;
+}
+
+void BillReaderTest::readsOnlyWholeTimesAndAmounts()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, amount);
+    QFETCH(QString, row);
+    const BillReading reading = ReadBillBytes(QStringLiteral("bill.csv"), WeChatBill(WeChatRow(time, amount)));
+    QVERIFY2(reading.bill, qPrintable(reading.error));
+    QCOMPARE(reading.bill->rows.size(), size_t(1));
+    QCOMPARE(Rendered(reading.bill->rows[0]), row);
+}
+
+void BillReaderTest::cutsLongFieldsWithoutPartingPairs_data()
+{
+    QTest::addColumn<QString>("counterpart");
+    QTest::addColumn<QString>("read");
+    const QString kilo(1024, u'长');
+    QTest::newRow("1 MB counterpart") << QString(512 * 1024, u'长') << kilo;
+    QTest::newRow("1024 characters stay whole") << kilo << kilo;
+    const QString pair = QStringLiteral("😀");
+    QTest::newRow("pair across the cut") << QString(1023, u'a') + pair + u'b' << QString(1023, u'a');
+    QTest::newRow("pair before the cut") << QString(1022, u'a') + pair + u'b' << QString(1022, u'a') + pair;
+}
+
+void BillReaderTest::cutsLongFieldsWithoutPartingPairs()
+{
+    QFETCH(QString, counterpart);
+    QFETCH(QString, read);
+    const BillReading csv = ReadBillBytes(
+        QStringLiteral("bill.csv"),
+        WeChatBill(WeChatRow(QStringLiteral("2023-01-01 10:00:00"), QStringLiteral("1.00"), counterpart)));
+    QVERIFY2(csv.bill, qPrintable(csv.error));
+    QCOMPARE(csv.bill->rows[0].counterpart, read);
+
+    // In a workbook, every cell of the column row and of the transaction row refers to the same text.
+    QByteArray names;
+    for (const char* name : {"交易对方", "商品", "收/支", "金额(元)", "支付方式", "当前状态", "交易单号"})
+        names += QByteArray("<si><t>") + name + "</t></si>";
+    const QByteArray header = "<row r=\"1\"><c t=\"inlineStr\"><is><t>交易时间</t></is></c>"
+                              "<c t=\"inlineStr\"><is><t>交易类型</t></is></c>";
+    QByteArray header2;
+    for (int i = 1; i <= 7; ++i)
+        header2 += "<c t=\"s\"><v>" + QByteArray::number(i) + "</v></c>";
+    // The transaction row's texts are all shared string 0, the counterpart.
+    const QByteArray row = "<row r=\"2\"><c><v>45000.5</v></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c>"
+                           "<c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>支出</t></is></c><c><v>1</v></c>"
+                           "<c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>";
+    const QByteArray shared = "<si><t>" + counterpart.toHtmlEscaped().toUtf8() + "</t></si>" + names;
+    const BillReading xlsx =
+        ReadBillBytes(QStringLiteral("bill.xlsx"), Workbook(shared, header + header2 + "</row>" + row));
+    QVERIFY2(xlsx.bill, qPrintable(xlsx.error));
+    QCOMPARE(xlsx.bill->rows.size(), size_t(1));
+    QCOMPARE(xlsx.bill->rows[0].counterpart, read);
+    QCOMPARE(xlsx.bill->rows[0].goods, read);
+}
+
+void BillReaderTest::refusesWhatIsTooLargeToHold_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("200,000 rows are a bill") << WeChatBill(QByteArray("x\n").repeated(200000)) << "";
+    QTest::newRow("200,001 rows are not")
+        << WeChatBill(QByteArray("x\n").repeated(200001)) << "账单超过 200000 行，不是一份家庭账单";
+    QTest::newRow("250,001 sheet rows") << Workbook({}, QByteArray("<row/>").repeated(250001))
+                                        << "工作表超过 250000 行，不是一份账单";
+    QTest::newRow("a line of 49 million commas")
+        << QByteArray(49 * 1024 * 1024, ',') << "有一行超过 1024 个字段，不是一份账单";
+    QTest::newRow("2,000,001 shared strings")
+        << Workbook(QByteArray("<si/>").repeated(2000001), {}) << "工作簿的共享文本超过 2000000 条";
+}
+
+void BillReaderTest::refusesWhatIsTooLargeToHold()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const BillReading reading = ReadBillBytes(QStringLiteral("bill"), bytes);
+    QCOMPARE(reading.error, reason);
+    QCOMPARE(reading.bill.has_value(), reason.isEmpty());
+}
+
+void BillReaderTest::readsOddSheets_data()
+{
+    QTest::addColumn<QByteArray>("workbook");
+    QTest::addColumn<QString>("rows"); // "line:cells" with cells joined by |, rows by /; or the error
+    const QByteArray shared = "<si><t>甲</t></si>";
+    QTest::newRow("cell placed again takes its place")
+        << Workbook(shared, QByteArray("<row r=\"1\">") + QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(100000) +
+                                "<c r=\"B1\"><v>2</v></c></row>")
+        << "1:1|2";
+    QTest::newRow("last cell of the sheet is ignored")
+        << Workbook(shared, R"(<row r="1048576"><c r="A1048576"><v>1</v></c><c r="XFD1048576"><v>2</v></c></row>)")
+        << "1048576:1";
+    QTest::newRow("a million cells in one row")
+        << Workbook(shared, "<row r=\"1\">" + QByteArray("<c><v>1</v></c>").repeated(1000000) + "</row>")
+        << "1:" + QStringList(32, QStringLiteral("1")).join(u'|');
+    QTest::newRow("shared string out of range or negative")
+        << Workbook(
+               shared,
+               R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>-1</v></c><c t="s"><v>x</v></c><c t="s"><v>99999999999</v></c></row>)")
+        << "1:甲||||";
+    QTest::newRow("long shared string cut")
+        << Workbook("<si><t>" + QByteArray(3000, 'a') + "</t></si>", R"(<row><c t="s"><v>0</v></c></row>)")
+        << "1:" + QString(1024, u'a');
+    QTest::newRow("internal entities expanded a billion times")
+        << Workbook(
+               "<si><t>&lol9;</t></si>", R"(<row><c t="s"><v>0</v></c></row>)",
+               R"(<!DOCTYPE sst [<!ENTITY lol "lol"><!ENTITY lol1 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">)"
+               R"(<!ENTITY lol2 "&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;">)"
+               R"(<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">)"
+               R"(<!ENTITY lol4 "&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;">)"
+               R"(<!ENTITY lol5 "&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;">)"
+               R"(<!ENTITY lol6 "&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;">)"
+               R"(<!ENTITY lol7 "&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;">)"
+               R"(<!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">)"
+               R"(<!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">]>)")
+        << "xl/sharedStrings.xml 不是有效的 XML";
+    QTest::newRow("external entity") << Workbook("<si><t>&secret;</t></si>", R"(<row><c t="s"><v>0</v></c></row>)",
+                                                 R"(<!DOCTYPE sst [<!ENTITY secret SYSTEM "file:///etc/passwd">]>)")
+                                     << "1:";
+    QTest::newRow("rows without a number follow the one before")
+        << Workbook(shared,
+                    R"(<row><c><v>a</v></c></row><row r="5"><c><v>b</v></c></row><row r="-3"><c><v>c</v></c></row>)")
+        << "1:a/5:b/6:c";
+}
+
+void BillReaderTest::readsOddSheets()
+{
+    QFETCH(QByteArray, workbook);
+    QFETCH(QString, rows);
+    const SheetResult sheet = ReadFirstSheet(workbook);
+    QStringList read;
+    for (const SheetRow& row : sheet.rows)
+        read << QStringLiteral("%1:%2").arg(row.line).arg(row.fields.join(u'|'));
+    QCOMPARE(sheet.error.isEmpty() ? read.join(u'/') : sheet.error, rows);
 }
 
 QTEST_GUILESS_MAIN(BillReaderTest)

@@ -28,6 +28,8 @@ private slots:
     void quotingCases();
     void decoding_data();
     void decoding();
+    void stopsAtARecordOfTooManyFields_data();
+    void stopsAtARecordOfTooManyFields();
 };
 
 void CsvReaderTest::quotingCases_data()
@@ -78,6 +80,37 @@ void CsvReaderTest::decoding()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(DecodeBillText(bytes), text);
+}
+
+void CsvReaderTest::stopsAtARecordOfTooManyFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QStringList>("rows");
+    const QString most = QString(1023, u',');
+    QTest::newRow("1024 fields") << "a\n" + most + "\nb" << true
+                                 << QStringList{"1:a", "2:" + QString(1023, u'|'), "3:b"};
+    QTest::newRow("1025 fields") << "a\n" + most + ",\nb" << false << QStringList{"1:a"};
+    QTest::newRow("a line of millions of commas") << "a\n" + QString(5'000'000, u',') << false << QStringList{"1:a"};
+    QTest::newRow("1025 fields in quotes")
+        << "a\n" + QStringLiteral("\"\",").repeated(1024) + "\"\"" << false << QStringList{"1:a"};
+}
+
+void CsvReaderTest::stopsAtARecordOfTooManyFields()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    QFETCH(QStringList, rows);
+    QStringList read;
+    const bool readWhole = ReadCsv(text, [&](int line, const std::vector<QStringView>& fields) {
+        QStringList texts;
+        for (const QStringView field : fields)
+            texts << field.toString();
+        read << QStringLiteral("%1:%2").arg(line).arg(texts.join(u'|'));
+        return true;
+    });
+    QCOMPARE(readWhole, whole);
+    QCOMPARE(read, rows);
 }
 
 QTEST_GUILESS_MAIN(CsvReaderTest)

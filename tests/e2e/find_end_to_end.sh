@@ -54,17 +54,19 @@ xdotool windowfocus --sync "$main"
 xdotool key ctrl+e
 dialog=$(wait_window 导出记录) || fail "Ctrl+E opened no file dialog"
 xdotool windowfocus --sync "$dialog"
-sleep 0.3
+# The dialog fills its list after it shows (slowly under the sanitizers): type only then.
+sleep 1.5
 xdotool key ctrl+a
-xdotool type --delay 20 "$work/全部.csv"
+xdotool type --delay 20 "$work/all.csv" # ASCII: xdotool remaps keys for other characters, which drops some under load
+sleep 0.5
 xdotool key Return
 notice=$(wait_window 提示) || fail "no notice after the export"
 xdotool windowfocus --sync "$notice"
 xdotool key Return
 sleep 0.3
 
-csv="$work/全部.csv"
-[ -f "$csv" ] || fail "no export file"
+csv="$work/all.csv"
+[ -f "$csv" ] || fail "no export file (in $work: $(ls "$work" | tr '\n' ' '))"
 head -c 3 "$csv" | od -An -tx1 | grep -q "ef bb bf" || fail "the CSV has no byte-order mark"
 grep -q $'^2026-12-20,收入,3000,爸爸,工资,\r$' "$csv" || fail "the income row is missing"
 grep -q $'^2026-12-01,支出,88.5,妈妈,餐饮,"午饭, 含""饮料"""\r$' "$csv" || fail "the quoted note is wrong"

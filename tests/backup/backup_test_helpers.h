@@ -3,27 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <csignal>
 #include <map>
-#include <sys/resource.h>
 
-// While an object of this lives, no file of this process can grow past `bytes`: the disk is full.
-class FullDisk final {
-public:
-    explicit FullDisk(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit limit{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &saved_); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-private:
-    rlimit saved_{};
-};
+#include "support/full_disk.h"
 
 // Every file under a folder (relative path → bytes), to show that nothing in it changed.
 std::map<QString, QByteArray> FolderBytes(const QString& folder);

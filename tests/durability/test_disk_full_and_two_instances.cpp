@@ -3,29 +3,11 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "support/file_helpers.h"
+#include "support/full_disk.h"
 #include "support/window_fixture.h"
 
 namespace {
-
-// While an object of this lives, no file of this process can grow past `bytes`: the disk is full.
-class FullDisk final {
-public:
-    explicit FullDisk(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit limit{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 std::vector<LedgerRecord> Some(int count)
 {

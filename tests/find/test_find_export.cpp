@@ -4,8 +4,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 #include "base/version.h"
 #include "find/csv_writer.h"
@@ -13,26 +11,9 @@
 #include "find/find_filter.h"
 #include "support/file_helpers.h"
 #include "support/temp_base.h"
+#include "support/full_disk.h"
 
 namespace {
-
-// While an object of this lives, no file of this process can grow past `bytes`.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit limit{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 // A reader of RFC 4180 text kept apart from the writer: records of fields, CRLF between records.
 QList<QStringList> ReadCsv(const QString& text)
@@ -232,7 +213,7 @@ void FindExportTest::failedExportLeavesTheOldFile()
     QVERIFY(WriteFileBytes(path, "the earlier export"));
     QString message;
     {
-        const FileSizeLimit full(16 * 1024);
+        const FullDisk full(16 * 1024);
         message = ExportRows(data_, FindRows(data_, {}), path);
     }
     QVERIFY2(message.startsWith(QStringLiteral("无法导出到 ")), qPrintable(message));

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,8 +13,8 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
-#include "app/find_window.h"
 #include "app/backup_actions.h"
+#include "app/find_window.h"
 #include "app/help_page.h"
 #include "app/import_window.h"
 #include "base/file_reading.h"
@@ -76,6 +77,20 @@ void MainWindow::BuildBackupMenu()
 }
 
 void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }
+
+void MainWindow::ReadLedgersInBackground()
+{
+    store_.SetWaitingFunction([](bool waiting) {
+        if (!waiting) {
+            QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::sync(); // shown before the wait blocks the event loop
+    });
+    for (const LedgerKind kind : kLedgerKinds)
+        store_.ReadInBackground(LedgerPath(kind), LedgerLayout(kind));
+}
 
 void MainWindow::ShowRestoredFiles()
 {

@@ -13,8 +13,8 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
-#include "app/backup_actions.h"
 #include "app/find_window.h"
+#include "app/backup_actions.h"
 #include "app/help_page.h"
 #include "app/import_window.h"
 #include "base/file_reading.h"

@@ -229,14 +229,20 @@ QString TableSql(const Layout& layout)
     return QStringLiteral("CREATE TABLE %1(%2)").arg(kTable, columns.join(u','));
 }
 
-// Create gives a new file an index on each date column, so that the records of a month are
-// found without reading every record. A file without them is as good, only slower to sum.
+// Create gives a new file an index on each date column that also holds the number columns, so
+// that the records of a month are summed from a few pages of the index, without reading every
+// record nor seeking each of the month's records on a cold disk. A file without it is as good,
+// only slower to sum.
 QString IndexName(const Field& field) { return field.name + QStringLiteral("索引"); }
 
-QString IndexSql(const Field& field)
+QString IndexSql(const Layout& layout, const Field& date)
 {
+    QStringList columns{QuoteIdentifier(date.name)};
+    for (const Field& field : layout)
+        if (field.type == FieldType::Number)
+            columns << QuoteIdentifier(field.name);
     return QStringLiteral("CREATE INDEX %1 ON %2(%3)")
-        .arg(QuoteIdentifier(IndexName(field)), kTable, QuoteIdentifier(field.name));
+        .arg(QuoteIdentifier(IndexName(date)), kTable, columns.join(u','));
 }
 
 QStringList IndexSqls(const Layout& layout)
@@ -244,14 +250,14 @@ QStringList IndexSqls(const Layout& layout)
     QStringList sqls;
     for (const Field& field : layout)
         if (field.type == FieldType::Date)
-            sqls << IndexSql(field);
+            sqls << IndexSql(layout, field);
     return sqls;
 }
 
 bool IsOurIndex(const Layout& layout, const QString& name, const QString& sql)
 {
     return std::any_of(layout.cbegin(), layout.cend(), [&](const Field& field) {
-        return field.type == FieldType::Date && name == IndexName(field) && sql == IndexSql(field);
+        return field.type == FieldType::Date && name == IndexName(field) && sql == IndexSql(layout, field);
     });
 }
 

@@ -40,7 +40,9 @@ int main(int argc, char** argv)
     dialogs.SetParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();
-    // Once the window is up, the day's backup runs on a thread of its own.
+    // Once the window is up, the ledgers are read whole and the day's backup runs, each on a
+    // thread of its own.
+    QTimer::singleShot(0, &window, &MainWindow::ReadLedgersInBackground);
     QTimer::singleShot(0, &window, &MainWindow::StartDailyBackup);
     app.exec();
     store.CloseAll();

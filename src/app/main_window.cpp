@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,6 +77,20 @@ void MainWindow::BuildBackupMenu()
 }
 
 void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }
+
+void MainWindow::ReadLedgersInBackground()
+{
+    store_.SetWaitingFunction([](bool waiting) {
+        if (!waiting) {
+            QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::sync(); // shown before the wait blocks the event loop
+    });
+    for (const LedgerKind kind : kLedgerKinds)
+        store_.ReadInBackground(LedgerPath(kind), LedgerLayout(kind));
+}
 
 void MainWindow::ShowRestoredFiles()
 {

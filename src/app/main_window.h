@@ -47,6 +47,9 @@ public:
     BackupActions& Backups() const { return *backups_; }
     // Starts the day's automatic backup; call once the window shows.
     void StartDailyBackup();
+    // Starts reading both ledgers whole on threads of their own; a page that needs one sooner
+    // waits for it under the busy cursor. Call once the window shows.
+    void ReadLedgersInBackground();
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.

@@ -45,7 +45,9 @@ void HomePage::Start()
 {
     SelectCurrentPeriod(selectors_, clock_);
     today_->setText(DateText(clock_().date()));
-    UpdateHomeSummary();
+    // At start-up the month is summed from the files, before any ledger is read whole.
+    const Period month = Period::Month(selectors_.year->currentText(), selectors_.month->currentText());
+    ShowTotals(MonthTotalsFromFiles(store_, month), figures_, QString());
 }
 
 void HomePage::Enter()

@@ -34,24 +34,47 @@ MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearTe
     return sums;
 }
 
+Totals TotalsOf(const MoneySum& income, const MoneySum& expense)
+{
+    Totals totals{income, expense, income};
+    totals.surplus.Subtract(expense);
+    return totals;
+}
+
+MoneySum StoreTotal(RecordStore& store, LedgerKind kind, const Period& period)
+{
+    const LedgerFileNames& names = FilesOf(kind);
+    OpenAlone(store, LedgerPath(kind));
+    return LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
+}
+
 } // namespace
 
 Totals PeriodTotals(RecordStore& store, const Period& period)
 {
-    const auto total = [&](LedgerKind kind) {
-        const LedgerFileNames& names = FilesOf(kind);
-        OpenAlone(store, LedgerPath(kind));
-        return LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
-    };
-    Totals totals;
-    totals.income = total(LedgerKind::Income);
+    const MoneySum income = StoreTotal(store, LedgerKind::Income, period);
     store.CloseAll();
-    totals.expense = total(LedgerKind::Expense);
-    totals.surplus = totals.income;
-    totals.surplus.Subtract(totals.expense);
+    const Totals totals = TotalsOf(income, StoreTotal(store, LedgerKind::Expense, period));
     if (period.span != Period::Span::AllTime)
         store.CloseAll();
     return totals;
+}
+
+Totals MonthTotalsFromFiles(RecordStore& store, const Period& month)
+{
+    const auto total = [&](LedgerKind kind) {
+        const LedgerFileNames& names = FilesOf(kind);
+        MoneySum sum;
+        if (RecordStore::VisitMonthInFile(LedgerPath(kind), LedgerLayout(kind), names.amountField,
+                                          PeriodCondition(month, names.dateField),
+                                          [&sum](double amount) { sum.Add(amount); }))
+            return sum;
+        sum = StoreTotal(store, kind, month);
+        store.CloseAll();
+        return sum;
+    };
+    const MoneySum income = total(LedgerKind::Income);
+    return TotalsOf(income, total(LedgerKind::Expense));
 }
 
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind)

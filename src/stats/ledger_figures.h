@@ -25,6 +25,12 @@ struct Totals {
 // file is closed at the end, except that the all-time totals leave the expense ledger open.
 Totals PeriodTotals(RecordStore& store, const Period& period);
 
+// The same figures as PeriodTotals for a month, read straight from both ledger files without
+// building their images, so that they cost the month's records, not every record. A ledger
+// the store itself must read (one not answered so, such as a refused file) is summed as
+// PeriodTotals sums it. Every record file is closed at the end.
+Totals MonthTotalsFromFiles(RecordStore& store, const Period& month);
+
 // The sums of the open ledger's amounts per family member, in the order of Persons(); a record
 // whose person is none of the three texts, compared whole, counts for nobody.
 using PersonFigures = std::array<MoneySum, 3>;

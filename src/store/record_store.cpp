@@ -229,6 +229,38 @@ QString TableSql(const Layout& layout)
     return QStringLiteral("CREATE TABLE %1(%2)").arg(kTable, columns.join(u','));
 }
 
+// Create gives a new file an index on each date column that also holds the number columns, so
+// that the records of a month are summed from a few pages of the index, without reading every
+// record nor seeking each of the month's records on a cold disk. A file without it is as good,
+// only slower to sum.
+QString IndexName(const Field& field) { return field.name + QStringLiteral("索引"); }
+
+QString IndexSql(const Layout& layout, const Field& date)
+{
+    QStringList columns{QuoteIdentifier(date.name)};
+    for (const Field& field : layout)
+        if (field.type == FieldType::Number)
+            columns << QuoteIdentifier(field.name);
+    return QStringLiteral("CREATE INDEX %1 ON %2(%3)")
+        .arg(QuoteIdentifier(IndexName(date)), kTable, columns.join(u','));
+}
+
+QStringList IndexSqls(const Layout& layout)
+{
+    QStringList sqls;
+    for (const Field& field : layout)
+        if (field.type == FieldType::Date)
+            sqls << IndexSql(layout, field);
+    return sqls;
+}
+
+bool IsOurIndex(const Layout& layout, const QString& name, const QString& sql)
+{
+    return std::any_of(layout.cbegin(), layout.cend(), [&](const Field& field) {
+        return field.type == FieldType::Date && name == IndexName(field) && sql == IndexSql(layout, field);
+    });
+}
+
 QString ColumnText(sqlite3_stmt* statement, int column)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
@@ -236,8 +268,8 @@ QString ColumnText(sqlite3_stmt* statement, int column)
 }
 
 // Why the file's schema is not exactly ours (the records table as Create makes it, with the
-// expected fields if given, and nothing else: no other table, no view, no trigger, no index);
-// empty if it is.
+// expected fields if given, perhaps the indexes Create makes, and nothing else: no other table,
+// view, trigger or index); empty if it is.
 QString SchemaRefusal(sqlite3* db, const Layout& layout, const std::optional<Layout>& expected)
 {
     if (expected && layout != *expected)
@@ -255,6 +287,8 @@ QString SchemaRefusal(sqlite3* db, const Layout& layout, const std::optional<Lay
             tableSeen = true;
             continue;
         }
+        if (type == u"index" && IsOurIndex(layout, name, ColumnText(objects.get(), 2)))
+            continue;
         return QStringLiteral("it holds a %1 \"%2\" that is not ours").arg(type, name);
     }
     if (rc != SQLITE_DONE)
@@ -299,8 +333,9 @@ void RecordTable::ScanColumn(int column, const std::function<void(qint64, const 
         return;
     }
     const Field& field = image_->FileLayout()[column];
-    Statement rows = Prepare(file_->db.get(), QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                                  .arg(QuoteIdentifier(field.name), kTable));
+    Statement rows =
+        Prepare(file_->db.get(),
+                QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(QuoteIdentifier(field.name), kTable));
     if (!rows)
         return;
     const qint64 count = image_->Count();
@@ -316,9 +351,17 @@ void RecordTable::ScanColumn(int column, const std::function<void(qint64, const 
 
 RecordStore::RecordStore() = default;
 
-RecordStore::~RecordStore() = default;
+RecordStore::~RecordStore()
+{
+    for (auto& [path, read] : reading_)
+        read.reader.join();
+}
 
-QString RecordStore::ReadRecords(OpenFile& file, const Layout& layout, const QString& path)
+namespace {
+
+// Checks the schema and reads every record into the file's image, within the caller's
+// transaction; the refusal, with *damaged set when SQLite found the file damaged.
+QString ReadImage(OpenFile& file, const Layout& layout, bool* damaged)
 {
     sqlite3* db = file.db.get();
     if (const QString refusal = SchemaRefusal(db, layout, file.expected); !refusal.isEmpty())
@@ -326,8 +369,7 @@ QString RecordStore::ReadRecords(OpenFile& file, const Layout& layout, const QSt
     auto image = std::make_shared<RecordImage>(layout);
     const int loaded = LoadImage(db, *image);
     if (loaded != SQLITE_OK) {
-        if (IsDamage(loaded))
-            damagedPaths_.insert(path);
+        *damaged = IsDamage(loaded);
         return QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded)));
     }
     file.image = std::move(image);
@@ -335,40 +377,46 @@ QString RecordStore::ReadRecords(OpenFile& file, const Layout& layout, const QSt
     return {};
 }
 
-std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path, const std::optional<Layout>& expected)
+// A connection to a record file that passed every check of Open but the schema's.
+struct CheckedConnection {
+    SqliteHandle db;
+    Layout layout;
+    FileIdentity identity;
+};
+
+// Opens the file at path with SQLite's open flags, defensively, and checks that it is a
+// regular file with SQLite's header, our application id and format version and a record
+// layout; the refusal otherwise.
+std::optional<CheckedConnection> ConnectChecked(const QString& path, int flags, QString* refusal)
 {
     const std::optional<FileIdentity> identity = Identify(path);
     if (!identity) {
-        Refuse(path, QStringLiteral("the file does not exist"));
-        return nullptr;
+        *refusal = QStringLiteral("the file does not exist");
+        return std::nullopt;
     }
     if (!identity->regular) {
-        Refuse(path, QStringLiteral("it is not a regular file"));
-        return nullptr;
+        *refusal = QStringLiteral("it is not a regular file");
+        return std::nullopt;
     }
     QFile plain(path);
     if (!plain.open(QIODevice::ReadOnly)) {
-        Refuse(path, QStringLiteral("it cannot be read"));
-        return nullptr;
+        *refusal = QStringLiteral("it cannot be read");
+        return std::nullopt;
     }
     const QByteArray header = plain.read(kHeaderSize);
     plain.close();
     if (header.size() < kHeaderSize || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
-        Refuse(path, QStringLiteral("it is not a record file"));
-        return nullptr;
+        *refusal = QStringLiteral("it is not a record file");
+        return std::nullopt;
     }
-
-    auto file = std::make_shared<OpenFile>();
-    file->expected = expected;
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    file->db.reset(raw);
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    CheckedConnection connection{SqliteHandle(raw), {}, *identity};
     if (opened != SQLITE_OK) {
-        Refuse(path, QStringLiteral("SQLite cannot open it"));
-        return nullptr;
+        *refusal = QStringLiteral("SQLite cannot open it");
+        return std::nullopt;
     }
-    sqlite3* db = file->db.get();
+    sqlite3* db = connection.db.get();
     sqlite3_busy_timeout(db, 2000);
     sqlite3_extended_result_codes(db, 1);
     // The file may come from anywhere: its schema must not be able to run anything of its own.
@@ -376,28 +424,120 @@ std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path, const std
     Execute(db, "PRAGMA trusted_schema=OFF");
     if (PragmaInteger(db, "PRAGMA application_id") != kApplicationId ||
         PragmaInteger(db, "PRAGMA user_version") != kFormatVersion) {
-        Refuse(path, QStringLiteral("it belongs to another program or format"));
-        return nullptr;
+        *refusal = QStringLiteral("it belongs to another program or format");
+        return std::nullopt;
     }
-    const std::optional<Layout> layout = ReadLayout(db);
+    std::optional<Layout> layout = ReadLayout(db);
     if (!layout) {
-        Refuse(path, QStringLiteral("its record layout is not one of ours"));
-        return nullptr;
+        *refusal = QStringLiteral("its record layout is not one of ours");
+        return std::nullopt;
     }
+    connection.layout = std::move(*layout);
+    return connection;
+}
+
+// Opens and reads the file as Open does, touching no store: safe on any thread.
+std::shared_ptr<OpenFile> ReadFileAlone(const QString& path, const std::optional<Layout>& expected, QString* refusal,
+                                        bool* damaged)
+{
+    std::optional<CheckedConnection> connection = ConnectChecked(path, SQLITE_OPEN_READWRITE, refusal);
+    if (!connection)
+        return nullptr;
+    auto file = std::make_shared<OpenFile>();
+    file->expected = expected;
+    file->db = std::move(connection->db);
+    sqlite3* db = file->db.get();
     // One read transaction, so that the schema, the records and the data version agree.
     Execute(db, "BEGIN");
-    const QString refusal = ReadRecords(*file, *layout, path);
+    *refusal = ReadImage(*file, connection->layout, damaged);
     Execute(db, "COMMIT");
-    if (!refusal.isEmpty()) {
-        Refuse(path, refusal);
+    if (!refusal->isEmpty())
         return nullptr;
-    }
     // Every commit reaches the disk before it returns; the journal file is kept (empty) between
     // commits, which saves creating, deleting and syncing its directory entry each time.
     Execute(db, "PRAGMA synchronous=FULL");
     Execute(db, "PRAGMA journal_mode=TRUNCATE");
-    file->identity = Identify(path).value_or(*identity);
+    file->identity = Identify(path).value_or(connection->identity);
     return file;
+}
+
+} // namespace
+
+QString RecordStore::ReadRecords(OpenFile& file, const Layout& layout, const QString& path)
+{
+    bool damaged = false;
+    const QString refusal = ReadImage(file, layout, &damaged);
+    if (damaged)
+        damagedPaths_.insert(path);
+    return refusal;
+}
+
+std::shared_ptr<OpenFile> RecordStore::OpenAfresh(const QString& path, const std::optional<Layout>& expected)
+{
+    QString refusal;
+    bool damaged = false;
+    std::shared_ptr<OpenFile> file = ReadFileAlone(path, expected, &refusal, &damaged);
+    if (damaged)
+        damagedPaths_.insert(path);
+    if (!file)
+        Refuse(path, refusal);
+    return file;
+}
+
+bool RecordStore::VisitMonthInFile(const QString& path, const Layout& expected, const QString& numberField,
+                                   const RecordCondition& condition, const std::function<void(double)>& visit)
+{
+    if (condition.kind() != RecordCondition::Kind::DateInMonth)
+        return false;
+    const int numberColumn =
+        int(std::find_if(expected.cbegin(), expected.cend(), [&](const Field& f) { return f.name == numberField; }) -
+            expected.cbegin());
+    const int dateColumn = int(
+        std::find_if(expected.cbegin(), expected.cend(), [&](const Field& f) { return f.name == condition.field(); }) -
+        expected.cbegin());
+    if (numberColumn >= expected.size() || expected[numberColumn].type != FieldType::Number ||
+        dateColumn >= expected.size() || expected[dateColumn].type != FieldType::Date)
+        return false;
+    QString refusal;
+    const std::optional<CheckedConnection> connection = ConnectChecked(path, SQLITE_OPEN_READONLY, &refusal);
+    if (!connection)
+        return false;
+    sqlite3* db = connection->db.get();
+    // Every text of a date in the month starts with "yyyy-MM-" and so sorts between that prefix
+    // and "yyyy-MM." (which also holds in a file's UTF-16 encodings); a stored blob reads as the
+    // text of its bytes. The candidates' texts are then read as the image reads them.
+    const QByteArray from = QStringLiteral("%1-%2-")
+                                .arg(condition.year(), 4, 10, QLatin1Char('0'))
+                                .arg(condition.month(), 2, 10, QLatin1Char('0'))
+                                .toLatin1();
+    const QByteArray to = from.left(from.size() - 1) + '.';
+    const QString date = QuoteIdentifier(condition.field());
+    Execute(db, "BEGIN");
+    std::vector<std::pair<qint64, double>> numbers;
+    bool read = SchemaRefusal(db, connection->layout, expected).isEmpty();
+    Statement select;
+    if (read)
+        select = Prepare(db, QStringLiteral("SELECT rowid, %1, %2 FROM %3 WHERE (%2>=?1 AND %2<?2) OR %2>=x''")
+                                 .arg(QuoteIdentifier(numberField), date, kTable));
+    read = read && select &&
+           sqlite3_bind_text(select.get(), 1, from.constData(), int(from.size()), SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_bind_text(select.get(), 2, to.constData(), int(to.size()), SQLITE_STATIC) == SQLITE_OK;
+    int rc = SQLITE_ROW;
+    while (read && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const QDate day = AsDate(ColumnValue(select.get(), 2, FieldType::Date));
+        if (day.year() == condition.year() && day.month() == condition.month())
+            numbers.emplace_back(sqlite3_column_int64(select.get(), 0),
+                                 AsNumber(ColumnValue(select.get(), 1, FieldType::Number)));
+    }
+    select.reset();
+    Execute(db, "COMMIT");
+    if (!read || rc != SQLITE_DONE)
+        return false;
+    // The index gives the candidates in date order; the sum goes in record order.
+    std::sort(numbers.begin(), numbers.end());
+    for (const auto& [rowId, number] : numbers)
+        visit(number);
+    return true;
 }
 
 bool RecordStore::StillCurrent(OpenFile& file, const QString& path) const
@@ -411,9 +551,43 @@ bool RecordStore::Open(const QString& path) { return OpenChecked(path, std::null
 
 bool RecordStore::Open(const QString& path, const Layout& expected) { return OpenChecked(path, expected); }
 
+void RecordStore::ReadInBackground(const QString& path, const Layout& expected)
+{
+    if (reading_.count(path))
+        return;
+    std::promise<std::shared_ptr<OpenFile>> promise;
+    BackgroundRead& read = reading_[path];
+    read.file = promise.get_future();
+    read.reader = std::thread([path, expected, promise = std::move(promise)]() mutable {
+        QString refusal;
+        bool damaged = false;
+        promise.set_value(ReadFileAlone(path, expected, &refusal, &damaged));
+    });
+}
+
+void RecordStore::TakeBackgroundRead(const QString& path)
+{
+    const auto read = reading_.find(path);
+    if (read == reading_.end())
+        return;
+    const bool wait = read->second.file.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (wait && waiting_)
+        waiting_(true);
+    std::shared_ptr<OpenFile> file = read->second.file.get();
+    read->second.reader.join();
+    reading_.erase(read);
+    if (wait && waiting_)
+        waiting_(false);
+    // The image read is taken unless the store holds a current one, or the file changed since.
+    const auto kept = kept_.find(path);
+    if (file && (kept == kept_.end() || !StillCurrent(*kept->second, path)) && StillCurrent(*file, path))
+        kept_[path] = std::move(file);
+}
+
 bool RecordStore::OpenChecked(const QString& path, const std::optional<Layout>& expected)
 {
     CloseAll();
+    TakeBackgroundRead(path);
     std::shared_ptr<OpenFile> file;
     const auto kept = kept_.find(path);
     if (kept != kept_.end() && StillCurrent(*kept->second, path) &&
@@ -938,7 +1112,7 @@ bool RecordStore::Create(const QString& path, const Layout& layout)
                                              "%3;")
                                   .arg(kApplicationId)
                                   .arg(kFormatVersion)
-                                  .arg(TableSql(layout))
+                                  .arg((QStringList{TableSql(layout)} + IndexSqls(layout)).join(u';'))
                                   .toUtf8();
     return sqlite3_exec(db.get(), schema.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }

@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 struct OpenFile;
@@ -130,6 +132,22 @@ public:
     void VisitNumbers(const QString& numberField, const RecordCondition& condition,
                       const RecordImage::NumbersVisit& visit);
     double Maximum(const QString& numberField);
+    // Visits, in record order, the numbers (0 without a value) of the records of the file at path
+    // whose date field lies in the month of a DateInMonth condition: the numbers VisitNumbers
+    // would visit once the file is open, read straight from the file on a read-only connection of
+    // its own after the checks of Open(path, expected), without reading every record and without
+    // touching any store. False, with nothing visited, for another condition or a file refused or
+    // unreadable; nothing is written to standard error.
+    static bool VisitMonthInFile(const QString& path, const Layout& expected, const QString& numberField,
+                                 const RecordCondition& condition, const std::function<void(double)>& visit);
+    // Reads the file at path on a thread of its own, as Open(path, expected) would but on a
+    // connection of its own and without touching this store meanwhile. The next Open of the
+    // path waits for that read to end (calling the waiting function around the wait, if it has
+    // to wait) and then keeps its image, unless the file changed since it was read; a file
+    // refused there is opened afresh, and refused, by that Open.
+    void ReadInBackground(const QString& path, const Layout& expected);
+    // Called with true before an Open waits for a background read, with false after.
+    void SetWaitingFunction(std::function<void(bool waiting)> waiting) { waiting_ = std::move(waiting); }
     // Visits every record in file order without moving the current record.
     void Scan(const std::function<void(const RecordView&)>& visit);
     // Every record of the open file as it stands now.
@@ -171,6 +189,8 @@ private:
     // Puts a row this store appended into the image, once its change is committed.
     void TakeAppended(qint64 rowId, const FieldValues& values);
     std::vector<char> Matches(const RecordCondition& condition);
+    // Waits for a background read of the path, if there is one, and keeps what it read.
+    void TakeBackgroundRead(const QString& path);
     void NoteFailure(int resultCode, const char* during);
     void AfterOwnWrite();
 
@@ -182,4 +202,11 @@ private:
     // The values Read gave out for the current record's columns that the image does not hold.
     mutable std::pair<qint64, KnownValues> shown_;
     std::set<QString> damagedPaths_;
+    // Background reads by path: the reading thread and the file it will give (null if refused).
+    struct BackgroundRead {
+        std::future<std::shared_ptr<OpenFile>> file;
+        std::thread reader;
+    };
+    std::map<QString, BackgroundRead> reading_;
+    std::function<void(bool)> waiting_;
 };

@@ -2,6 +2,7 @@
 // labels show them, the selectors, and which record files stay open.
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "support/window_fixture.h"
@@ -22,6 +23,7 @@ class HomeAndStatisticsTest final : public QObject {
 private slots:
     void homeShowsThisMonthAtStart();
     void homeButtonRecomputesAndResetsTheSelectors();
+    void pagesAfterStartUpWaitForTheBackgroundReads();
     void negativeSurplusOnTheHomePage();
     void homeAcrossMidnightIntoANewMonth();
     void enteringStatisticsResetsFiguresAndSelectors();
@@ -49,6 +51,28 @@ void HomeAndStatisticsTest::homeShowsThisMonthAtStart()
     QCOMPARE(f.Text("组合框1"), QStringLiteral("2026"));
     QCOMPARE(f.Text("组合框2"), QStringLiteral("12"));
     QVERIFY(!f.Store().IsOpen());
+    QVERIFY(f.Dialogs().Boxes().isEmpty());
+}
+
+void HomeAndStatisticsTest::pagesAfterStartUpWaitForTheBackgroundReads()
+{
+    WindowFixture f(kNow);
+    WriteLedger(LedgerKind::Income, {Record(2000, QDate(2026, 12, 1)), Record(0.1, QDate(2026, 12, 2)),
+                                     Record(0.2, QDate(2026, 12, 31)), Record(777, QDate(2025, 12, 20))});
+    WriteLedger(LedgerKind::Expense, {Record(0.3, QDate(2026, 12, 5))});
+    f.Open();
+    QCOMPARE(f.Text("本月现收入"), QStringLiteral("2000.3"));
+    QCOMPARE(f.Text("本月现支出"), QStringLiteral("0.3"));
+    QCOMPARE(f.Text("本月盈余"), QStringLiteral("2000"));
+    f.Window().ReadLedgersInBackground();
+    f.Click("按钮1");
+    QCOMPARE(f.Find<ListBox>("收入明细超级列表框")->RowCount(), 4);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    f.Click("按钮2");
+    QCOMPARE(f.Find<ListBox>("支出明细超级列表框")->RowCount(), 1);
+    f.Click("按钮17");
+    QCOMPARE(f.Text("本月现收入"), QStringLiteral("2000.3"));
+    QCOMPARE(f.Text("本月盈余"), QStringLiteral("2000"));
     QVERIFY(f.Dialogs().Boxes().isEmpty());
 }
 

@@ -28,6 +28,8 @@ private slots:
     void periodTotals_data();
     void periodTotals();
     void periodTotalsCloseTheFiles();
+    void monthFromFiles_data();
+    void monthFromFiles();
     void personSums_data();
     void personSums();
     void personSumsOverManyDistinctPersons();
@@ -121,6 +123,103 @@ void LedgerFiguresTest::periodTotals()
         QCOMPARE(totals.expense.Text(), expenseTotal);
         QCOMPARE(totals.surplus.Text(), surplus);
     }
+}
+
+void LedgerFiguresTest::monthFromFiles_data()
+{
+    QTest::addColumn<Records>("income");
+    QTest::addColumn<QByteArray>("incomeSql"); // run on the income ledger after the records; "remove" removes it
+    QTest::addColumn<bool>("answeredFromFile");
+    QTest::addColumn<QString>("incomeTotal");
+    QTest::addColumn<QString>("expenseTotal");
+    const QByteArray add = "INSERT INTO \"记录\" VALUES";
+    QTest::newRow("empty ledgers") << Records{} << QByteArray() << true << "0"
+                                   << "1250.5";
+    QTest::newRow("the month's edges") << Records{Record(1, QDate(2026, 11, 30)),  Record(2, QDate(2026, 12, 1)),
+                                                  Record(4, QDate(2026, 12, 31)),  Record(8, QDate(2027, 1, 1)),
+                                                  Record(16, QDate(2025, 12, 15)), Record(32, QDate())}
+                                       << QByteArray() << true << "6"
+                                       << "1250.5";
+    QTest::newRow("texts that are no date of the month")
+        << Records{Record(10, QDate(2026, 12, 5))}
+        << add + "(1,'2026-12-1','爸爸','',''),(2,'2026-12-001','爸爸','',''),(4,'2026-12-32','爸爸','',''),"
+                 "(8,' 2026-12-05','爸爸','',''),(16,'2026-12-05 ','爸爸','',''),(32,'2026-12ĭ05','爸爸','',''),"
+                 "(64,'２０２６-12-05','爸爸','',''),(128,'2026-12-0５','爸爸','',''),(256,20261205,'爸爸','',''),"
+                 "(512,'2026年12月5日','爸爸','',''),(1024,'2026-12-','爸爸','',''),(2048,'','爸爸','','')"
+        << true << "10"
+        << "1250.5";
+    QTest::newRow("a date stored as bytes") << Records{Record(10, QDate(2026, 12, 5))}
+                                            << add + "(1000,CAST('2026-12-06' AS BLOB),'爸爸','','')" << true << "1010"
+                                            << "1250.5";
+    QTest::newRow("exact decimals") << Records{Record(0.1, QDate(2026, 12, 1)), Record(0.2, QDate(2026, 12, 2)),
+                                               Record(99999999999999.9, QDate(2026, 12, 3)),
+                                               Record(0.0001, QDate(2026, 12, 4))}
+                                    << QByteArray() << true << "100000000000000.2001"
+                                    << "1250.5";
+    // Amounts of more than four places are added as doubles, in record order, not date order.
+    QTest::newRow("inexact amounts in record order")
+        << Records{Record(1.000001, QDate(2026, 12, 20)), Record(-1.000001, QDate(2026, 12, 25)),
+                   Record(1e-17, QDate(2026, 12, 1))}
+        << QByteArray() << true << "0.00000000000000001"
+        << "1250.5";
+    QTest::newRow("a file made before the date index")
+        << Records{Record(3, QDate(2026, 12, 5))} << QByteArray("DROP INDEX \"进帐时间索引\"") << true << "3"
+        << "1250.5";
+    QTest::newRow("missing income ledger") << Records{} << QByteArray("remove") << false << "0"
+                                           << "1250.5";
+    QTest::newRow("another program's file")
+        << Records{Record(3, QDate(2026, 12, 5))} << QByteArray("PRAGMA application_id=7") << false << "0"
+        << "1250.5";
+    QTest::newRow("hostile trigger")
+        << Records{Record(3, QDate(2026, 12, 5))}
+        << QByteArray("CREATE TRIGGER \"清空\" AFTER INSERT ON \"记录\" BEGIN DELETE FROM \"记录\"; END") << false
+        << "0"
+        << "1250.5";
+    QTest::newRow("our index name over another condition")
+        << Records{Record(3, QDate(2026, 12, 5))}
+        << QByteArray("DROP INDEX \"进帐时间索引\"; CREATE INDEX \"进帐时间索引\" ON \"记录\"(\"进帐时间\") "
+                      "WHERE \"本次进帐\" > 5")
+        << false << "0"
+        << "1250.5";
+}
+
+// The home figures at start-up, read from the files, equal those read through the images.
+void LedgerFiguresTest::monthFromFiles()
+{
+    QFETCH(Records, income);
+    QFETCH(QByteArray, incomeSql);
+    QFETCH(bool, answeredFromFile);
+    QFETCH(QString, incomeTotal);
+    QFETCH(QString, expenseTotal);
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, income);
+    WriteLedger(LedgerKind::Expense, {Record(1250.5, QDate(2026, 12, 5)), Record(99, QDate(2026, 11, 30))});
+    const QString path = LedgerPath(LedgerKind::Income);
+    if (incomeSql == "remove")
+        QVERIFY(QFile::remove(path));
+    else if (!incomeSql.isEmpty())
+        QVERIFY(RunSql(path, incomeSql.constData()));
+    const QByteArray before = FileBytes(path);
+    const Period month = Period::Month("2026", "12");
+
+    const LedgerFileNames& names = FilesOf(LedgerKind::Income);
+    MoneySum direct;
+    QCOMPARE(RecordStore::VisitMonthInFile(path, LedgerLayout(LedgerKind::Income), names.amountField,
+                                           PeriodCondition(month, names.dateField),
+                                           [&direct](double amount) { direct.Add(amount); }),
+             answeredFromFile);
+    if (answeredFromFile)
+        QCOMPARE(direct.Text(), incomeTotal);
+    RecordStore store;
+    const Totals fromFiles = MonthTotalsFromFiles(store, month);
+    QVERIFY(!store.IsOpen());
+    const Totals throughImages = PeriodTotals(store, month);
+    for (const Totals& totals : {fromFiles, throughImages}) {
+        QCOMPARE(totals.income.Text(), incomeTotal);
+        QCOMPARE(totals.expense.Text(), expenseTotal);
+    }
+    QCOMPARE(fromFiles.surplus.Text(), throughImages.surplus.Text());
+    QCOMPARE(FileBytes(path), before);
 }
 
 void LedgerFiguresTest::periodTotalsCloseTheFiles()

@@ -103,6 +103,8 @@ class RecordStoreTest final : public QObject {
 private slots:
     void init();
     void freshFileIsEmptyAndPastEnd();
+    void onlyNewFilesGetTheDateIndex();
+    void backgroundReadIsTakenByTheNextOpen();
     void appendMakesTheNewRecordLastAndCurrent();
     void navigationAndRecordNumbers();
     void goToOutsideTheFile();
@@ -144,6 +146,56 @@ void RecordStoreTest::init()
     path_ = dir_->filePath(QStringLiteral("记录.edb"));
     QVERIFY(RecordStore::Create(path_, kLayout));
     QVERIFY(store_.Open(path_));
+}
+
+void RecordStoreTest::onlyNewFilesGetTheDateIndex()
+{
+    // A file of ours made before the index opens, takes changes and is never given the index.
+    store_.CloseAll();
+    QVERIFY(RunSql(path_, "DROP INDEX \"日期索引\""));
+    QVERIFY(store_.Open(path_, kLayout));
+    QVERIFY(store_.Append({5.0, QDate(2026, 12, 1), QStringLiteral("旧")}));
+    QVERIFY(store_.Write({6.0, QDate(2026, 12, 2), QStringLiteral("旧")}));
+    store_.CloseAll();
+    QVERIFY(!RunSql(path_, "DROP INDEX \"日期索引\""));
+    RecordStore again;
+    QVERIFY(again.Open(path_, kLayout));
+    QCOMPARE(again.RecordCount(), 1);
+}
+
+void RecordStoreTest::backgroundReadIsTakenByTheNextOpen()
+{
+    for (const double amount : {1.0, 2.0, 3.0})
+        QVERIFY(store_.Append({amount, QDate(2026, 12, 1), QStringLiteral("收")}));
+    store_.CloseAll();
+    QStringList waits;
+    store_.SetWaitingFunction([&waits](bool waiting) { waits << (waiting ? "wait" : "done"); });
+    store_.ReadInBackground(path_, kLayout);
+    QVERIFY(store_.Open(path_, kLayout));
+    QCOMPARE(store_.RecordCount(), 3);
+    QCOMPARE(store_.Read("金额"), FieldValue(1.0));
+    QVERIFY(waits.isEmpty() || waits == QStringList({"wait", "done"}));
+
+    // Another program's change after the read is seen by the next Open.
+    store_.CloseAll();
+    store_.ReadInBackground(path_, kLayout);
+    {
+        RecordStore other;
+        QVERIFY(other.Open(path_, kLayout));
+        QVERIFY(other.Append({4.0, QDate(2026, 12, 2), QStringLiteral("收")}));
+    }
+    QVERIFY(store_.Open(path_, kLayout));
+    QCOMPARE(store_.RecordCount(), 4);
+    QVERIFY(store_.Append({5.0, QDate(2026, 12, 3), QStringLiteral("收")}));
+    QCOMPARE(store_.RecordCount(), 5);
+
+    // A file refused in the background is refused by the Open that waits for it, and left alone.
+    store_.CloseAll();
+    QVERIFY(RunSql(path_, "CREATE VIEW \"视图\" AS SELECT * FROM \"记录\""));
+    const QByteArray hostile = FileBytes(path_);
+    store_.ReadInBackground(path_, kLayout);
+    QVERIFY(!store_.Open(path_, kLayout));
+    QCOMPARE(FileBytes(path_), hostile);
 }
 
 void RecordStoreTest::freshFileIsEmptyAndPastEnd()

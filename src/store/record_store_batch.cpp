@@ -13,27 +13,6 @@ namespace {
 
 const QString kTable = QStringLiteral("\"记录\"");
 
-bool BindRecord(sqlite3_stmt* statement, const FieldValues& values)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        int rc = SQLITE_OK;
-        if (const double* number = std::get_if<double>(&values[i])) {
-            rc = sqlite3_bind_double(statement, i + 1, *number);
-        } else if (const QDate* date = std::get_if<QDate>(&values[i]); date && date->isValid()) {
-            const QByteArray iso = date->toString(Qt::ISODate).toLatin1();
-            rc = sqlite3_bind_text(statement, i + 1, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
-        } else if (const QString* text = std::get_if<QString>(&values[i])) {
-            const QByteArray utf8 = text->toUtf8();
-            rc = sqlite3_bind_text(statement, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_null(statement, i + 1);
-        }
-        if (rc != SQLITE_OK)
-            return false;
-    }
-    return true;
-}
-
 // True when the schema's table in the named database has exactly the layout's columns.
 bool HasLayout(sqlite3* db, const char* schema, const Layout& layout)
 {
@@ -62,7 +41,7 @@ bool InsertAll(sqlite3* db, const char* schema, const Layout& layout, const std:
     if (!insert)
         return false;
     for (const FieldValues& values : records) {
-        if (!BindRecord(insert.get(), values))
+        if (!BindValues(insert.get(), values))
             return false;
         const int rc = sqlite3_step(insert.get());
         sqlite3_reset(insert.get());

@@ -25,3 +25,25 @@ QString QuoteIdentifier(const QString& name)
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
+
+bool BindValues(sqlite3_stmt* statement, const FieldValues& values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (const double* number = std::get_if<double>(&values[i])) {
+            rc = sqlite3_bind_double(statement, index, *number);
+        } else if (const QDate* date = std::get_if<QDate>(&values[i]); date && date->isValid()) {
+            const QByteArray iso = date->toString(Qt::ISODate).toLatin1();
+            rc = sqlite3_bind_text(statement, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+        } else if (const QString* text = std::get_if<QString>(&values[i])) {
+            const QByteArray utf8 = text->toUtf8();
+            rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(statement, index);
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}

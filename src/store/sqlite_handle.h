@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "store/field_value.h"
+
 #include <memory>
 
 struct sqlite3;
@@ -25,3 +27,6 @@ bool Execute(sqlite3* db, const char* sql);
 
 // Quotes an identifier taken from a checked file layout for use in SQL text.
 QString QuoteIdentifier(const QString& name);
+
+// Binds one value per parameter, in order: numbers, ISO dates, UTF-8 texts; NULL for no value.
+bool BindValues(sqlite3_stmt* statement, const FieldValues& values);

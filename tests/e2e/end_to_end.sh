@@ -25,26 +25,14 @@ for f in bin/qinghe bin/qinghe-setup bin/qinghe-launch share/applications/com.ex
   [ -e "$work/prefix/$f" ] || fail "cmake --install did not put $f in place"
 done
 
-export DISPLAY=:$((100 + RANDOM % 400))
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/x_display.sh"
+start_x_display 100
 
 export HOME="$work/home"
 unset XDG_DATA_HOME QINGHE_HOME QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 base="$HOME/.local/share/qinghe"
-
-wait_window() { # name -> window id
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 start() { # scale
   QT_SCALE_FACTOR=$1 "$work/prefix/bin/qinghe-launch" 2>"$work/stderr.log" &

@@ -16,10 +16,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "find end-to-end: $*" >&2; exit 1; }
 
-export DISPLAY=:$((500 + RANDOM % 400))
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/x_display.sh"
+start_x_display 500
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -29,16 +27,6 @@ base="$work/base"
 sqlite3 "$base/data/支出数据库.edb" \
   "INSERT INTO 记录 VALUES (88.5, '2026-12-01', '妈妈', '餐饮', '午饭, 含\"饮料\"'), (12, '2026-11-02', '爸爸', '交通', '=地铁');"
 sqlite3 "$base/data/收入数据库.edb" "INSERT INTO 记录 VALUES (3000, '2026-12-20', '爸爸', '工资', '');"
-
-wait_window() { # name -> window id
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 (cd "$base" && exec "$build/bin/qinghe") 2>"$work/stderr.log" &
 app=$!

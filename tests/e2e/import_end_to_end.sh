@@ -19,10 +19,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "import end-to-end: $*" >&2; cat "$work/stderr.log" >&2 2>/dev/null || true; exit 1; }
 
-export DISPLAY=:$((100 + RANDOM % 400))
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/x_display.sh"
+start_x_display 100
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
@@ -30,15 +28,6 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$build/bin/qinghe-setup" "$work/base"
 cd "$work/base"
 
-wait_window() { # name -> window id
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 answer_box() {
   local box
   box=$(wait_window 提示) || fail "no message box came"

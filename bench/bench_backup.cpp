@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "app/backup_actions.h"
 #include "app/main_window.h"
 #include "backup/daily_backup.h"
+#include "backup_window/backup_actions.h"
 #include "bench_data.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"

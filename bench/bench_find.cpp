@@ -17,11 +17,11 @@
 #include <map>
 #include <memory>
 
-#include "app/find_model.h"
-#include "app/find_window.h"
 #include "app/main_window.h"
 #include "bench_data.h"
 #include "find/export_file.h"
+#include "find_window/find_model.h"
+#include "find_window/find_window.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 

@@ -14,10 +14,10 @@
 #include <map>
 #include <memory>
 
-#include "app/import_window.h"
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/text_decoding.h"
+#include "import_window/import_window.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 #include "store/record_store.h"

@@ -13,14 +13,14 @@
 #include <QStackedWidget>
 
 #include "app/about_page.h"
-#include "app/find_window.h"
-#include "app/backup_actions.h"
 #include "app/help_page.h"
-#include "app/import_window.h"
+#include "backup_window/backup_actions.h"
 #include "base/file_reading.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
+#include "find_window/find_window.h"
+#include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/find_export.h"
 #include "base/clock.h"
+#include "find_window/find_export.h"
 #include "screen/page.h"
 #include "store/ledger_files.h"
 

@@ -1,4 +1,4 @@
-#include "app/import_window.h"
+#include "import_window/import_window.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -10,8 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/import_model.h"
 #include "bills/bill_reader.h"
+#include "import_window/import_model.h"
 #include "screen/dialogs.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"

@@ -15,9 +15,9 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "app/find_model.h"
-#include "app/find_reports.h"
-#include "app/find_window.h"
+#include "find_window/find_model.h"
+#include "find_window/find_reports.h"
+#include "find_window/find_window.h"
 #include "ledger/ledger_page.h"
 #include "support/file_helpers.h"
 #include "support/window_fixture.h"

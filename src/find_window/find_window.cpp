@@ -1,4 +1,4 @@
-#include "app/find_window.h"
+#include "find_window/find_window.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,9 +14,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/find_model.h"
-#include "app/find_reports.h"
 #include "base/text_functions.h"
+#include "find_window/find_model.h"
+#include "find_window/find_reports.h"
 #include "store/record_store.h"
 
 namespace {

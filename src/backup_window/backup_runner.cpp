@@ -1,4 +1,4 @@
-#include "app/backup_runner.h"
+#include "backup_window/backup_runner.h"
 
 #include <QThread>
 

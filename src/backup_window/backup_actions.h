@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "app/backup_runner.h"
-#include "app/backup_window.h"
+#include "backup_window/backup_runner.h"
+#include "backup_window/backup_window.h"
 #include "base/clock.h"
 
 class Dialogs;

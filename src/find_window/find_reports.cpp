@@ -1,4 +1,4 @@
-#include "app/find_reports.h"
+#include "find_window/find_reports.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

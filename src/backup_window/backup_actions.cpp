@@ -1,4 +1,4 @@
-#include "app/backup_actions.h"
+#include "backup_window/backup_actions.h"
 
 #include <QApplication>
 #include <QWidget>

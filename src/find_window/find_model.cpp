@@ -1,4 +1,4 @@
-#include "app/find_model.h"
+#include "find_window/find_model.h"
 
 #include "find/find_sort.h"
 

@@ -4,8 +4,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include "app/import_window.h"
 #include "bills/import_files.h"
+#include "import_window/import_window.h"
 #include "support/window_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/find_export.h"
 #include "base/clock.h"
 #include "find/find_sums.h"
+#include "find_window/find_export.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/backup_window.h"
+#include "backup_window/backup_window.h"
 
 #include <QDir>
 #include <QFileDialog>

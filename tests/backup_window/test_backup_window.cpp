@@ -5,8 +5,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "app/backup_actions.h"
 #include "backup/daily_backup.h"
+#include "backup_window/backup_actions.h"
 #include "support/file_helpers.h"
 #include "support/page_texts.h"
 #include "support/window_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/import_model.h"
+#include "import_window/import_model.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "app/find_export.h"
+#include "find_window/find_export.h"
 
 #include <QDir>
 #include <QFileDialog>

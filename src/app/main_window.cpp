@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,10 +12,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "app/about_page.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
+#include "base/file_problem.h"
 #include "base/file_reading.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
@@ -22,10 +25,10 @@
 #include "find_window/find_window.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
-#include "screen/window_placement.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
+#include "screen/window_placement.h"
 #include "stats/home_page.h"
 #include "stats/statistics_page.h"
 #include "store/record_store.h"
@@ -137,6 +140,11 @@ void MainWindow::BuildMenuBar()
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
+    statusLine_ = new QLabel(menuBar_);
+    statusLine_->setObjectName(QStringLiteral("状态栏"));
+    statusLine_->setStyleSheet(QStringLiteral("color: #a00000; padding-right: 6px;"));
+    statusLine_->setMaximumWidth(kClientSize.width() - 160); // the menus keep their room
+    menuBar_->setCornerWidget(statusLine_, Qt::TopRightCorner);
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
     setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
 }
@@ -238,6 +246,24 @@ void MainWindow::WindowCreated()
     home_->Start();
     ApplyVisualStyle(3);
     LoadFamilyPictures();
+    ShowDataFileProblems();
+    auto* fileCheck = new QTimer(this);
+    connect(fileCheck, &QTimer::timeout, this, &MainWindow::ShowDataFileProblems);
+    fileCheck->start(1000);
+}
+
+void MainWindow::ShowDataFileProblems()
+{
+    QStringList problems;
+    for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
+                                CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
+        if (const QString problem = DataFileProblem(path); !problem.isEmpty())
+            problems << QStringLiteral("数据文件 data/%1 %2").arg(QFileInfo(path).fileName(), problem);
+    const QString text = problems.join(QStringLiteral("；"));
+    if (statusLine_->text() != text) {
+        statusLine_->setText(text);
+        statusLine_->setToolTip(text);
+    }
 }
 
 void MainWindow::LoadFamilyPictures()

@@ -20,6 +20,7 @@ class HomePage;
 class LedgerPage;
 class PiePage;
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -59,6 +60,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line at the right of the menu bar names each data file that cannot serve and
+    // why, looked at again every second.
+    void ShowDataFileProblems();
     void BuildMenuBar();
     void BuildFixedControls();
     void BuildPages();
@@ -79,6 +83,7 @@ private:
     Dialogs& dialogs_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
     QWidget* client_ = nullptr;  // the 672×416 client area of the pages

@@ -78,7 +78,9 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
     }
     QLockFile lock(root + QStringLiteral("/.lock"));
     if (!lock.tryLock(30000)) {
-        *error = QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件");
+        *error = lock.error() == QLockFile::LockFailedError
+                     ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
+                     : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root);
         return false;
     }
     const QString target = FreeName(root, BeforeRestoreName(now));

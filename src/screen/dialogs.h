@@ -5,7 +5,8 @@
 class QWidget;
 
 enum class MessageIcon { Information, Question, Error };
-enum class MessageButtons { Ok, YesNo };
+// YesNoDefaultNo: a question whose Enter answers No, for one that writes what may be unwanted.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MessageAnswer { Ok, Yes, No };
 
 // Every modal message box the program shows goes through here, so tests can answer them.

@@ -7,6 +7,7 @@
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/import_files.h"
+#include "fuzz/stored_zip.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
 #include "support/temp_base.h"
@@ -96,6 +97,7 @@ private slots:
     void categoryOfEachKindOfRow_data();
     void categoryOfEachKindOfRow();
     void anAlreadyImportedRowTickedByHandGoesInAgain();
+    void aWorkbookCellsByteOrderMarkIsNotInTheNote();
     void noteIsPlainTextAndReadsBackAsPreviewed_data();
     void noteIsPlainTextAndReadsBackAsPreviewed();
 
@@ -759,6 +761,27 @@ void BillImportTest::anAlreadyImportedRowTickedByHandGoesInAgain()
     const ImportPreview overlapping = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
     QCOMPARE(overlapping.rows[6].FateText(), QStringLiteral("已导入过"));
     QCOMPARE(overlapping.rows[6].alreadyImportedWhy, QStringLiteral("与 wechat_2022.csv 第 18 行相同"));
+}
+
+void BillImportTest::aWorkbookCellsByteOrderMarkIsNotInTheNote()
+{
+    QByteArray cells;
+    for (const char* text : {"交易时间", "交易类型", "交易对方", "商品", "收/支", "金额(元)", "当前状态", "交易单号"})
+        cells += QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+    QByteArray row;
+    for (const char* text :
+         {"2023-05-01 10:00:00", "商户消费", "某\xef\xbb\xbf店", "\xef\xbb\xbf物", "支出", "1.00", "支付成功", "1"})
+        row += QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+    const QString path = base_->File(QStringLiteral("bill.xlsx"));
+    WriteFileBytes(
+        path, StoredZip({{"xl/workbook.xml", R"(<workbook><sheets><sheet r:id="r1" xmlns:r="r"/></sheets></workbook>)"},
+                         {"xl/_rels/workbook.xml.rels",
+                          R"(<Relationships><Relationship Id="r1" Target="s.xml"/></Relationships>)"},
+                         {"xl/s.xml", "<worksheet><sheetData><row>" + cells + "</row><row>" + row +
+                                          "</row></sheetData></worksheet>"}}));
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({path}));
+    QCOMPARE(preview.rows.size(), size_t(1));
+    QCOMPARE(preview.rows[0].note, QStringLiteral("某店 · 物"));
 }
 
 QTEST_GUILESS_MAIN(BillImportTest)

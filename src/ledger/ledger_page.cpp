@@ -396,7 +396,7 @@ void LedgerPage::DeleteRecord()
                              labels[0] + NumberToText(record.amount) + QStringLiteral("\r\n") + labels[1] +
                              DateText(record.date) + QStringLiteral("\r\n") + labels[2] + record.person +
                              QStringLiteral("\r\n") + labels[3] + record.category;
-    if (!dialogs_.Ask(question, kDeleteQuestionTitle))
+    if (!dialogs_.AskBeforeDestroying(question, kDeleteQuestionTitle))
         return;
     if (!store_.Delete() || !store_.Purge()) {
         dialogs_.Tell(QStringLiteral("删除失败！"), MessageIcon::Error);

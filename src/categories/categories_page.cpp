@@ -148,7 +148,7 @@ void CategoriesPage::DeleteCategory(LedgerKind kind)
     if (!FindCategory(kind, Trim(spare_->text())))
         return;
     const QString stored = AsText(store_.Read(FilesOf(kind).categoryField));
-    if (!dialogs_.Ask(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
+    if (!dialogs_.AskBeforeDestroying(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
         return;
     if (!store_.Delete() || !store_.Purge()) {
         store_.CloseAll();

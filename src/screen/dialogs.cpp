@@ -10,9 +10,9 @@ MessageAnswer MessageBoxDialogs::Show(const QString& text, const QString& title,
                                                                        : QMessageBox::Critical;
     const bool yesNo = buttons != MessageButtons::Ok;
     QMessageBox box(boxIcon, title, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent_);
-    box.setDefaultButton(!yesNo                                      ? QMessageBox::Ok
+    box.setDefaultButton(buttons == MessageButtons::YesNo            ? QMessageBox::Yes
                          : buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No
-                                                                     : QMessageBox::Yes);
+                                                                     : QMessageBox::Ok);
     // Texts carry the user's own categories and notes; they are shown as typed, never as markup.
     box.setTextFormat(Qt::PlainText);
     const int answer = box.exec();

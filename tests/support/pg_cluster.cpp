@@ -138,9 +138,14 @@ bool PgCluster::Run(const QStringList& command)
 
 QString PgCluster::Uri(const QString& database, const QString& role, const QString& password) const
 {
-    QString uri = QStringLiteral("host=%1 dbname=%2 user=%3").arg(dir_.path(), database, role);
+    // Each value quoted as libpq's connection strings want it.
+    const auto quoted = [](QString value) {
+        value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        return u'\'' + value + u'\'';
+    };
+    QString uri = QStringLiteral("host=%1 dbname=%2 user=%3").arg(quoted(dir_.path()), quoted(database), quoted(role));
     if (!password.isEmpty())
-        uri += QStringLiteral(" password=%1").arg(password);
+        uri += QStringLiteral(" password=%1").arg(quoted(password));
     return uri;
 }
 

@@ -14,22 +14,24 @@ namespace {
 const QString kPassword = QStringLiteral("import-test");
 
 // Bill row n of one Alipay bill: order A01…A12, 1.25 yuan times n on 2023-02-n at noon, an
-// expense for odd n and an income for even n.
+// expense for odd n and an income for even n. Rows 13 and 14 are two expenses of 9.99 at the
+// same moment, told apart only by their order numbers.
 PreviewRow RowOf(int n)
 {
+    const bool twin = n > 12;
     PreviewRow preview;
     preview.bill = 0;
     preview.row.line = n + 1;
     preview.row.readable = true;
-    preview.row.date = QDate(2023, 2, n);
+    preview.row.date = QDate(2023, 2, twin ? 13 : n);
     preview.row.time = QTime(12, 0, 0);
-    preview.row.direction = n % 2 ? Direction::Expense : Direction::Income;
-    preview.row.cents = 125 * n;
+    preview.row.direction = n % 2 || twin ? Direction::Expense : Direction::Income;
+    preview.row.cents = twin ? 999 : 125 * n;
     preview.row.counterpart = QStringLiteral("商户%1").arg(n);
     preview.row.orderNumber = QStringLiteral("A%1").arg(n, 2, 10, QChar(u'0'));
     preview.fate = Fate::Import;
-    preview.kind = n % 2 ? LedgerKind::Expense : LedgerKind::Income;
-    preview.category = n % 2 ? QStringLiteral("餐饮") : QStringLiteral("其他收入");
+    preview.kind = n % 2 || twin ? LedgerKind::Expense : LedgerKind::Income;
+    preview.category = n % 2 || twin ? QStringLiteral("餐饮") : QStringLiteral("其他收入");
     preview.note = preview.row.counterpart;
     preview.ticked = true;
     return preview;
@@ -92,7 +94,7 @@ void ServerImportTest::fourImportsAtOnceBringEachRowInOnce()
 
     // Four computers, four overlapping bills; the last one in reverse order.
     const std::vector<std::vector<int>> bills{
-        {1, 2, 3, 4, 5, 6}, {4, 5, 6, 7, 8, 9}, {7, 8, 9, 10, 11, 12}, {11, 9, 7, 5, 3, 1}};
+        {1, 2, 3, 4, 5, 6, 13}, {4, 5, 6, 7, 8, 9, 14}, {7, 8, 9, 10, 11, 12}, {14, 13, 11, 9, 7, 5, 3, 1}};
     std::vector<ServerImportOutcome> outcomes(bills.size());
     std::latch start(qsizetype(bills.size()));
     std::vector<std::thread> computers;
@@ -112,20 +114,20 @@ void ServerImportTest::fourImportsAtOnceBringEachRowInOnce()
         added += outcome.added[0] + outcome.added[1];
         already += outcome.alreadyImported;
     }
-    QCOMPARE(added, 12);
-    QCOMPARE(already, 12);
+    QCOMPARE(added, 14);
+    QCOMPARE(already, 14);
     const QString uri = cluster_->Uri(database);
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT string_agg(\"订单号\", ',' ORDER BY \"订单号\") FROM "
                                               "qinghe.\"账单导入记录\"")),
-             QStringList{"A01,A02,A03,A04,A05,A06,A07,A08,A09,A10,A11,A12"});
+             QStringList{"A01,A02,A03,A04,A05,A06,A07,A08,A09,A10,A11,A12,A13,A14"});
     QCOMPARE(
         ServerColumn(uri, QStringLiteral("SELECT count(*) || ' ' || sum(\"本次支出\") FROM qinghe.\"支出数据库\"")),
-        QStringList{"6 45.0000"});
+        QStringList{"8 64.9800"});
     QCOMPARE(
         ServerColumn(uri, QStringLiteral("SELECT count(*) || ' ' || sum(\"本次进帐\") FROM qinghe.\"收入数据库\"")),
         QStringList{"6 52.5000"});
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(DISTINCT \"支出备注\") FROM qinghe.\"支出数据库\"")),
-             QStringList{"6"});
+             QStringList{"8"});
     QCOMPARE(ServerColumn(
                  uri, QStringLiteral("SELECT DISTINCT \"账本\" FROM qinghe.\"账单导入记录\" WHERE \"收支\" = '收入'")),
              QStringList{"收入数据库.edb"});

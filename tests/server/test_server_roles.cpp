@@ -167,6 +167,10 @@ void ServerRolesTest::withoutPasswordFileOrTerminalTheRoleHasNoPassword()
     QCOMPARE(ServerColumn(cluster_->Uri(kWang),
                           QStringLiteral("SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = 'mama'")),
              QStringList{"SCRAM-SHA-256$"});
+    // The password itself never reached the server: its log holds every CREATE ROLE it was given.
+    const QString log = cluster_->Log();
+    QVERIFY(log.contains(QStringLiteral("CREATE ROLE")));
+    QVERIFY(!log.contains(QStringLiteral("青禾 pass")));
 }
 
 void ServerRolesTest::statusNamesTheMembers()

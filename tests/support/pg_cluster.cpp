@@ -58,7 +58,7 @@ PgCluster::PgCluster() : dir_(QDir::tempPath() + QStringLiteral("/qinghe-pg-XXXX
         return;
     }
     hba.write("local all postgres trust\nlocal all all scram-sha-256\n");
-    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\n")
+    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\nlog_statement = 'ddl'\n")
                    .arg(dir_.path())
                    .toUtf8());
     hba.close();
@@ -161,6 +161,12 @@ bool PgCluster::Execute(const QString& database, const QStringList& statements)
         return false;
     }
     return true;
+}
+
+QString PgCluster::Log() const
+{
+    QFile log(dir_.filePath(QStringLiteral("server.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 bool PgCluster::CreateDatabase(const QString& name)

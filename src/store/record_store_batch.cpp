@@ -3,6 +3,7 @@
 #include "store/record_store.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -107,5 +108,83 @@ bool RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues
     // The kept images no longer show these files; the next Open reads them afresh.
     kept_.erase(path);
     kept_.erase(companionPath);
+    return written;
+}
+
+namespace {
+
+bool FitsLayout(const Layout& layout, const FieldValues& values)
+{
+    if (values.size() != layout.size())
+        return false;
+    for (int i = 0; i < layout.size(); ++i) {
+        const FieldValue& value = values[i];
+        const bool fits = std::holds_alternative<std::monostate>(value) ||
+                          (layout[i].type == FieldType::Number && std::holds_alternative<double>(value)) ||
+                          (layout[i].type == FieldType::Date && std::holds_alternative<QDate>(value)) ||
+                          (layout[i].type == FieldType::Text && std::holds_alternative<QString>(value));
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
+{
+    if (paths.isEmpty() || QSet<QString>(paths.cbegin(), paths.cend()).size() != paths.size())
+        return false;
+    std::vector<Layout> layouts;
+    for (const QString& path : paths) {
+        if (!Open(path) || !CanWrite(nullptr)) {
+            CloseAll();
+            return false;
+        }
+        layouts.push_back(FileLayout());
+        CloseAll();
+    }
+
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(paths.front()).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle connection(raw);
+    if (opened != SQLITE_OK)
+        return false;
+    sqlite3* db = connection.get();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    Execute(db, "PRAGMA trusted_schema=OFF");
+    QList<QByteArray> schemas{"main"};
+    for (qsizetype i = 1; i < paths.size(); ++i) {
+        schemas << "part" + QByteArray::number(i);
+        Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(schemas.back())));
+        const QByteArray name = QFile::encodeName(paths[i]);
+        if (!attach ||
+            sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(attach.get()) != SQLITE_DONE)
+            return false;
+    }
+    for (const QByteArray& schema : schemas)
+        if (!Execute(db, QByteArray("PRAGMA " + schema + ".synchronous=FULL").constData()) ||
+            !Execute(db, QByteArray("PRAGMA " + schema + ".journal_mode=TRUNCATE").constData()))
+            return false;
+    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them.
+    if (!Execute(db, "BEGIN IMMEDIATE"))
+        return false;
+    bool written = true;
+    for (size_t i = 0; i < layouts.size() && written; ++i)
+        written = HasLayout(db, schemas[qsizetype(i)].constData(), layouts[i]);
+    const std::optional<std::vector<std::vector<FieldValues>>> records = written ? plan() : std::nullopt;
+    written = records && records->size() == layouts.size();
+    for (size_t i = 0; written && i < layouts.size(); ++i)
+        written = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
+                              [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
+                  InsertAll(db, schemas[qsizetype(i)].constData(), layouts[i], (*records)[i]);
+    written = written && Execute(db, "COMMIT");
+    if (!written)
+        Execute(db, "ROLLBACK");
+    for (const QString& path : paths)
+        kept_.erase(path);
     return written;
 }

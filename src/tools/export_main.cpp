@@ -85,8 +85,12 @@ int main(int argc, char** argv)
             return WorkFailed(kName, QStringLiteral("无法打开 %1；没有导出任何内容").arg(LedgerPath(kind)));
     const FindData data = TakeFindData(store);
     const std::vector<RowRef> rows = FindRows(data, filter);
-    if (const QString failure = ExportRows(data, rows, output); !failure.isEmpty())
-        return WorkFailed(kName, failure);
+    const ExportResult result = ExportRows(data, rows, output);
+    if (!result.error.isEmpty())
+        return WorkFailed(kName, result.error);
     PrintLine(stdout, QStringLiteral("已把 %1 条记录导出到 %2").arg(rows.size()).arg(output));
+    if (result.cutCells > 0)
+        PrintLine(stdout,
+                  QStringLiteral("有 %1 个单元格超过工作簿单元格能容纳的 32767 个字符，已截短").arg(result.cutCells));
     return kExitDone;
 }

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         return kExitFailed;
 
     RecordStore store;
-    ImportPreview preview = BuildPreview(store, std::move(bills));
+    ImportPreview preview = BuildPreview(store, QDate::currentDate(), std::move(bills));
     if (parser.isSet(person))
         preview.person = parser.value(person);
     std::fputs(PreviewTableText(preview).toUtf8().constData(), stdout);

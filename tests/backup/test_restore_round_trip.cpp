@@ -27,7 +27,7 @@ QString ImportBill(const QString& name)
     std::vector<Bill> bills;
     bills.push_back(std::move(*reading.bill));
     RecordStore store;
-    const ImportPreview preview = BuildPreview(store, std::move(bills));
+    const ImportPreview preview = BuildPreview(store, kToday, std::move(bills));
     const QString totals = TotalsText(PreviewTotalsOf(preview));
     if (!RunImport(store, preview, kToday).Succeeded())
         return QStringLiteral("import failed");

@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -179,7 +180,9 @@ void FindWindowFollowsTest::windowsOpenOverTheMainWindowOnItsScreen()
         main.move(at);
         QWidget other(&main, Qt::Window); // any other window the program opens
         other.resize(300, 200);
-        QList<QWidget*> windows{&other};
+        QDialog dialog(&main); // and any dialog, as the import preview is
+        dialog.resize(900, 500);
+        QList<QWidget*> windows{&other, &dialog};
         if (at.isNull())
             windows.prepend(&Open()); // the find window is placed when it is first shown
         for (QWidget* window : windows) {

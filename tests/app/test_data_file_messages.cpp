@@ -65,11 +65,12 @@ void DataFileMessagesTest::statusLineNamesTheFileAndWhy()
     WindowFixture f;
     QVERIFY(SpoilFile(LedgerPath(LedgerKind::Income), spoil));
     f.Open();
-    auto* status = f.Find<QLabel>("状态栏");
+    auto* status = f.Find<QLabel>("数据文件状态");
     const QString expected = QStringLiteral("数据文件 data/收入数据库.edb ");
     QVERIFY2(status->text().startsWith(expected) && status->text().contains(reason), qPrintable(status->text()));
     QVERIFY(status->isVisible());
-    QVERIFY(f.Window().findChild<QMenuBar*>()->rect().contains(status->geometry()));
+    auto* menuBar = f.Window().findChild<QMenuBar*>();
+    QVERIFY(menuBar->rect().contains(QRect(status->mapTo(menuBar, QPoint(0, 0)), status->size())));
     // An add on its page fails with the page's own message; the status line still says it once.
     f.Click("按钮1");
     f.Click("按钮5");
@@ -92,7 +93,7 @@ void DataFileMessagesTest::soundFilesLeaveTheStatusLineEmpty()
     WindowFixture f;
     WriteLedger(LedgerKind::Income, {Record(5, QDate(2026, 1, 1))});
     f.Open();
-    QCOMPARE(f.Find<QLabel>("状态栏")->text(), QString());
+    QCOMPARE(f.Find<QLabel>("数据文件状态")->text(), QString());
     QCOMPARE(f.Dialogs().Problems(), QStringList());
 }
 

@@ -11,17 +11,22 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStatusBar>
 
 #include "app/about_page.h"
+#include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
 #include "base/file_reading.h"
+#include "budget/budget_reading.h"
+#include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
+#include "recurring_window/recurring_window.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
@@ -32,6 +37,7 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
+constexpr int kStatusHeight = 22; // the status bar below the client area
 
 struct PageButton {
     const char16_t* name;
@@ -63,6 +69,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     ConnectPageButtons();
     BuildFindActions();
     BuildBackupMenu();
+    BuildBudgetAndRecurring();
     WindowCreated();
 }
 
@@ -136,7 +143,11 @@ void MainWindow::BuildMenuBar()
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
-    setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("状态栏"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setGeometry(0, menuHeight + kClientSize.height(), kClientSize.width(), kStatusHeight);
+    setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight + kStatusHeight);
 }
 
 void MainWindow::BuildFixedControls()
@@ -261,8 +272,14 @@ void MainWindow::ImportBills()
                                                                   QStringLiteral("账单 (*.csv *.xlsx)"));
     if (files.isEmpty())
         return;
-    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
+    monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files)) {
         connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
+        connect(window, &ImportWindow::imported, this, [this] {
+            ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
+            monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+        });
+    }
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
@@ -356,4 +373,61 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     store_.CloseAll();
     event->accept();
+}
+
+void MainWindow::BuildBudgetAndRecurring()
+{
+    QAction* budget = queryMenu_->addAction(QStringLiteral("预算…"), this, [this] { OpenBudgetWindow(); });
+    budget->setObjectName(QStringLiteral("预算"));
+    budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账…"), this, [this] { OpenRecurringWindow(); });
+    recurring->setObjectName(QStringLiteral("周期记账"));
+    addAction(budget);
+    const auto tell = [this](const QString& line) { statusBar_->showMessage(line, 10000); };
+    dueCheck_ = new DueCheck(*this, store_, clock_, tell);
+    connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
+    const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
+    connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {
+        ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{record, 1}}));
+    });
+    connect(expenses, &LedgerPage::recordModified, this,
+            [this](LedgerKind, const LedgerRecord& before, const LedgerRecord& after) {
+                ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{after, 1}, {before, -1}}));
+            });
+}
+
+void MainWindow::ShowBudgetCrossings(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        statusBar_->showMessage(lines.join(QStringLiteral("；")), 10000);
+    if (budget_ && budget_->isVisible())
+        budget_->Refresh();
+}
+
+QString MainWindow::StatusText() const { return statusBar_->currentMessage(); }
+
+void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }
+
+BudgetWindow& MainWindow::OpenBudgetWindow()
+{
+    if (!budget_)
+        budget_ = new BudgetWindow(store_, dialogs_, clock_, this);
+    else
+        budget_->ShowMonth(BudgetMonth::Of(clock_().date()));
+    budget_->show();
+    budget_->raise();
+    budget_->activateWindow();
+    return *budget_;
+}
+
+RecurringWindow& MainWindow::OpenRecurringWindow()
+{
+    if (!recurring_)
+        recurring_ = new RecurringWindow(dialogs_, clock_, this);
+    else
+        recurring_->Refresh();
+    recurring_->show();
+    recurring_->raise();
+    recurring_->activateWindow();
+    return *recurring_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "budget/budget_table.h"
 #include "find_window/find_export.h"
 #include "screen/page.h"
 #include "store/ledger_files.h"
@@ -12,6 +13,10 @@
 
 class AboutPage;
 class BackupActions;
+class BudgetWindow;
+class DueCheck;
+class QStatusBar;
+class RecurringWindow;
 class CategoriesPage;
 class Dialogs;
 class FindWindow;
@@ -50,6 +55,15 @@ public:
     // Starts reading both ledgers whole on threads of their own; a page that needs one sooner
     // waits for it under the busy cursor. Call once the window shows.
     void ReadLedgersInBackground();
+
+    // 查询 → 预算… and 文件 → 周期记账…: the one window of each, brought to the front.
+    BudgetWindow& OpenBudgetWindow();
+    RecurringWindow& OpenRecurringWindow();
+    // Offers the recurring entries due once the window is first painted, and at each new day.
+    void StartDueCheck();
+    DueCheck& Due() const { return *dueCheck_; }
+    // The status bar's line: budget warnings and what the due check appended, for 10 seconds.
+    QString StatusText() const;
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -100,4 +114,11 @@ private:
     bool adding_ = false; // a ledger page is adding a record
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;
+    void BuildBudgetAndRecurring();
+    void ShowBudgetCrossings(const QStringList& lines);
+    QStatusBar* statusBar_ = nullptr;
+    BudgetWindow* budget_ = nullptr;
+    RecurringWindow* recurring_ = nullptr;
+    DueCheck* dueCheck_ = nullptr;
+    SpendingByMonth monthBeforeImport_; // this month's expenses when the import window opened
 };

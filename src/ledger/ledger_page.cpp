@@ -61,8 +61,8 @@ void ShowNote(QPlainTextEdit& box, const QString& note)
 
 LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
                        QWidget* parent)
-    : QWidget(parent), kind_(kind), names_(LedgerPageNamesOf(kind)), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
-      showPage_(std::move(showPage))
+    : QWidget(parent), kind_(kind), names_(LedgerPageNamesOf(kind)), store_(store), dialogs_(dialogs),
+      clock_(std::move(clock)), showPage_(std::move(showPage))
 {
     setObjectName(PageObjectName(names_.page));
     BuildForm();
@@ -296,12 +296,14 @@ void LedgerPage::SaveAdd()
         dialogs_.Tell(names_.emptyAmountMessage, MessageIcon::Question);
         return;
     }
-    if (!store_.Append(FormRecord().Values())) {
+    const LedgerRecord added = FormRecord();
+    if (!store_.Append(added.Values())) {
         dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
         return;
     }
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
     EndAdd();
+    emit recordAdded(kind_, added);
 }
 
 void LedgerPage::EndAdd()
@@ -325,7 +327,9 @@ void LedgerPage::ModifyRecord()
 {
     if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
         return;
-    if (!store_.Write(FormRecord().Values())) {
+    const LedgerRecord before = LedgerRecord::Current(store_, kind_);
+    const LedgerRecord after = FormRecord();
+    if (!store_.Write(after.Values())) {
         dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
         // The store may have found the file changed by another program: show it as it is now.
         ShowCurrentRecord();
@@ -335,6 +339,7 @@ void LedgerPage::ModifyRecord()
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
+    emit recordModified(kind_, before, after);
 }
 
 void LedgerPage::DeleteRecord()

@@ -33,6 +33,36 @@ bool ContainsFolded(QStringView text, const std::u16string& needle, bool needleH
     return false;
 }
 
+// For each record, whether its note holds the needle (already folded): one pass over all the
+// notes end to end rather than a search per note, a match that runs over into the next note
+// not counting.
+std::vector<char> NotesHolding(const LedgerColumns& ledger, const std::u16string& needle, bool latin)
+{
+    std::vector<char> holds(size_t(ledger.Count()));
+    const std::span<const char16_t> text = ledger.NoteText();
+    const std::span<const quint32> starts = ledger.NoteStarts();
+    const size_t n = needle.size();
+    const char16_t first = needle.front();
+    const auto fold = [latin](char16_t c) { return latin ? FoldLatin(c) : c; };
+    size_t record = 0;
+    for (size_t i = 0; i + n <= text.size(); ++i) {
+        if (fold(text[i]) != first)
+            continue;
+        size_t k = 1;
+        while (k < n && fold(text[i + k]) == needle[k])
+            ++k;
+        if (k < n)
+            continue;
+        while (starts[record + 1] <= i)
+            ++record;
+        if (i + n > starts[record + 1])
+            continue;
+        holds[record] = 1;
+        i = starts[record + 1] - 1; // on to the next note
+    }
+    return holds;
+}
+
 qint32 Pack(const QDate& date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
 
 // Per distinct text of a column, whether it passes; empty when every text passes.
@@ -60,8 +90,11 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
     const bool searching = !needle.empty();
     const bool latin = std::any_of(needle.cbegin(), needle.cend(),
                                    [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'ａ' && c <= u'ｚ'); });
-    if (searching)
+    std::vector<char> noteHolds;
+    if (searching) {
         ledger.LoadNotes();
+        noteHolds = NotesHolding(ledger, needle, latin);
+    }
 
     const auto passingPersons = TextsPassing(ledger.PersonTexts(), [&](const QString& person) {
         return filter.person.isEmpty() || person == filter.person;
@@ -88,8 +121,7 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
             if (amount < amountFrom || amount > amountTo)
                 continue;
         }
-        if (searching && !slot(categoryHasText, ledger.CategoryId(i)) &&
-            !ContainsFolded(ledger.NoteView(i), needle, latin))
+        if (searching && !slot(categoryHasText, ledger.CategoryId(i)) && !noteHolds[size_t(i)])
             continue;
         rows.push_back(RowRef::Of(ledger.Kind(), i));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -33,9 +34,13 @@ bool ContainsFolded(QStringView text, const std::u16string& needle, bool needleH
     return false;
 }
 
+bool IsLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'ａ' && c <= u'ｚ'); }
+
 // For each record, whether its note holds the needle (already folded): one pass over all the
 // notes end to end rather than a search per note, a match that runs over into the next note
-// not counting.
+// not counting. Unless the needle begins with a Latin letter (either case matches), the places
+// of its first character are found by memchr on that character's low byte, which goes through
+// the text many bytes at a time.
 std::vector<char> NotesHolding(const LedgerColumns& ledger, const std::u16string& needle, bool latin)
 {
     std::vector<char> holds(size_t(ledger.Count()));
@@ -44,10 +49,22 @@ std::vector<char> NotesHolding(const LedgerColumns& ledger, const std::u16string
     const size_t n = needle.size();
     const char16_t first = needle.front();
     const auto fold = [latin](char16_t c) { return latin ? FoldLatin(c) : c; };
+    const bool byLowByte = !IsLatinLetter(first);
+    const char* bytes = reinterpret_cast<const char*>(text.data());
     size_t record = 0;
     for (size_t i = 0; i + n <= text.size(); ++i) {
-        if (fold(text[i]) != first)
+        if (byLowByte) {
+            const size_t from = i * 2;
+            const void* found = std::memchr(bytes + from, first & 0xFF, text.size() * 2 - from);
+            if (!found)
+                break;
+            const size_t at = size_t(static_cast<const char*>(found) - bytes);
+            i = at / 2;
+            if (at % 2 != 0 || text[i] != first || i + n > text.size())
+                continue;
+        } else if (fold(text[i]) != first) {
             continue;
+        }
         size_t k = 1;
         while (k < n && fold(text[i + k]) == needle[k])
             ++k;
@@ -88,8 +105,7 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
     for (const QChar c : filter.text)
         needle.push_back(FoldLatin(c.unicode()));
     const bool searching = !needle.empty();
-    const bool latin = std::any_of(needle.cbegin(), needle.cend(),
-                                   [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'ａ' && c <= u'ｚ'); });
+    const bool latin = std::any_of(needle.cbegin(), needle.cend(), IsLatinLetter);
     std::vector<char> noteHolds;
     if (searching) {
         ledger.LoadNotes();

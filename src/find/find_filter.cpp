@@ -125,12 +125,15 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
         return table[id == LedgerColumns::kNoText ? table.size() - 1 : size_t(id)];
     };
 
+    const bool persons = !filter.person.isEmpty();
+    const bool categories = !filter.categories.isEmpty();
     const qint32 count = ledger.Count();
     for (qint32 i = 0; i < count; ++i) {
         const qint32 date = ledger.PackedDate(i);
         if (dated && (date < from || date > to))
             continue;
-        if (!slot(passingPersons, ledger.PersonId(i)) || !slot(passingCategories, ledger.CategoryId(i)))
+        if ((persons && !slot(passingPersons, ledger.PersonId(i))) ||
+            (categories && !slot(passingCategories, ledger.CategoryId(i))))
             continue;
         if (amounts) {
             const double amount = std::isnan(ledger.Amount(i)) ? 0.0 : ledger.Amount(i);

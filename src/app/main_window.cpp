@@ -28,10 +28,10 @@
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "recurring_window/recurring_window.h"
-#include "screen/window_placement.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
+#include "screen/window_placement.h"
 #include "stats/home_page.h"
 #include "stats/statistics_page.h"
 #include "store/record_store.h"
@@ -470,10 +470,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::BuildBudgetAndRecurring()
 {
-    QAction* budget = queryMenu_->addAction(QStringLiteral("预算…"), this, [this] { OpenBudgetWindow(); });
+    QAction* budget = queryMenu_->addAction(QStringLiteral("预算(&B)…"), this, [this] { OpenBudgetWindow(); });
     budget->setObjectName(QStringLiteral("预算"));
     budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账…"), this, [this] { OpenRecurringWindow(); });
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&P)…"), this, [this] { OpenRecurringWindow(); });
     recurring->setObjectName(QStringLiteral("周期记账"));
     addAction(budget);
     const auto tell = [this](const QString& line) { statusBar_->showMessage(line, kStatusMilliseconds); };

@@ -14,7 +14,14 @@
 // Logins: the superuser postgres without a password; every other role with its password.
 class PgCluster final {
 public:
-    PgCluster();
+    // Tests run without fsync (a killed server loses nothing the kernel holds); a load run
+    // measures the real thing, with more connections.
+    struct Settings {
+        bool durable = false;
+        int maxConnections = 100;
+    };
+    PgCluster() : PgCluster(Settings{}) {}
+    explicit PgCluster(const Settings& settings);
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
@@ -29,6 +36,8 @@ public:
     // Runs statements as the superuser in the database; false with Error() at the first refusal.
     bool Execute(const QString& database, const QStringList& statements);
     bool CreateDatabase(const QString& name);
+    // What the server wrote to its log (every DDL statement among it).
+    QString Log() const;
 
 private:
     bool Run(const QStringList& command);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,11 +13,13 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/about_page.h"
 #include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
+#include "base/file_problem.h"
 #include "base/file_reading.h"
 #include "budget/budget_reading.h"
 #include "budget_window/budget_window.h"
@@ -145,6 +148,11 @@ void MainWindow::BuildMenuBar()
     statusBar_->setSizeGripEnabled(false);
     statusBar_->setFixedWidth(kStatusWidth);
     menuBar_->setCornerWidget(statusBar_, Qt::TopRightCorner);
+    // What is wrong with a data file stays in the line; an undo's outcome covers it for a while.
+    statusLine_ = new QLabel;
+    statusLine_->setObjectName(QStringLiteral("数据文件状态"));
+    statusLine_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    statusBar_->addWidget(statusLine_, 1);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
     QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
@@ -340,6 +348,24 @@ void MainWindow::WindowCreated()
     home_->Start();
     ApplyVisualStyle(3);
     LoadFamilyPictures();
+    ShowDataFileProblems();
+    auto* fileCheck = new QTimer(this);
+    connect(fileCheck, &QTimer::timeout, this, &MainWindow::ShowDataFileProblems);
+    fileCheck->start(1000);
+}
+
+void MainWindow::ShowDataFileProblems()
+{
+    QStringList problems;
+    for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
+                                CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
+        if (const QString problem = DataFileProblem(path); !problem.isEmpty())
+            problems << QStringLiteral("数据文件 data/%1 %2").arg(QFileInfo(path).fileName(), problem);
+    const QString text = problems.join(QStringLiteral("；"));
+    if (statusLine_->text() != text) {
+        statusLine_->setText(text);
+        statusLine_->setToolTip(text);
+    }
 }
 
 void MainWindow::LoadFamilyPictures()

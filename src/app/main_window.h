@@ -26,6 +26,7 @@ class HomePage;
 class LedgerPage;
 class PiePage;
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -80,6 +81,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line names each data file that cannot serve and why, looked at every second.
+    void ShowDataFileProblems();
     void BuildMenuBar();
     void BuildEditMenu();
     void UpdateUndoActions();
@@ -107,6 +110,7 @@ private:
     ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
     QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window

@@ -24,6 +24,7 @@
 #include "history/change_history.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
+#include "screen/window_placement.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     setWindowTitle(QStringLiteral("青禾账本"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/qinghe-32.png")));
     move(50, 50);
+    new WindowPlacement(this);
     BuildMenuBar();
     BuildFixedControls();
     BuildPages();

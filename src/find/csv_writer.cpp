@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/text_functions.h"
+#include "find/export_target.h"
+#include "find/export_text.h"
+#include "find/ordered_blocks.h"
 
 namespace {
 
-constexpr qsizetype kFlushSize = 1 << 20;
+constexpr size_t kRowsPerBlock = 16384;
 
 bool LooksLikeFormula(QStringView value)
 {
@@ -15,27 +17,6 @@ bool LooksLikeFormula(QStringView value)
         return false;
     const QChar first = value.front();
     return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
-}
-
-void AppendDate(QByteArray& out, qint32 packed)
-{
-    if (packed == 0)
-        return;
-    char text[11];
-    const int year = packed / 10000;
-    const int month = packed / 100 % 100;
-    const int day = packed % 100;
-    text[0] = char('0' + year / 1000 % 10);
-    text[1] = char('0' + year / 100 % 10);
-    text[2] = char('0' + year / 10 % 10);
-    text[3] = char('0' + year % 10);
-    text[4] = '-';
-    text[5] = char('0' + month / 10);
-    text[6] = char('0' + month % 10);
-    text[7] = '-';
-    text[8] = char('0' + day / 10);
-    text[9] = char('0' + day % 10);
-    out.append(text, 10);
 }
 
 } // namespace
@@ -48,15 +29,23 @@ void AppendCsvField(QByteArray& out, QStringView value, bool isText)
         out += '"';
     if (isText && LooksLikeFormula(value))
         out += '\'';
-    if (quoted)
-        out += value.toUtf8().replace("\"", "\"\"");
-    else
-        out += value.toUtf8();
-    if (quoted)
-        out += '"';
+    if (!quoted) {
+        AppendUtf8(out, value);
+        return;
+    }
+    for (qsizetype begin = 0; begin <= value.size();) {
+        qsizetype quote = value.indexOf(u'"', begin);
+        if (quote < 0)
+            quote = value.size();
+        AppendUtf8(out, value.sliced(begin, quote - begin));
+        if (quote < value.size())
+            out += "\"\"";
+        begin = quote + 1;
+    }
+    out += '"';
 }
 
-bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& device)
+bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target)
 {
     for (const auto& ledger : data.ledgers)
         ledger->LoadNotes();
@@ -86,28 +75,33 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& 
         static const QByteArray none;
         return id == LedgerColumns::kNoText ? none : fields[size_t(ledger.Kind())][size_t(slot)][id];
     };
-    out.reserve(kFlushSize + 4096);
-    for (const RowRef row : rows) {
-        const LedgerColumns& ledger = data.Ledger(row.Kind());
-        const qint32 index = row.Index();
-        AppendDate(out, ledger.PackedDate(index));
-        out += ',';
-        out += ledgerTexts[size_t(row.Kind())];
-        out += ',';
-        if (!std::isnan(ledger.Amount(index)))
-            out += NumberToText(ledger.Amount(index)).toLatin1();
-        out += ',';
-        out += field(ledger, 0, ledger.PersonId(index));
-        out += ',';
-        out += field(ledger, 1, ledger.CategoryId(index));
-        out += ',';
-        AppendCsvField(out, ledger.NoteView(index), true);
-        out += "\r\n";
-        if (out.size() >= kFlushSize) {
-            if (device.write(out) != out.size())
-                return false;
-            out.clear();
+    if (!target.Write(out))
+        return false;
+    // Blocks of rows are formatted on several threads at once and written in order.
+    const auto block = [&](size_t number) {
+        QByteArray text;
+        text.reserve(kRowsPerBlock * 96);
+        const size_t end = std::min(rows.size(), (number + 1) * kRowsPerBlock);
+        for (size_t i = number * kRowsPerBlock; i < end; ++i) {
+            const RowRef row = rows[i];
+            const LedgerColumns& ledger = data.Ledger(row.Kind());
+            const qint32 index = row.Index();
+            AppendIsoDate(text, ledger.PackedDate(index));
+            text += ',';
+            text += ledgerTexts[size_t(row.Kind())];
+            text += ',';
+            if (!std::isnan(ledger.Amount(index)))
+                AppendFixed(text, ledger.Amount(index));
+            text += ',';
+            text += field(ledger, 0, ledger.PersonId(index));
+            text += ',';
+            text += field(ledger, 1, ledger.CategoryId(index));
+            text += ',';
+            AppendCsvField(text, ledger.NoteView(index), true);
+            text += "\r\n";
         }
-    }
-    return device.write(out) == out.size();
+        return text;
+    };
+    return InOrderOnThreads((rows.size() + kRowsPerBlock - 1) / kRowsPerBlock, block,
+                            [&](const QByteArray& text) { return target.Write(text); });
 }

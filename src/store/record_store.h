@@ -5,6 +5,7 @@
 #include "store/record_image.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <future>
@@ -172,6 +173,18 @@ public:
     // file is open, and the next Open of either reads it afresh.
     bool AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
                      const std::vector<FieldValues>& companionRecords);
+
+    // The records a planned batch appends, one list per file in the order of its paths, given
+    // the records of the first file as they are under the lock; none to write nothing.
+    using BatchPlan = std::function<std::optional<std::vector<std::vector<FieldValues>>>(
+        const std::vector<FieldValues>& firstFileRecords)>;
+    // Appends to several record files in one durable transaction, all of it or none, as
+    // AppendBatch does, but decides what to append only once every file is locked for writing,
+    // from the first file's records read under that lock: a record kept once per key (a log) is
+    // never appended twice, not even by two programs at once. plan must not open the files
+    // itself (closing a file this process opened again ends its locks on the file). False when
+    // plan gives none or a record does not fit its file.
+    bool AppendPlanned(const QStringList& paths, const BatchPlan& plan);
 
 private:
     // Per column, the value the store last gave out for one record; nullopt where it gave none.

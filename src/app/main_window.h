@@ -12,6 +12,7 @@
 #include <functional>
 
 class AboutPage;
+struct ImportOutcome;
 class BackupActions;
 class CategoriesPage;
 class Dialogs;
@@ -82,6 +83,8 @@ private:
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
     void ImportBills();
+    // An import that wrote records becomes one step to undo.
+    void RememberImport(const ImportOutcome& outcome);
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);

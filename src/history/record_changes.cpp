@@ -146,6 +146,23 @@ FieldValues CurrentValues(const RecordStore& store)
 
 RecordAt CurrentRecord(const RecordStore& store) { return {store.CurrentRowId(), CurrentValues(store)}; }
 
+std::optional<std::vector<RecordAt>> RecordsAtEnd(RecordStore& store, const QString& path,
+                                                  const std::vector<FieldValues>& values)
+{
+    if (!OpenAlone(store, path) || store.RecordCount() < qint64(values.size()))
+        return std::nullopt;
+    std::vector<RecordAt> records;
+    store.GoTo(store.RecordCount() - qint64(values.size()) + 1);
+    for (const FieldValues& expected : values) {
+        RecordAt record = CurrentRecord(store);
+        if (record.values != expected)
+            return std::nullopt;
+        records.push_back(std::move(record));
+        store.Skip(1);
+    }
+    return records;
+}
+
 std::unique_ptr<UndoableChange> RecordsAdded(std::vector<FileRecords> files, QString description)
 {
     return std::make_unique<AddedRecords>(std::move(files), std::move(description));

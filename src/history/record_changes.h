@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct RecordAt {
 FieldValues CurrentValues(const RecordStore& store);
 // The current record with its row id.
 RecordAt CurrentRecord(const RecordStore& store);
+
+// The last records of the file at path, if they hold these values in this order: records just
+// appended in one transaction, found with their row ids. Nothing when they do not.
+std::optional<std::vector<RecordAt>> RecordsAtEnd(RecordStore& store, const QString& path,
+                                                  const std::vector<FieldValues>& values);
 
 // Records added to record files: a record added on a page, or a bill import's records and log
 // entries, taken back as one step. Undo removes them, file by file, if each still holds what was

@@ -21,6 +21,8 @@
 #include "backup_window/backup_actions.h"
 #include "base/file_problem.h"
 #include "base/file_reading.h"
+#include "bills/bill_import.h"
+#include "bills/import_files.h"
 #include "budget/budget_reading.h"
 #include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
@@ -28,6 +30,7 @@
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
 #include "history/change_history.h"
+#include "history/record_changes.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "recurring_window/recurring_window.h"
@@ -392,13 +395,38 @@ void MainWindow::ImportBills()
     if (files.isEmpty())
         return;
     monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
-    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files)) {
-        connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
-        connect(window, &ImportWindow::imported, this, [this] {
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
+        connect(window, &ImportWindow::imported, this, [this, window] {
+            RememberImport(window->Outcome());
+            ReenterCurrentPage();
             ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
             monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
         });
+}
+
+void MainWindow::RememberImport(const ImportOutcome& outcome)
+{
+    // The ledgers' new records and their log entries are taken back together, as one step.
+    std::vector<std::pair<QString, std::vector<RecordAt>>> files;
+    std::vector<FieldValues> logEntries;
+    qint64 count = 0;
+    for (const LedgerKind kind : kLedgerKinds) {
+        const LedgerOutcome& ledger = outcome.ledgers[size_t(kind)];
+        if (!ledger.written)
+            continue;
+        std::optional<std::vector<RecordAt>> records = RecordsAtEnd(store_, LedgerPath(kind), ledger.records);
+        if (!records)
+            return; // another program appended meanwhile: the import cannot be told apart, so it is not offered
+        files.emplace_back(LedgerPath(kind), std::move(*records));
+        logEntries.insert(logEntries.end(), ledger.logEntries.begin(), ledger.logEntries.end());
+        count += ledger.count;
     }
+    std::optional<std::vector<RecordAt>> entries = RecordsAtEnd(store_, ImportLogPath(), logEntries);
+    store_.CloseAll();
+    if (files.empty() || !entries)
+        return;
+    files.emplace_back(ImportLogPath(), std::move(*entries));
+    history_.Record(RecordsAdded(std::move(files), QStringLiteral("导入账单 %1 笔").arg(count)));
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.

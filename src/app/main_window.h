@@ -13,6 +13,7 @@
 #include <functional>
 
 class AboutPage;
+struct ImportOutcome;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
@@ -98,6 +99,8 @@ private:
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
     void ImportBills();
+    // An import that wrote records becomes one step to undo.
+    void RememberImport(const ImportOutcome& outcome);
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);

@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/about_page.h"
 #include "app/due_check.h"
@@ -148,6 +149,14 @@ void MainWindow::BuildMenuBar()
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("状态栏"));
     statusBar_->setSizeGripEnabled(false);
+    // A label rather than the bar's own message, so that its text can be selected and copied.
+    statusLine_ = new QLabel(statusBar_);
+    statusLine_->setObjectName(QStringLiteral("状态行"));
+    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    statusBar_->addWidget(statusLine_, 1);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    connect(statusTimer_, &QTimer::timeout, statusLine_, &QLabel::clear);
     statusBar_->setGeometry(0, menuHeight + kClientSize.height(), kClientSize.width(), kStatusHeight);
     setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight + kStatusHeight);
 }
@@ -414,13 +423,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::BuildBudgetAndRecurring()
 {
-    QAction* budget = queryMenu_->addAction(QStringLiteral("预算…"), this, [this] { OpenBudgetWindow(); });
+    QAction* budget = queryMenu_->addAction(QStringLiteral("预算(&B)…"), this, [this] { OpenBudgetWindow(); });
     budget->setObjectName(QStringLiteral("预算"));
     budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账…"), this, [this] { OpenRecurringWindow(); });
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&C)…"), this, [this] { OpenRecurringWindow(); });
     recurring->setObjectName(QStringLiteral("周期记账"));
     addAction(budget);
-    const auto tell = [this](const QString& line) { statusBar_->showMessage(line, 10000); };
+    const auto tell = [this](const QString& line) { ShowStatus(line); };
     dueCheck_ = new DueCheck(*this, store_, clock_, tell);
     connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
     const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
@@ -436,12 +445,18 @@ void MainWindow::BuildBudgetAndRecurring()
 void MainWindow::ShowBudgetCrossings(const QStringList& lines)
 {
     if (!lines.isEmpty())
-        statusBar_->showMessage(lines.join(QStringLiteral("；")), 10000);
+        ShowStatus(lines.join(QStringLiteral("；")));
     if (budget_ && budget_->isVisible())
         budget_->Refresh();
 }
 
-QString MainWindow::StatusText() const { return statusBar_->currentMessage(); }
+QString MainWindow::StatusText() const { return statusLine_->text(); }
+
+void MainWindow::ShowStatus(const QString& line)
+{
+    statusLine_->setText(line);
+    statusTimer_->start(10000);
+}
 
 void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }
 

@@ -15,7 +15,9 @@ class AboutPage;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
+class QLabel;
 class QStatusBar;
+class QTimer;
 class RecurringWindow;
 class CategoriesPage;
 class Dialogs;
@@ -119,7 +121,10 @@ private:
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();
     void ShowBudgetCrossings(const QStringList& lines);
+    void ShowStatus(const QString& line); // for 10 seconds
     QStatusBar* statusBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
     BudgetWindow* budget_ = nullptr;
     RecurringWindow* recurring_ = nullptr;
     DueCheck* dueCheck_ = nullptr;

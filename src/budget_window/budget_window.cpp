@@ -82,6 +82,7 @@ BudgetWindow::BudgetWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QW
     BuildControls();
     resize(560, 420);
     ShowMonth(BudgetMonth::Of(clock_().date()));
+    amountBox_->setFocus(); // the total's amount can be typed at once
 }
 
 void BudgetWindow::BuildControls()

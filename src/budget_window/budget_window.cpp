@@ -53,9 +53,12 @@ QProgressBar* ShareBar(const BudgetRow& row, int index)
     bar->setValue(int(std::clamp<qint64>(percent, 0, 100)));
     bar->setFormat(row.percent ? QStringLiteral("%1%").arg(*row.percent) : QStringLiteral("—"));
     bar->setProperty("level", QString::fromLatin1(LevelName(row.level)));
-    bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #999; border-radius: 2px; background: white; }"
-                                      "QProgressBar::chunk { background: %1; }")
-                           .arg(LevelColor(row.level).name()));
+    // The style paints the bar in the highlight colour; a style sheet per bar would cost a
+    // restyling of each.
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, LevelColor(row.level));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    bar->setPalette(palette);
     return bar;
 }
 

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "bench_data.h"
 #include "budget/budget_file.h"
+#include "budget/budget_reading.h"
 #include "budget_window/budget_window.h"
 #include "painted_frame.h"
 #include "recurring/recurring_file.h"
@@ -175,6 +176,17 @@ void ChangeMonth(benchmark::State& state)
     state.counters["records"] = double(state.range(0));
 }
 
+// The figures alone, as the window asks for them: the budget file, the category list and the
+// one pass over the expense ledger's in-memory columns.
+void FiguresOnly(benchmark::State& state)
+{
+    Session& s = SessionFor(int(state.range(0)));
+    const BudgetMonth month = BudgetMonth::Of(QDate::currentDate());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadBudgetFigures(s.store, month));
+    state.counters["records"] = double(state.range(0));
+}
+
 // What start-up spends on the due check once the window is painted: reading the rules and the
 // log (20 rules, 24 months of occurrences each) and finding nothing due.
 void DueCheckAtStart(benchmark::State& state)
@@ -204,6 +216,7 @@ BENCHMARK(FloorIdleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFirst)->Apply(Records)->Iterations(5);
 BENCHMARK(OpenAgain)->Apply(Records)->Iterations(15);
 BENCHMARK(ChangeMonth)->Apply(Records)->Iterations(15);
+BENCHMARK(FiguresOnly)->Apply(Records)->Iterations(15);
 BENCHMARK(DueCheckAtStart)->Apply(Records)->Iterations(15);
 
 int main(int argc, char** argv)

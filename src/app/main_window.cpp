@@ -14,9 +14,12 @@
 #include <QStatusBar>
 
 #include "app/about_page.h"
+#include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
 #include "base/file_reading.h"
+#include "budget/budget_reading.h"
+#include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
@@ -24,6 +27,7 @@
 #include "history/change_history.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
+#include "recurring_window/recurring_window.h"
 #include "screen/window_placement.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
@@ -35,7 +39,7 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
-// How long the outcome of an undo or redo stays in the status line.
+// How long a line stays in the status line: an undo's outcome, a budget's warning.
 constexpr int kStatusMilliseconds = 10000;
 constexpr int kStatusWidth = 440;
 
@@ -70,6 +74,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     ConnectPageButtons();
     BuildFindActions();
     BuildBackupMenu();
+    BuildBudgetAndRecurring();
     WindowCreated();
 }
 
@@ -360,8 +365,14 @@ void MainWindow::ImportBills()
                                                                   QStringLiteral("账单 (*.csv *.xlsx)"));
     if (files.isEmpty())
         return;
-    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
+    monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files)) {
         connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
+        connect(window, &ImportWindow::imported, this, [this] {
+            ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
+            monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+        });
+    }
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
@@ -455,4 +466,59 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     store_.CloseAll();
     event->accept();
+}
+
+void MainWindow::BuildBudgetAndRecurring()
+{
+    QAction* budget = queryMenu_->addAction(QStringLiteral("预算…"), this, [this] { OpenBudgetWindow(); });
+    budget->setObjectName(QStringLiteral("预算"));
+    budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账…"), this, [this] { OpenRecurringWindow(); });
+    recurring->setObjectName(QStringLiteral("周期记账"));
+    addAction(budget);
+    const auto tell = [this](const QString& line) { statusBar_->showMessage(line, kStatusMilliseconds); };
+    dueCheck_ = new DueCheck(*this, store_, clock_, tell);
+    connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
+    const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
+    connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {
+        ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{record, 1}}));
+    });
+    connect(expenses, &LedgerPage::recordModified, this,
+            [this](LedgerKind, const LedgerRecord& before, const LedgerRecord& after) {
+                ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{after, 1}, {before, -1}}));
+            });
+}
+
+void MainWindow::ShowBudgetCrossings(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        statusBar_->showMessage(lines.join(QStringLiteral("；")), kStatusMilliseconds);
+    if (budget_ && budget_->isVisible())
+        budget_->Refresh();
+}
+
+void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }
+
+BudgetWindow& MainWindow::OpenBudgetWindow()
+{
+    if (!budget_)
+        budget_ = new BudgetWindow(store_, dialogs_, clock_, this);
+    else
+        budget_->ShowMonth(BudgetMonth::Of(clock_().date()));
+    budget_->show();
+    budget_->raise();
+    budget_->activateWindow();
+    return *budget_;
+}
+
+RecurringWindow& MainWindow::OpenRecurringWindow()
+{
+    if (!recurring_)
+        recurring_ = new RecurringWindow(dialogs_, clock_, this);
+    else
+        recurring_->Refresh();
+    recurring_->show();
+    recurring_->raise();
+    recurring_->activateWindow();
+    return *recurring_;
 }

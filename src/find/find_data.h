@@ -41,6 +41,9 @@ public:
     // The note of one record; reads it from the table until the notes are loaded.
     QString Note(qint32 index) const;
     QStringView NoteView(qint32 index) const; // only after LoadNotes
+    // Only after LoadNotes: every note end to end, and where each begins (Count() + 1 entries).
+    std::span<const char16_t> NoteText() const { return noteText_; }
+    std::span<const quint32> NoteStarts() const { return noteStart_; }
     bool NotesLoaded() const { return notesLoaded_; }
     void LoadNotes() const;
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 class AboutPage;
+struct ImportOutcome;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
@@ -26,6 +27,7 @@ class HomePage;
 class LedgerPage;
 class PiePage;
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -80,6 +82,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line names each data file that cannot serve and why, looked at every second.
+    void ShowDataFileProblems();
     void BuildMenuBar();
     void BuildEditMenu();
     void UpdateUndoActions();
@@ -95,6 +99,8 @@ private:
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
     void ImportBills();
+    // An import that wrote records becomes one step to undo.
+    void RememberImport(const ImportOutcome& outcome);
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
@@ -107,6 +113,7 @@ private:
     ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
     QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window

@@ -38,7 +38,7 @@ class SilentDialogs final : public Dialogs {
 public:
     MessageAnswer Show(const QString&, const QString&, MessageIcon, MessageButtons buttons) override
     {
-        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        return buttons != MessageButtons::Ok ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "base/program_info.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
+#include "screen/qt_translations.h"
 #include "store/record_store.h"
 
 namespace {
@@ -33,12 +34,14 @@ int main(int argc, char** argv)
     // No display name: X11 would append it to every window title ("提示 — 青禾账本").
     QApplication::setDesktopFileName(QStringLiteral("com.example.qinghe"));
     SetUpProgramFonts();
+    InstallQtTranslations(app);
 
     RecordStore store;
     MessageBoxDialogs dialogs;
     MainWindow window(store, dialogs, SystemClock());
     dialogs.SetParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
+    window.StartDueCheck();
     window.show();
     // Once the window is up, the ledgers are read whole and the day's backup runs, each on a
     // thread of its own.

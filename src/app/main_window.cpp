@@ -11,17 +11,24 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStatusBar>
 
 #include "app/about_page.h"
+#include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
 #include "base/file_reading.h"
+#include "budget/budget_reading.h"
+#include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
+#include "history/change_history.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
+#include "recurring_window/recurring_window.h"
+#include "screen/window_placement.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
@@ -32,6 +39,9 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
+// How long a line stays in the status line: an undo's outcome, a budget's warning.
+constexpr int kStatusMilliseconds = 10000;
+constexpr int kStatusWidth = 440;
 
 struct PageButton {
     const char16_t* name;
@@ -57,21 +67,23 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     setWindowTitle(QStringLiteral("青禾账本"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/qinghe-32.png")));
     move(50, 50);
+    new WindowPlacement(this);
     BuildMenuBar();
     BuildFixedControls();
     BuildPages();
     ConnectPageButtons();
     BuildFindActions();
     BuildBackupMenu();
+    BuildBudgetAndRecurring();
     WindowCreated();
 }
 
 void MainWindow::BuildBackupMenu()
 {
     backups_ = new BackupActions(this, dialogs_, clock_, [this] { ShowRestoredFiles(); });
-    QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据…"), backups_, &BackupActions::BackUp);
+    QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据(&B)…"), backups_, &BackupActions::BackUp);
     backUp->setObjectName(QStringLiteral("备份数据"));
-    QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据…"), backups_, &BackupActions::ChooseRestore);
+    QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据(&R)…"), backups_, &BackupActions::ChooseRestore);
     restore->setObjectName(QStringLiteral("恢复数据"));
     connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
 }
@@ -126,11 +138,19 @@ void MainWindow::BuildMenuBar()
     // The menu bar sits above the client area, so every control keeps its place inside it.
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
+    // The status line is the right part of the menu bar, so the window and its client area keep
+    // their sizes and every place in them.
+    statusBar_ = new QStatusBar;
+    statusBar_->setObjectName(QStringLiteral("状态栏"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFixedWidth(kStatusWidth);
+    menuBar_->setCornerWidget(statusBar_, Qt::TopRightCorner);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
-    QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单…"), this, &MainWindow::ImportBills);
+    QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
     importAction->setObjectName(QStringLiteral("导入账单"));
     importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    BuildEditMenu();
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
     const int menuHeight = menuBar_->sizeHint().height();
@@ -138,6 +158,54 @@ void MainWindow::BuildMenuBar()
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
     setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
 }
+
+void MainWindow::BuildEditMenu()
+{
+    editMenu_ = menuBar_->addMenu(QStringLiteral("编辑(&E)"));
+    editMenu_->setObjectName(QStringLiteral("编辑菜单"));
+    undoAction_ = editMenu_->addAction(QString(), this, &MainWindow::Undo);
+    undoAction_->setObjectName(QStringLiteral("撤销"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = editMenu_->addAction(QString(), this, &MainWindow::Redo);
+    redoAction_->setObjectName(QStringLiteral("重做"));
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // Held by the window too, the shortcuts work wherever its focus is.
+    addActions({undoAction_, redoAction_});
+    history_.SetListener([this] { UpdateUndoActions(); });
+    UpdateUndoActions();
+}
+
+void MainWindow::UpdateUndoActions()
+{
+    const auto caption = [](const QString& verb, const QString& description) {
+        return description.isEmpty() ? verb : verb + QStringLiteral("：") + description;
+    };
+    undoAction_->setText(caption(QStringLiteral("撤销(&U)"), history_.UndoDescription()));
+    redoAction_->setText(caption(QStringLiteral("重做(&R)"), history_.RedoDescription()));
+    undoAction_->setEnabled(!adding_ && history_.CanUndo());
+    redoAction_->setEnabled(!adding_ && history_.CanRedo());
+}
+
+void MainWindow::Undo()
+{
+    if (!adding_ && history_.CanUndo())
+        ShowChangeOutcome(history_.Undo(store_));
+}
+
+void MainWindow::Redo()
+{
+    if (!adding_ && history_.CanRedo())
+        ShowChangeOutcome(history_.Redo(store_));
+}
+
+void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
+{
+    // The page shown reads its files afresh, whether the change went ahead or another program's did.
+    ShowRestoredFiles();
+    statusBar_->showMessage(outcome.message, kStatusMilliseconds);
+}
+
+QString MainWindow::StatusText() const { return statusBar_->currentMessage(); }
 
 void MainWindow::BuildFixedControls()
 {
@@ -168,12 +236,12 @@ void MainWindow::BuildPages()
     statistics_ = new StatisticsPage(store_, clock_, show);
     home_ = new HomePage(store_, clock_, statistics_->Selectors(), show);
     for (const LedgerKind kind : kLedgerKinds) {
-        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, clock_, show);
+        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, history_, clock_, show);
         pies_[size_t(kind)] = new PiePage(kind, store_, dialogs_, show);
     }
     about_ = new AboutPage;
     help_ = new HelpPage(show);
-    categories_ = new CategoriesPage(store_, dialogs_, show);
+    categories_ = new CategoriesPage(store_, dialogs_, history_, show);
     yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
 
     const std::array<std::pair<Page, QWidget*>, kPageCount> inOrder{{{Page::Home, home_},
@@ -212,6 +280,7 @@ void MainWindow::ConnectPageButtons()
         connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
             adding_ = adding;
             SetPageButtonsEnabled(!adding);
+            UpdateUndoActions();
         });
     for (PiePage* pie : pies_)
         connect(pie, &PiePage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
@@ -219,6 +288,8 @@ void MainWindow::ConnectPageButtons()
     connect(statistics_, &StatisticsPage::pieChartRequested, this,
             [this](LedgerKind kind) { pies_[size_t(kind)]->FeedAndShow(); });
     connect(statistics_, &StatisticsPage::yearChartRequested, yearChart_, &YearChartPage::ShowAndFeed);
+
+    BuildKeys();
 
     // Alt+1 to Alt+8 press the page buttons in their order; the captions stay as they are.
     for (size_t i = 0; i < pageButtons_.size(); ++i) {
@@ -228,6 +299,39 @@ void MainWindow::ConnectPageButtons()
             if (button->isEnabled())
                 button->click();
         });
+    }
+}
+
+void MainWindow::BuildKeys()
+{
+    const auto key = [this](const QKeySequence& sequence, auto action) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, action);
+    };
+    const auto pressIfEnabled = [](QPushButton* button) {
+        if (button->isEnabled())
+            button->click();
+    };
+    key(QKeySequence(Qt::Key_F1), [this, pressIfEnabled] { pressIfEnabled(pageButtons_[Help]); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this, pressIfEnabled] { pressIfEnabled(pageButtons_[Exit]); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+        if (LedgerPage* ledger = CurrentLedger())
+            ledger->KeyBeginAdd();
+    });
+    key(QKeySequence(Qt::Key_Escape), [this] {
+        if (LedgerPage* ledger = CurrentLedger())
+            ledger->KeyCancelAdd();
+    });
+}
+
+LedgerPage* MainWindow::CurrentLedger() const
+{
+    switch (Page(CurrentPage())) {
+    case Page::Income:
+        return ledgers_[size_t(LedgerKind::Income)];
+    case Page::Expense:
+        return ledgers_[size_t(LedgerKind::Expense)];
+    default:
+        return nullptr;
     }
 }
 
@@ -261,8 +365,14 @@ void MainWindow::ImportBills()
                                                                   QStringLiteral("账单 (*.csv *.xlsx)"));
     if (files.isEmpty())
         return;
-    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
+    monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files)) {
         connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
+        connect(window, &ImportWindow::imported, this, [this] {
+            ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
+            monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+        });
+    }
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
@@ -288,10 +398,10 @@ void MainWindow::ReenterCurrentPage()
 
 void MainWindow::BuildFindActions()
 {
-    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录…"), this, [this] { OpenFindWindow(); });
+    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录(&F)…"), this, [this] { OpenFindWindow(); });
     findAction_->setObjectName(QStringLiteral("查找记录"));
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录…"), this, &MainWindow::ExportEverything);
+    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录(&E)…"), this, &MainWindow::ExportEverything);
     exportAction_->setObjectName(QStringLiteral("导出记录"));
     exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     // The menus are pop-ups; held by the window too, the shortcuts work wherever its focus is.
@@ -348,7 +458,7 @@ void MainWindow::SetPageButtonsEnabled(bool enabled)
         if (i != Exit)
             pageButtons_[i]->setEnabled(enabled);
     // While a ledger page adds, nothing else may change the files or the page shown.
-    for (QMenu* menu : {fileMenu_, queryMenu_})
+    for (QMenu* menu : {fileMenu_, editMenu_, queryMenu_})
         menu->menuAction()->setEnabled(enabled);
 }
 
@@ -356,4 +466,59 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     store_.CloseAll();
     event->accept();
+}
+
+void MainWindow::BuildBudgetAndRecurring()
+{
+    QAction* budget = queryMenu_->addAction(QStringLiteral("预算…"), this, [this] { OpenBudgetWindow(); });
+    budget->setObjectName(QStringLiteral("预算"));
+    budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账…"), this, [this] { OpenRecurringWindow(); });
+    recurring->setObjectName(QStringLiteral("周期记账"));
+    addAction(budget);
+    const auto tell = [this](const QString& line) { statusBar_->showMessage(line, kStatusMilliseconds); };
+    dueCheck_ = new DueCheck(*this, store_, clock_, tell);
+    connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
+    const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
+    connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {
+        ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{record, 1}}));
+    });
+    connect(expenses, &LedgerPage::recordModified, this,
+            [this](LedgerKind, const LedgerRecord& before, const LedgerRecord& after) {
+                ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{after, 1}, {before, -1}}));
+            });
+}
+
+void MainWindow::ShowBudgetCrossings(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        statusBar_->showMessage(lines.join(QStringLiteral("；")), kStatusMilliseconds);
+    if (budget_ && budget_->isVisible())
+        budget_->Refresh();
+}
+
+void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }
+
+BudgetWindow& MainWindow::OpenBudgetWindow()
+{
+    if (!budget_)
+        budget_ = new BudgetWindow(store_, dialogs_, clock_, this);
+    else
+        budget_->ShowMonth(BudgetMonth::Of(clock_().date()));
+    budget_->show();
+    budget_->raise();
+    budget_->activateWindow();
+    return *budget_;
+}
+
+RecurringWindow& MainWindow::OpenRecurringWindow()
+{
+    if (!recurring_)
+        recurring_ = new RecurringWindow(dialogs_, clock_, this);
+    else
+        recurring_->Refresh();
+    recurring_->show();
+    recurring_->raise();
+    recurring_->activateWindow();
+    return *recurring_;
 }

@@ -97,7 +97,7 @@ std::optional<FileSummary> CheckDataFileCopy(const QString& path, const DataFile
     }
     FileSummary summary;
     summary.records = store.RecordCount();
-    if (file.ledger) {
+    if (file.IsLedger()) {
         const QString dateField = FilesOf(file.kind).dateField;
         store.Scan([&](const RecordView& record) {
             const QDate date = record.Date(dateField);

@@ -1,5 +1,8 @@
 #include "bills/bill_import.h"
 
+#include <QFileInfo>
+#include <QHash>
+
 #include "bills/import_files.h"
 #include "bills/import_log.h"
 #include "bills/text_decoding.h"
@@ -18,10 +21,14 @@ QStringList ReadCategoryList(RecordStore& store, LedgerKind kind)
     return categories;
 }
 
-std::optional<QString> SkipReason(const BillRow& row)
+std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
 {
     if (!row.readable)
         return QStringLiteral("无法识别的行");
+    if (row.date < QDate(2000, 1, 1))
+        return QStringLiteral("日期早于 2000 年");
+    if (row.date > today.addDays(1))
+        return QStringLiteral("日期晚于明天");
     if (row.status.contains(u"关闭"))
         return QStringLiteral("交易关闭");
     if (row.status.contains(u"退款"))
@@ -45,6 +52,8 @@ QString PreviewRow::FateText() const
         return QStringLiteral("导入");
     case Fate::AlreadyImported:
         return QStringLiteral("已导入过");
+    case Fate::RepeatedInBill:
+        return QStringLiteral("本账单内重复");
     case Fate::Skip:
         break;
     }
@@ -77,13 +86,13 @@ void ImportPreview::SetCategory(size_t rowIndex, const QString& category)
     chosen.category = category;
 }
 
-ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills)
+ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<Bill> bills)
 {
     ImportPreview preview;
     for (const LedgerKind kind : kLedgerKinds)
         preview.categories[size_t(kind)] = ReadCategoryList(store, kind);
     preview.rules = CategoryRules::Load(store);
-    ImportLog log = ImportLog::Load(store);
+    const ImportLog log = ImportLog::Load(store);
     preview.bills = std::move(bills);
 
     preview.person = Persons().first();
@@ -99,28 +108,50 @@ ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills)
     for (const Bill& bill : preview.bills)
         total += bill.rows.size();
     preview.rows.reserve(total);
+    // Rows of the bills read before this one, by key: where each was first seen.
+    QHash<LogKey, size_t> earlierBills;
     for (size_t b = 0; b < preview.bills.size(); ++b) {
         const Bill& bill = preview.bills[b];
+        QHash<LogKey, size_t> thisBill;
         for (const BillRow& row : bill.rows) {
             PreviewRow p;
             p.bill = b;
             p.row = row;
             p.note = NoteOf(row);
-            if (const std::optional<QString> reason = SkipReason(row)) {
+            if (const std::optional<QString> reason = SkipReason(row, today)) {
                 p.fate = Fate::Skip;
                 p.skipReason = *reason;
-            } else {
-                p.kind = row.direction == Direction::Income ? LedgerKind::Income : LedgerKind::Expense;
-                p.category = p.suggestedCategory =
-                    preview.rules.CategoryFor(row, *p.kind, preview.CategoriesOf(*p.kind));
-                // The same transaction twice (two bills chosen that overlap) goes in once.
-                const LogKey key = ImportLog::Key(bill.source, row);
-                p.fate = log.Contains(key) ? Fate::AlreadyImported : Fate::Import;
-                p.ticked = p.fate == Fate::Import;
-                log.Add(key);
+                preview.rows.push_back(std::move(p));
+                continue;
             }
+            p.kind = row.direction == Direction::Income ? LedgerKind::Income : LedgerKind::Expense;
+            p.category = p.suggestedCategory = preview.rules.CategoryFor(row, *p.kind, preview.CategoriesOf(*p.kind));
+            const LogKey key = ImportLog::Key(bill.source, row);
+            const auto earlier = earlierBills.constFind(key);
+            if (const std::optional<LoggedImport> logged = log.Find(key)) {
+                p.fate = Fate::AlreadyImported;
+                p.alreadyImportedWhy = logged->Text();
+            } else if (thisBill.contains(key)) {
+                // The bill lists one payment twice: it goes in once.
+                p.fate = Fate::RepeatedInBill;
+            } else if (earlier != earlierBills.cend()) {
+                // Two bills chosen that overlap: the transaction goes in once.
+                const PreviewRow& first = preview.rows[*earlier];
+                p.fate = Fate::AlreadyImported;
+                p.alreadyImportedWhy = QStringLiteral("与 %1 第 %2 行相同")
+                                           .arg(QFileInfo(preview.bills[first.bill].path).fileName())
+                                           .arg(first.row.line);
+            } else {
+                p.fate = Fate::Import;
+                p.ticked = true;
+            }
+            if (!thisBill.contains(key))
+                thisBill.insert(key, preview.rows.size());
             preview.rows.push_back(std::move(p));
         }
+        for (auto it = thisBill.cbegin(); it != thisBill.cend(); ++it)
+            if (!earlierBills.contains(it.key()))
+                earlierBills.insert(it.key(), it.value());
     }
     return preview;
 }
@@ -129,15 +160,17 @@ PreviewTotals PreviewTotalsOf(const ImportPreview& preview)
 {
     PreviewTotals totals;
     for (const PreviewRow& row : preview.rows) {
-        if (row.fate == Fate::AlreadyImported) {
-            ++totals.alreadyImported;
-        } else if (row.fate == Fate::Skip) {
+        if (row.fate == Fate::Skip) {
             ++totals.skipped;
+        } else if (row.fate == Fate::RepeatedInBill) {
+            ++totals.repeatedInBill;
         } else if (!row.ticked) {
-            ++totals.unticked;
+            ++(row.fate == Fate::AlreadyImported ? totals.alreadyImported : totals.unticked);
         } else {
             ++totals.count[size_t(*row.kind)];
             totals.cents[size_t(*row.kind)] += row.row.cents;
+            if (row.fate == Fate::AlreadyImported)
+                ++totals.importedAgain;
         }
     }
     return totals;
@@ -160,6 +193,10 @@ QString TotalsText(const PreviewTotals& totals)
                      .arg(CentsText(totals.cents[size_t(kind)]));
     parts << QStringLiteral("已导入过 %1 笔").arg(totals.alreadyImported)
           << QStringLiteral("跳过 %1 笔").arg(totals.skipped);
+    if (totals.repeatedInBill > 0)
+        parts << QStringLiteral("本账单内重复 %1 笔").arg(totals.repeatedInBill);
+    if (totals.importedAgain > 0)
+        parts << QStringLiteral("再次导入已导入过的 %1 笔").arg(totals.importedAgain);
     if (totals.unticked > 0)
         parts << QStringLiteral("不导入 %1 笔").arg(totals.unticked);
     return parts.join(QStringLiteral("；"));

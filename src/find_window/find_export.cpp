@@ -29,7 +29,7 @@ void ExportWithQuestions(QWidget* parent, Dialogs& dialogs, const ExportPathChoo
     if (path.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo::exists(path) && !dialogs.Ask(QStringLiteral("%1 已存在，要替换它吗？").arg(shown)))
+    if (QFileInfo::exists(path) && !dialogs.AskBeforeDestroying(QStringLiteral("%1 已存在，要替换它吗？").arg(shown)))
         return;
     const ExportResult result = ExportRows(data, rows, path);
     if (!result.error.isEmpty()) {

@@ -23,9 +23,10 @@ QString BillsText(const std::vector<Bill>& bills)
     QStringList lines;
     for (const Bill& bill : bills)
         lines << QStringLiteral("%1（%2，账户 %3，%4 行）")
-                     .arg(QFileInfo(bill.path).fileName(), bill.shape,
-                          bill.account.isEmpty() ? QStringLiteral("不详") : bill.account)
-                     .arg(bill.rows.size());
+                         .arg(QFileInfo(bill.path).fileName(), bill.shape,
+                              bill.account.isEmpty() ? QStringLiteral("不详") : bill.account)
+                         .arg(bill.rows.size()) +
+                     (bill.notice.isEmpty() ? QString() : QStringLiteral("：") + bill.notice);
     return lines.join(u'\n');
 }
 
@@ -103,6 +104,12 @@ void ImportWindow::ShowTotals() { totalsLabel_->setText(TotalsText(PreviewTotals
 
 void ImportWindow::Import()
 {
+    const qint64 again = PreviewTotalsOf(preview_).importedAgain;
+    // A row imported before would be in its ledger twice: 否 is the default.
+    if (again > 0 &&
+        !dialogs_.AskBeforeDestroying(
+            QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again)))
+        return;
     const ImportOutcome outcome = RunImport(store_, preview_, clock_().date());
     if (std::any_of(outcome.ledgers.cbegin(), outcome.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
         emit imported();
@@ -132,7 +139,7 @@ ImportWindow* OpenBillImport(QWidget* parent, RecordStore& store, Dialogs& dialo
     // Reading the lists and the log closes the file a ledger page left open: open it again.
     const QString openPath = store.OpenPath();
     const qint64 openRecord = store.RecordNumber();
-    ImportPreview preview = bills.empty() ? ImportPreview() : BuildPreview(store, std::move(bills));
+    ImportPreview preview = bills.empty() ? ImportPreview() : BuildPreview(store, clock().date(), std::move(bills));
     if (!openPath.isEmpty() && OpenAlone(store, openPath))
         store.GoTo(openRecord);
     progress.setValue(int(files.size()) + 1);

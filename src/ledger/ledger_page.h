@@ -9,6 +9,7 @@
 
 #include <array>
 
+class ChangeHistory;
 class Dialogs;
 class ListBox;
 class QComboBox;
@@ -25,8 +26,9 @@ class RecordStore;
 class LedgerPage final : public QWidget {
     Q_OBJECT
 public:
-    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
-               QWidget* parent = nullptr);
+    // Every confirmed change goes into the history, to be undone.
+    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
+               PageSwitcher showPage, QWidget* parent = nullptr);
 
     void EnterLedgerPage();
     void ShowCurrentRecord();
@@ -46,9 +48,21 @@ public:
     void ModifyRecord();
     void DeleteRecord();
 
+    bool Adding() const;
+    // The keyboard's ways to the buttons: each does what its button does, and nothing while the
+    // button is disabled or in the other edit state.
+    void KeyBeginAdd();
+    void KeyCancelAdd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The page buttons of the main window follow this: locked while a record is being added.
     void addingChanged(bool adding);
+    // A record was appended, or one was overwritten, and the user was told so.
+    void recordAdded(LedgerKind kind, const LedgerRecord& record);
+    void recordModified(LedgerKind kind, const LedgerRecord& before, const LedgerRecord& after);
 
 private:
     void BuildForm();
@@ -56,12 +70,16 @@ private:
     void BuildList();
     void FillCategoryBox();
     LedgerRecord FormRecord() const;
+    // "删除 本次进帐:300": what the history names a change by.
+    QString ChangeName(const QString& verb, const FieldValues& values) const;
     void SetBrowsingControlsEnabled(bool enabled);
+    void BuildKeys();
 
     const LedgerKind kind_;
     const LedgerPageNames& names_;
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory& history_;
     Clock clock_;
     PageSwitcher showPage_;
 

@@ -3,9 +3,14 @@
 #include "store/record_store.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 #include "store/sqlite_handle.h"
 
@@ -107,5 +112,137 @@ bool RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues
     // The kept images no longer show these files; the next Open reads them afresh.
     kept_.erase(path);
     kept_.erase(companionPath);
+    return written;
+}
+
+namespace {
+
+constexpr int kBusyAttempts = 400;
+
+// The records of the main file in record order, each value as its field's type reads it.
+bool ReadAll(sqlite3* db, const Layout& layout, std::vector<FieldValues>* records)
+{
+    Statement select = Prepare(db, QStringLiteral("SELECT * FROM main.%1 ORDER BY rowid").arg(kTable));
+    if (!select)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        FieldValues values;
+        for (int i = 0; i < layout.size(); ++i) {
+            sqlite3_stmt* row = select.get();
+            const int type = sqlite3_column_type(row, i);
+            if (type == SQLITE_NULL) {
+                values << FieldValue();
+                continue;
+            }
+            const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, i)));
+            switch (layout[i].type) {
+            case FieldType::Number:
+                values << (type == SQLITE_INTEGER || type == SQLITE_FLOAT ? FieldValue(sqlite3_column_double(row, i))
+                                                                          : FieldValue());
+                break;
+            case FieldType::Date: {
+                const QDate date = QDate::fromString(text, Qt::ISODate);
+                values << (date.isValid() ? FieldValue(date) : FieldValue());
+                break;
+            }
+            case FieldType::Text:
+                values << FieldValue(text);
+                break;
+            }
+        }
+        records->push_back(std::move(values));
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool FitsLayout(const Layout& layout, const FieldValues& values)
+{
+    if (values.size() != layout.size())
+        return false;
+    for (int i = 0; i < layout.size(); ++i) {
+        const FieldValue& value = values[i];
+        const bool fits = std::holds_alternative<std::monostate>(value) ||
+                          (layout[i].type == FieldType::Number && std::holds_alternative<double>(value)) ||
+                          (layout[i].type == FieldType::Date && std::holds_alternative<QDate>(value)) ||
+                          (layout[i].type == FieldType::Text && std::holds_alternative<QString>(value));
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
+{
+    if (paths.isEmpty() || QSet<QString>(paths.cbegin(), paths.cend()).size() != paths.size())
+        return false;
+    std::vector<Layout> layouts;
+    for (const QString& path : paths) {
+        if (!Open(path) || !CanWrite(nullptr)) {
+            CloseAll();
+            return false;
+        }
+        layouts.push_back(FileLayout());
+        CloseAll();
+    }
+
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(paths.front()).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle connection(raw);
+    if (opened != SQLITE_OK)
+        return false;
+    sqlite3* db = connection.get();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    Execute(db, "PRAGMA trusted_schema=OFF");
+    QList<QByteArray> schemas{"main"};
+    for (qsizetype i = 1; i < paths.size(); ++i) {
+        schemas << "part" + QByteArray::number(i);
+        Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(schemas.back())));
+        const QByteArray name = QFile::encodeName(paths[i]);
+        if (!attach ||
+            sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(attach.get()) != SQLITE_DONE)
+            return false;
+    }
+    for (const QByteArray& schema : schemas)
+        if (!Execute(db, QByteArray("PRAGMA " + schema + ".synchronous=FULL").constData()) ||
+            !Execute(db, QByteArray("PRAGMA " + schema + ".journal_mode=TRUNCATE").constData()))
+            return false;
+    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them. With
+    // several files, SQLite answers a lock that could deadlock at once instead of waiting: the
+    // whole transaction is then tried again, plan included, after a pause.
+    bool written = false;
+    for (int attempt = 0; attempt < kBusyAttempts && !written; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + QRandomGenerator::global()->bounded(20)));
+        if (!Execute(db, "BEGIN IMMEDIATE")) {
+            if ((sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY)
+                continue;
+            break;
+        }
+        bool fits = true;
+        for (size_t i = 0; i < layouts.size() && fits; ++i)
+            fits = HasLayout(db, schemas[qsizetype(i)].constData(), layouts[i]);
+        std::vector<FieldValues> first;
+        fits = fits && ReadAll(db, layouts.front(), &first);
+        const std::optional<std::vector<std::vector<FieldValues>>> records = fits ? plan(first) : std::nullopt;
+        fits = records && records->size() == layouts.size();
+        for (size_t i = 0; fits && i < layouts.size(); ++i)
+            fits = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
+                               [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
+                   InsertAll(db, schemas[qsizetype(i)].constData(), layouts[i], (*records)[i]);
+        written = fits && Execute(db, "COMMIT");
+        const bool busy = !written && (sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY;
+        if (!written)
+            Execute(db, "ROLLBACK");
+        if (!written && !busy)
+            break;
+    }
+    for (const QString& path : paths)
+        kept_.erase(path);
     return written;
 }

@@ -77,7 +77,8 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
         return false;
     }
     QLockFile lock(root + QStringLiteral("/.lock"));
-    if (!lock.tryLock(30000)) {
+    // A folder that cannot be written fails at once; only a lock held elsewhere is waited for.
+    if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(30000))) {
         *error = lock.error() == QLockFile::LockFailedError
                      ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
                      : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root);

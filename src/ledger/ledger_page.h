@@ -9,6 +9,7 @@
 
 #include <array>
 
+class ChangeHistory;
 class Dialogs;
 class ListBox;
 class QComboBox;
@@ -25,8 +26,9 @@ class RecordStore;
 class LedgerPage final : public QWidget {
     Q_OBJECT
 public:
-    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
-               QWidget* parent = nullptr);
+    // Every confirmed change goes into the history, to be undone.
+    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
+               PageSwitcher showPage, QWidget* parent = nullptr);
 
     void EnterLedgerPage();
     void ShowCurrentRecord();
@@ -58,6 +60,9 @@ protected:
 signals:
     // The page buttons of the main window follow this: locked while a record is being added.
     void addingChanged(bool adding);
+    // A record was appended, or one was overwritten, and the user was told so.
+    void recordAdded(LedgerKind kind, const LedgerRecord& record);
+    void recordModified(LedgerKind kind, const LedgerRecord& before, const LedgerRecord& after);
 
 private:
     void BuildForm();
@@ -65,6 +70,8 @@ private:
     void BuildList();
     void FillCategoryBox();
     LedgerRecord FormRecord() const;
+    // "删除 本次进帐:300": what the history names a change by.
+    QString ChangeName(const QString& verb, const FieldValues& values) const;
     void SetBrowsingControlsEnabled(bool enabled);
     void BuildKeys();
 
@@ -72,6 +79,7 @@ private:
     const LedgerPageNames& names_;
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory& history_;
     Clock clock_;
     PageSwitcher showPage_;
 

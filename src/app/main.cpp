@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     MainWindow window(store, dialogs, SystemClock());
     dialogs.SetParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
+    window.StartDueCheck();
     window.show();
     // Once the window is up, the ledgers are read whole and the day's backup runs, each on a
     // thread of its own.

@@ -20,7 +20,6 @@ class ImportWindow final : public QDialog {
 public:
     ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
-    const ImportPreview& Preview() const { return preview_; }
     // What the import wrote, once imported() has been sent.
     const ImportOutcome& Outcome() const { return outcome_; }
 

@@ -362,7 +362,8 @@ void LedgerPage::SaveAdd()
         dialogs_.Tell(names_.emptyAmountMessage, MessageIcon::Question);
         return;
     }
-    if (!store_.Append(FormRecord().Values())) {
+    const LedgerRecord record = FormRecord();
+    if (!store_.Append(record.Values())) {
         dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
         return;
     }
@@ -370,6 +371,7 @@ void LedgerPage::SaveAdd()
     history_.Record(RecordAdded(LedgerPath(kind_), added, ChangeName(QStringLiteral("添加"), added.values)));
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
     EndAdd();
+    emit recordAdded(kind_, record);
 }
 
 void LedgerPage::EndAdd()
@@ -395,7 +397,9 @@ void LedgerPage::ModifyRecord()
     if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
         return;
     const RecordAt before = CurrentRecord(store_);
-    if (!store_.Write(FormRecord().Values())) {
+    const LedgerRecord shownBefore = LedgerRecord::Current(store_, kind_);
+    const LedgerRecord written = FormRecord();
+    if (!store_.Write(written.Values())) {
         dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
         // The store may have found the file changed by another program: show it as it is now.
         ShowCurrentRecord();
@@ -408,6 +412,7 @@ void LedgerPage::ModifyRecord()
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
+    emit recordModified(kind_, shownBefore, written);
 }
 
 void LedgerPage::DeleteRecord()

@@ -60,6 +60,9 @@ protected:
 signals:
     // The page buttons of the main window follow this: locked while a record is being added.
     void addingChanged(bool adding);
+    // A record was appended, or one was overwritten, and the user was told so.
+    void recordAdded(LedgerKind kind, const LedgerRecord& record);
+    void recordModified(LedgerKind kind, const LedgerRecord& before, const LedgerRecord& after);
 
 private:
     void BuildForm();

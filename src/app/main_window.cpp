@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,20 +19,25 @@
 #include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
+#include "base/file_problem.h"
 #include "base/file_reading.h"
+#include "bills/bill_import.h"
+#include "bills/import_files.h"
 #include "budget/budget_reading.h"
 #include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
+#include "history/change_history.h"
+#include "history/record_changes.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "recurring_window/recurring_window.h"
-#include "screen/window_placement.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
+#include "screen/window_placement.h"
 #include "stats/home_page.h"
 #include "stats/statistics_page.h"
 #include "store/record_store.h"
@@ -39,7 +45,16 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
-constexpr int kStatusHeight = 22; // the status bar below the client area
+// How long a line stays in the status line: an undo's outcome, a budget's warning.
+constexpr int kStatusMilliseconds = 10000;
+constexpr int kStatusWidth = 440;
+
+// The menu bar places its corner widget by the widget's size hint: this bar's hint is its fixed
+// width, whatever its labels hold, so a long line never pushes it past the window's edge.
+class StatusLineBar final : public QStatusBar {
+public:
+    QSize sizeHint() const override { return {kStatusWidth, QStatusBar::sizeHint().height()}; }
+};
 
 struct PageButton {
     const char16_t* name;
@@ -136,29 +151,103 @@ void MainWindow::BuildMenuBar()
     // The menu bar sits above the client area, so every control keeps its place inside it.
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
+    // The status line is the right part of the menu bar, so the window and its client area keep
+    // their sizes and every place in them.
+    statusBar_ = new StatusLineBar;
+    statusBar_->setObjectName(QStringLiteral("状态栏"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFixedWidth(kStatusWidth);
+    menuBar_->setCornerWidget(statusBar_, Qt::TopRightCorner);
+    // What is wrong with a data file stays in the line; an undo's outcome covers it for a while.
+    statusLine_ = new QLabel;
+    statusLine_->setObjectName(QStringLiteral("数据文件状态"));
+    statusLine_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    statusBar_->addWidget(statusLine_, 1);
+    // A label rather than the bar's own message, so that its text can be selected and copied.
+    messageLine_ = new QLabel;
+    messageLine_->setObjectName(QStringLiteral("状态行"));
+    messageLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    messageLine_->hide();
+    statusBar_->addWidget(messageLine_, 1);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::EndStatusMessage);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
     QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
     importAction->setObjectName(QStringLiteral("导入账单"));
     importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    BuildEditMenu();
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
-    statusBar_ = new QStatusBar(this);
-    statusBar_->setObjectName(QStringLiteral("状态栏"));
-    statusBar_->setSizeGripEnabled(false);
-    // A label rather than the bar's own message, so that its text can be selected and copied.
-    statusLine_ = new QLabel(statusBar_);
-    statusLine_->setObjectName(QStringLiteral("状态行"));
-    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    statusBar_->addWidget(statusLine_, 1);
-    statusTimer_ = new QTimer(this);
-    statusTimer_->setSingleShot(true);
-    connect(statusTimer_, &QTimer::timeout, statusLine_, &QLabel::clear);
-    statusBar_->setGeometry(0, menuHeight + kClientSize.height(), kClientSize.width(), kStatusHeight);
-    setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight + kStatusHeight);
+    setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
+}
+
+void MainWindow::BuildEditMenu()
+{
+    editMenu_ = menuBar_->addMenu(QStringLiteral("编辑(&E)"));
+    editMenu_->setObjectName(QStringLiteral("编辑菜单"));
+    undoAction_ = editMenu_->addAction(QString(), this, &MainWindow::Undo);
+    undoAction_->setObjectName(QStringLiteral("撤销"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = editMenu_->addAction(QString(), this, &MainWindow::Redo);
+    redoAction_->setObjectName(QStringLiteral("重做"));
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // Held by the window too, the shortcuts work wherever its focus is.
+    addActions({undoAction_, redoAction_});
+    history_.SetListener([this] { UpdateUndoActions(); });
+    UpdateUndoActions();
+}
+
+void MainWindow::UpdateUndoActions()
+{
+    const auto caption = [](const QString& verb, const QString& description) {
+        return description.isEmpty() ? verb : verb + QStringLiteral("：") + description;
+    };
+    undoAction_->setText(caption(QStringLiteral("撤销(&U)"), history_.UndoDescription()));
+    redoAction_->setText(caption(QStringLiteral("重做(&R)"), history_.RedoDescription()));
+    undoAction_->setEnabled(!adding_ && history_.CanUndo());
+    redoAction_->setEnabled(!adding_ && history_.CanRedo());
+}
+
+void MainWindow::Undo()
+{
+    if (!adding_ && history_.CanUndo())
+        ShowChangeOutcome(history_.Undo(store_));
+}
+
+void MainWindow::Redo()
+{
+    if (!adding_ && history_.CanRedo())
+        ShowChangeOutcome(history_.Redo(store_));
+}
+
+void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
+{
+    // The page shown reads its files afresh, whether the change went ahead or another program's did.
+    ShowRestoredFiles();
+    ShowStatus(outcome.message);
+}
+
+QString MainWindow::StatusText() const { return messageLine_->text(); }
+
+void MainWindow::ShowStatus(const QString& line)
+{
+    // The message covers a data file's problem while it shows; the problem comes back after it.
+    messageLine_->setText(line);
+    messageLine_->show();
+    statusLine_->hide();
+    statusTimer_->start(kStatusMilliseconds);
+}
+
+void MainWindow::EndStatusMessage()
+{
+    messageLine_->clear();
+    messageLine_->hide();
+    statusLine_->show();
 }
 
 void MainWindow::BuildFixedControls()
@@ -190,12 +279,12 @@ void MainWindow::BuildPages()
     statistics_ = new StatisticsPage(store_, clock_, show);
     home_ = new HomePage(store_, clock_, statistics_->Selectors(), show);
     for (const LedgerKind kind : kLedgerKinds) {
-        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, clock_, show);
+        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, history_, clock_, show);
         pies_[size_t(kind)] = new PiePage(kind, store_, dialogs_, show);
     }
     about_ = new AboutPage;
     help_ = new HelpPage(show);
-    categories_ = new CategoriesPage(store_, dialogs_, show);
+    categories_ = new CategoriesPage(store_, dialogs_, history_, show);
     yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
 
     const std::array<std::pair<Page, QWidget*>, kPageCount> inOrder{{{Page::Home, home_},
@@ -234,6 +323,7 @@ void MainWindow::ConnectPageButtons()
         connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
             adding_ = adding;
             SetPageButtonsEnabled(!adding);
+            UpdateUndoActions();
         });
     for (PiePage* pie : pies_)
         connect(pie, &PiePage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
@@ -293,6 +383,24 @@ void MainWindow::WindowCreated()
     home_->Start();
     ApplyVisualStyle(3);
     LoadFamilyPictures();
+    ShowDataFileProblems();
+    auto* fileCheck = new QTimer(this);
+    connect(fileCheck, &QTimer::timeout, this, &MainWindow::ShowDataFileProblems);
+    fileCheck->start(1000);
+}
+
+void MainWindow::ShowDataFileProblems()
+{
+    QStringList problems;
+    for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
+                                CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
+        if (const QString problem = DataFileProblem(path); !problem.isEmpty())
+            problems << QStringLiteral("数据文件 data/%1 %2").arg(QFileInfo(path).fileName(), problem);
+    const QString text = problems.join(QStringLiteral("；"));
+    if (statusLine_->text() != text) {
+        statusLine_->setText(text);
+        statusLine_->setToolTip(text);
+    }
 }
 
 void MainWindow::LoadFamilyPictures()
@@ -319,13 +427,38 @@ void MainWindow::ImportBills()
     if (files.isEmpty())
         return;
     monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
-    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files)) {
-        connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
-        connect(window, &ImportWindow::imported, this, [this] {
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
+        connect(window, &ImportWindow::imported, this, [this, window] {
+            RememberImport(window->Outcome());
+            ReenterCurrentPage();
             ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
             monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
         });
+}
+
+void MainWindow::RememberImport(const ImportOutcome& outcome)
+{
+    // The ledgers' new records and their log entries are taken back together, as one step.
+    std::vector<std::pair<QString, std::vector<RecordAt>>> files;
+    std::vector<FieldValues> logEntries;
+    qint64 count = 0;
+    for (const LedgerKind kind : kLedgerKinds) {
+        const LedgerOutcome& ledger = outcome.ledgers[size_t(kind)];
+        if (!ledger.written)
+            continue;
+        std::optional<std::vector<RecordAt>> records = RecordsAtEnd(store_, LedgerPath(kind), ledger.records);
+        if (!records)
+            return; // another program appended meanwhile: the import cannot be told apart, so it is not offered
+        files.emplace_back(LedgerPath(kind), std::move(*records));
+        logEntries.insert(logEntries.end(), ledger.logEntries.begin(), ledger.logEntries.end());
+        count += ledger.count;
     }
+    std::optional<std::vector<RecordAt>> entries = RecordsAtEnd(store_, ImportLogPath(), logEntries);
+    store_.CloseAll();
+    if (files.empty() || !entries)
+        return;
+    files.emplace_back(ImportLogPath(), std::move(*entries));
+    history_.Record(RecordsAdded(std::move(files), QStringLiteral("导入账单 %1 笔").arg(count)));
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
@@ -411,7 +544,7 @@ void MainWindow::SetPageButtonsEnabled(bool enabled)
         if (i != Exit)
             pageButtons_[i]->setEnabled(enabled);
     // While a ledger page adds, nothing else may change the files or the page shown.
-    for (QMenu* menu : {fileMenu_, queryMenu_})
+    for (QMenu* menu : {fileMenu_, editMenu_, queryMenu_})
         menu->menuAction()->setEnabled(enabled);
 }
 
@@ -448,14 +581,6 @@ void MainWindow::ShowBudgetCrossings(const QStringList& lines)
         ShowStatus(lines.join(QStringLiteral("；")));
     if (budget_ && budget_->isVisible())
         budget_->Refresh();
-}
-
-QString MainWindow::StatusText() const { return statusLine_->text(); }
-
-void MainWindow::ShowStatus(const QString& line)
-{
-    statusLine_->setText(line);
-    statusTimer_->start(10000);
 }
 
 void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "budget/budget_table.h"
 #include "find_window/find_export.h"
+#include "history/change_history.h"
 #include "screen/page.h"
 #include "store/ledger_files.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 
 class AboutPage;
+struct ImportOutcome;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
@@ -31,6 +33,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QStackedWidget;
+class QStatusBar;
 class RecordStore;
 class StatisticsPage;
 class YearChartPage;
@@ -52,6 +55,13 @@ public:
     void ExportEverything();
     void SetExportPathChooser(ExportPathChooser chooser);
     BackupActions& Backups() const { return *backups_; }
+    // 编辑 → 撤销 and 重做: take back the newest confirmed change, or make again the one last
+    // taken back; the outcome shows in the status line for ten seconds.
+    void Undo();
+    void Redo();
+    ChangeHistory& History() { return history_; }
+    // The status line: an undo's outcome, budget warnings, what the due check appended.
+    QString StatusText() const;
     // Starts the day's automatic backup; call once the window shows.
     void StartDailyBackup();
     // Starts reading both ledgers whole on threads of their own; a page that needs one sooner
@@ -64,8 +74,6 @@ public:
     // Offers the recurring entries due once the window is first painted, and at each new day.
     void StartDueCheck();
     DueCheck& Due() const { return *dueCheck_; }
-    // The status bar's line: budget warnings and what the due check appended, for 10 seconds.
-    QString StatusText() const;
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -75,7 +83,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line names each data file that cannot serve and why, looked at every second.
+    void ShowDataFileProblems();
     void BuildMenuBar();
+    void BuildEditMenu();
+    void UpdateUndoActions();
+    void ShowChangeOutcome(const ChangeHistory::Outcome& outcome);
     void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
@@ -87,6 +100,8 @@ private:
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
     void ImportBills();
+    // An import that wrote records becomes one step to undo.
+    void RememberImport(const ImportOutcome& outcome);
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
@@ -96,11 +111,17 @@ private:
 
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
+    QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
-    QWidget* client_ = nullptr;  // the 672×416 client area of the pages
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    QStatusBar* statusBar_ = nullptr; // the right part of the menu bar
+    QWidget* client_ = nullptr;       // the 672×416 client area of the pages
     QStackedWidget* pages_ = nullptr;
     // 首页, 收入, 支出, 统计, 关于, 帮助, 设置, then 退出
     std::array<QPushButton*, 8> pageButtons_{};
@@ -121,9 +142,10 @@ private:
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();
     void ShowBudgetCrossings(const QStringList& lines);
-    void ShowStatus(const QString& line); // for 10 seconds
-    QStatusBar* statusBar_ = nullptr;
-    QLabel* statusLine_ = nullptr;
+    // A line in the status line for 10 seconds: an undo's outcome, budget warnings, due entries.
+    void ShowStatus(const QString& line);
+    void EndStatusMessage();
+    QLabel* messageLine_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     BudgetWindow* budget_ = nullptr;
     RecurringWindow* recurring_ = nullptr;

@@ -72,19 +72,21 @@ QString FreeName(const QString& root, const QString& name)
 bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFolder, QString* error)
 {
     const QString root = BackupFolderOf(base);
-    if (!QDir().mkpath(root)) {
+    if (!MakeFolders(root)) {
         *error = QStringLiteral("无法建立备份文件夹 %1，没有恢复任何文件").arg(root);
         return false;
     }
     QLockFile lock(root + QStringLiteral("/.lock"));
     if (!lock.tryLock(30000)) {
-        *error = QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件");
+        *error = lock.error() == QLockFile::LockFailedError
+                     ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
+                     : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root);
         return false;
     }
     const QString target = FreeName(root, BeforeRestoreName(now));
     const QString unfinished = UnfinishedNameOf(target);
     RemoveFolder(unfinished);
-    bool kept = QDir().mkpath(unfinished);
+    bool kept = MakeFolders(unfinished);
     BackupManifest manifest;
     manifest.made = now;
     for (size_t i = 0; i < DataFiles().size() && kept; ++i) {

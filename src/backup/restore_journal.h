@@ -22,8 +22,8 @@ bool IsRestoreJournalName(const QString& fileName);
 
 // Finishes a restore that was cut short, if the base directory holds the journal of one: puts
 // the remaining copies in place and removes the journal. Waits while a restore is under way in
-// another program. Copies left by a restore cut short before its journal are removed. False, with the reason in `error`, when the journal is there and could not
-// be finished (the programs then refuse to read the files).
+// another program. Copies left by a restore cut short before its journal are removed. False, with the reason in
+// `error`, when the journal is there and could not be finished (the programs then refuse to read the files).
 bool FinishInterruptedRestore(const QString& base, QString* error);
 
 // A lock of a base directory's restores, held by a program while it has prepared copies (so no

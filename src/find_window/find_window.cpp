@@ -190,7 +190,10 @@ void FindWindow::BuildResult()
     add(0, 7, QStringLiteral("家庭成员"), personBox_);
     add(1, 0, QStringLiteral("金额"), amountFromBox_);
     add(1, 2, QStringLiteral("至"), amountToBox_);
-    add(1, 4, QStringLiteral("文字"), textBox_);
+    // The text box spans the columns of 至, the end date and 家庭成员 above it, so its width
+    // does not push them apart.
+    filters->addWidget(new QLabel(QStringLiteral("文字")), 1, 4);
+    filters->addWidget(textBox_, 1, 5, 1, 3);
     filters->addWidget(exportButton_, 1, 8);
     filters->setColumnStretch(9, 1);
 
@@ -325,7 +328,7 @@ void FindWindow::UpdateReports()
         return;
     const FindFilter filter = CurrentFilter();
     reports_->ShowCategories(CategoryReport(*model_->Data(), model_->Rows(), reports_->CategoryKind()));
-    reports_->ShowMonths(MonthReport(*model_->Data(), model_->Rows(), filter.from, filter.to));
+    reports_->ShowMonths(MonthReport(*model_->Data(), model_->Rows(), filter.from, filter.to), !model_->Rows().empty());
 }
 
 void FindWindow::NarrowToCategory(const QString& category)

@@ -42,8 +42,9 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Show || !watched->isWidgetType())
         return false;
     auto* window = static_cast<QWidget*>(watched);
-    // Dialogs are centred on their parent and kept on its screen by Qt itself.
-    if (!window->isWindow() || window == mainWindow_ || window->windowType() != Qt::Window ||
+    // By the time it is shown a window has its size; its place is then set once.
+    const Qt::WindowType type = window->windowType();
+    if (!window->isWindow() || window == mainWindow_ || (type != Qt::Window && type != Qt::Dialog) ||
         window->property(kPlaced).toBool())
         return false;
     if (window->parentWidget() && window->parentWidget()->window() == mainWindow_) {

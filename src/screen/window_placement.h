@@ -8,7 +8,7 @@ class QWidget;
 // smaller if it is larger than that screen.
 void PlaceOverParent(QWidget& window);
 
-// Places every window the main window opens over it when the window is first shown.
+// Places every window and dialog the main window opens over it when it is first shown.
 class WindowPlacement final : public QObject {
     Q_OBJECT
 public:

@@ -120,6 +120,16 @@ public:
 
     FieldValue Read(const QString& field) const;
     bool Append(const FieldValues& values);
+    // A record's lasting identity in its file (its SQLite row id), which survives the deletion
+    // and addition of other records; 0 without a current record.
+    qint64 CurrentRowId() const;
+    // Makes the record with that row id current; false, moving nothing, when there is none.
+    bool GoToRow(qint64 rowId);
+    // Puts records back under the row ids they had, and so at their old places in record order,
+    // in one durable transaction; the last becomes the current record. Fails, writing nothing,
+    // when a record holds one of those row ids.
+    using RowValues = std::pair<qint64, FieldValues>;
+    bool Reinsert(const std::vector<RowValues>& rows);
     bool Write(const FieldValues& values);
     bool Delete();
     bool Purge();

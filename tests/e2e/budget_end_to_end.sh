@@ -43,8 +43,8 @@ start() {
   window=$(wait_window 青禾账本) || fail "the window 青禾账本 never appeared"
   sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  # The client area of 672x416 sits below the menu bar and above the status bar of 22 pixels.
-  Y=$((Y + HEIGHT - 416 - 22))
+  # The client area of 672x416 sits below the menu bar; coordinates below are the client's.
+  Y=$((Y + HEIGHT - 416))
 }
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
 quit() {
@@ -88,7 +88,7 @@ box=$(wait_window 提示) || fail "no message box after the add"
 xdotool windowfocus "$box"; sleep 0.2; xdotool key Return; sleep 0.5
 xdotool windowfocus "$window"; sleep 0.2
 printf '' | xclip -selection clipboard
-click 200 427                # the status line
+click 450 -10                # the status line, at the right of the menu bar
 xdotool key ctrl+a ctrl+c; sleep 0.3
 line=$(xclip -o -selection clipboard 2>/dev/null || true)
 [ "$line" = "餐饮本月已用 94%：850 / 900 元；全部支出本月已用 85%：850 / 1000 元" ] || fail "the status line reads '$line'"

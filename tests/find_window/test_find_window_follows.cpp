@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,7 +26,7 @@ const QDateTime kNow(QDate(2026, 12, 20), QTime(10, 30));
 // Long enough for the window to notice a change; it is meant to within a second.
 constexpr int kWait = 5000;
 
-enum class Change { PageAdds, PageDeletes, OtherProgramInserts, FileReplaced };
+enum class FileChange { PageAdds, PageDeletes, OtherProgramInserts, FileReplaced };
 
 QStringList Notes(const FindModel& model)
 {
@@ -43,7 +44,7 @@ QString SelectedNote(QTableView* table)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(FileChange)
 
 class FindWindowFollowsTest final : public QObject {
     Q_OBJECT
@@ -90,19 +91,19 @@ FindWindow& FindWindowFollowsTest::Open()
 
 void FindWindowFollowsTest::followsEveryChangeWithoutAClick_data()
 {
-    QTest::addColumn<Change>("change");
+    QTest::addColumn<FileChange>("change");
     QTest::addColumn<QStringList>("notesAfter"); // latest first, 饭 in the note
-    QTest::newRow("a page adds") << Change::PageAdds << QStringList{"夜宵饭", "晚饭", "午饭", "早饭"};
-    QTest::newRow("a page deletes") << Change::PageDeletes << QStringList{"午饭"};
+    QTest::newRow("a page adds") << FileChange::PageAdds << QStringList{"夜宵饭", "晚饭", "午饭", "早饭"};
+    QTest::newRow("a page deletes") << FileChange::PageDeletes << QStringList{"午饭"};
     QTest::newRow("another program inserts")
-        << Change::OtherProgramInserts << QStringList{"茶饭", "晚饭", "午饭", "早饭"};
+        << FileChange::OtherProgramInserts << QStringList{"茶饭", "晚饭", "午饭", "早饭"};
     QTest::newRow("the file is replaced, as a restore does")
-        << Change::FileReplaced << QStringList{"午饭", "早饭", "旧饭"};
+        << FileChange::FileReplaced << QStringList{"午饭", "早饭", "旧饭"};
 }
 
 void FindWindowFollowsTest::followsEveryChangeWithoutAClick()
 {
-    QFETCH(Change, change);
+    QFETCH(FileChange, change);
     QFETCH(QStringList, notesAfter);
     FindWindow& window = Open();
     f_->Find<QComboBox>("账本框")->setCurrentText("支出");
@@ -114,14 +115,14 @@ void FindWindowFollowsTest::followsEveryChangeWithoutAClick()
     QCOMPARE(SelectedNote(table), QStringLiteral("午饭"));
 
     switch (change) {
-    case Change::PageAdds:
+    case FileChange::PageAdds:
         f_->Click("按钮2");
         f_->Click("按钮11");
         f_->Type("支出框", "7");
         f_->Find<QPlainTextEdit>("支出备注框")->setPlainText("夜宵饭");
         f_->Click("按钮11");
         break;
-    case Change::PageDeletes:
+    case FileChange::PageDeletes:
         f_->Click("按钮2");
         f_->SelectRow("支出明细超级列表框", 2); // 晚饭
         f_->Dialogs().AnswerYes();
@@ -130,11 +131,11 @@ void FindWindowFollowsTest::followsEveryChangeWithoutAClick()
         f_->Dialogs().AnswerYes();
         f_->Click("按钮13");
         break;
-    case Change::OtherProgramInserts:
+    case FileChange::OtherProgramInserts:
         QVERIFY(RunSql(LedgerPath(LedgerKind::Expense),
                        "INSERT INTO \"记录\" VALUES (5, '2026-12-20', '乖乖', '零食', '茶饭');"));
         break;
-    case Change::FileReplaced: {
+    case FileChange::FileReplaced: {
         const QString ledger = LedgerPath(LedgerKind::Expense);
         QVERIFY(QFile::rename(ledger, ledger + ".old"));
         WriteLedger(LedgerKind::Expense, {Record(10, QDate(2026, 12, 1), "爸爸", "餐饮", "早饭"),
@@ -179,7 +180,9 @@ void FindWindowFollowsTest::windowsOpenOverTheMainWindowOnItsScreen()
         main.move(at);
         QWidget other(&main, Qt::Window); // any other window the program opens
         other.resize(300, 200);
-        QList<QWidget*> windows{&other};
+        QDialog dialog(&main); // and any dialog, as the import preview is
+        dialog.resize(900, 500);
+        QList<QWidget*> windows{&other, &dialog};
         if (at.isNull())
             windows.prepend(&Open()); // the find window is placed when it is first shown
         for (QWidget* window : windows) {

@@ -49,6 +49,13 @@ constexpr QSize kClientSize(672, 416);
 constexpr int kStatusMilliseconds = 10000;
 constexpr int kStatusWidth = 440;
 
+// The menu bar places its corner widget by the widget's size hint: this bar's hint is its fixed
+// width, whatever its labels hold, so a long line never pushes it past the window's edge.
+class StatusLineBar final : public QStatusBar {
+public:
+    QSize sizeHint() const override { return {kStatusWidth, QStatusBar::sizeHint().height()}; }
+};
+
 struct PageButton {
     const char16_t* name;
     const char16_t* caption;
@@ -146,7 +153,7 @@ void MainWindow::BuildMenuBar()
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
     // The status line is the right part of the menu bar, so the window and its client area keep
     // their sizes and every place in them.
-    statusBar_ = new QStatusBar;
+    statusBar_ = new StatusLineBar;
     statusBar_->setObjectName(QStringLiteral("状态栏"));
     statusBar_->setSizeGripEnabled(false);
     statusBar_->setFixedWidth(kStatusWidth);
@@ -156,6 +163,15 @@ void MainWindow::BuildMenuBar()
     statusLine_->setObjectName(QStringLiteral("数据文件状态"));
     statusLine_->setStyleSheet(QStringLiteral("color: #a00000;"));
     statusBar_->addWidget(statusLine_, 1);
+    // A label rather than the bar's own message, so that its text can be selected and copied.
+    messageLine_ = new QLabel;
+    messageLine_->setObjectName(QStringLiteral("状态行"));
+    messageLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    messageLine_->hide();
+    statusBar_->addWidget(messageLine_, 1);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::EndStatusMessage);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
     QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
@@ -213,10 +229,26 @@ void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
 {
     // The page shown reads its files afresh, whether the change went ahead or another program's did.
     ShowRestoredFiles();
-    statusBar_->showMessage(outcome.message, kStatusMilliseconds);
+    ShowStatus(outcome.message);
 }
 
-QString MainWindow::StatusText() const { return statusBar_->currentMessage(); }
+QString MainWindow::StatusText() const { return messageLine_->text(); }
+
+void MainWindow::ShowStatus(const QString& line)
+{
+    // The message covers a data file's problem while it shows; the problem comes back after it.
+    messageLine_->setText(line);
+    messageLine_->show();
+    statusLine_->hide();
+    statusTimer_->start(kStatusMilliseconds);
+}
+
+void MainWindow::EndStatusMessage()
+{
+    messageLine_->clear();
+    messageLine_->hide();
+    statusLine_->show();
+}
 
 void MainWindow::BuildFixedControls()
 {
@@ -527,10 +559,10 @@ void MainWindow::BuildBudgetAndRecurring()
     QAction* budget = queryMenu_->addAction(QStringLiteral("预算(&B)…"), this, [this] { OpenBudgetWindow(); });
     budget->setObjectName(QStringLiteral("预算"));
     budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&P)…"), this, [this] { OpenRecurringWindow(); });
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&C)…"), this, [this] { OpenRecurringWindow(); });
     recurring->setObjectName(QStringLiteral("周期记账"));
     addAction(budget);
-    const auto tell = [this](const QString& line) { statusBar_->showMessage(line, kStatusMilliseconds); };
+    const auto tell = [this](const QString& line) { ShowStatus(line); };
     dueCheck_ = new DueCheck(*this, store_, clock_, tell);
     connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
     const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
@@ -546,7 +578,7 @@ void MainWindow::BuildBudgetAndRecurring()
 void MainWindow::ShowBudgetCrossings(const QStringList& lines)
 {
     if (!lines.isEmpty())
-        statusBar_->showMessage(lines.join(QStringLiteral("；")), kStatusMilliseconds);
+        ShowStatus(lines.join(QStringLiteral("；")));
     if (budget_ && budget_->isVisible())
         budget_->Refresh();
 }

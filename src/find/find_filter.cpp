@@ -127,22 +127,26 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
 
     const bool persons = !filter.person.isEmpty();
     const bool categories = !filter.categories.isEmpty();
-    const qint32 count = ledger.Count();
-    for (qint32 i = 0; i < count; ++i) {
-        const qint32 date = ledger.PackedDate(i);
-        if (dated && (date < from || date > to))
-            continue;
-        if ((persons && !slot(passingPersons, ledger.PersonId(i))) ||
-            (categories && !slot(passingCategories, ledger.CategoryId(i))))
-            continue;
-        if (amounts) {
-            const double amount = std::isnan(ledger.Amount(i)) ? 0.0 : ledger.Amount(i);
-            if (amount < amountFrom || amount > amountTo)
+    // Run by run over the image's arrays; a ledger without a column has none of its values.
+    for (const LedgerColumns::Run& run : ledger.Runs()) {
+        for (qint32 r = 0; r < run.size && run.start + r < ledger.Count(); ++r) {
+            const qint32 i = run.start + r;
+            const qint32 date = run.dates ? run.dates[r] : RecordImage::kNoDate;
+            if (dated && (date < from || date > to))
                 continue;
+            if ((persons && !slot(passingPersons, run.persons ? run.persons[r] : ledger.PersonId(i))) ||
+                (categories && !slot(passingCategories, run.categories ? run.categories[r] : ledger.CategoryId(i))))
+                continue;
+            if (amounts) {
+                const double amount = run.amounts && !std::isnan(run.amounts[r]) ? run.amounts[r] : 0.0;
+                if (amount < amountFrom || amount > amountTo)
+                    continue;
+            }
+            if (searching && !slot(categoryHasText, run.categories ? run.categories[r] : ledger.CategoryId(i)) &&
+                !noteHolds[size_t(i)])
+                continue;
+            rows.push_back(RowRef::Of(ledger.Kind(), i));
         }
-        if (searching && !slot(categoryHasText, ledger.CategoryId(i)) && !noteHolds[size_t(i)])
-            continue;
-        rows.push_back(RowRef::Of(ledger.Kind(), i));
     }
 }
 

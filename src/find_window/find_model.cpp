@@ -97,7 +97,15 @@ int FindModel::RowOf(const FoundRecord& record) const
         if (rows_[row].Kind() != record.kind)
             continue;
         const qint64 distance = std::abs(qint64(rows_[row].Index()) - record.index);
-        if (distance < bestDistance && RecordAt(int(row)).SameValues(record)) {
+        if (distance >= bestDistance)
+            continue;
+        // The amount and date first: the texts (the note read from the file) only for a likely row.
+        const LedgerColumns& ledger = data_->Ledger(record.kind);
+        const double amount = ledger.Amount(rows_[row].Index());
+        if ((amount != record.amount && !(std::isnan(amount) && std::isnan(record.amount))) ||
+            ledger.PackedDate(rows_[row].Index()) != record.date)
+            continue;
+        if (RecordAt(int(row)).SameValues(record)) {
             best = int(row);
             bestDistance = distance;
         }

@@ -13,10 +13,13 @@
 #include <functional>
 
 class AboutPage;
+struct ImportOutcome;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
+class QLabel;
 class QStatusBar;
+class QTimer;
 class RecurringWindow;
 class CategoriesPage;
 class Dialogs;
@@ -80,6 +83,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line names each data file that cannot serve and why, looked at every second.
+    void ShowDataFileProblems();
     void BuildMenuBar();
     void BuildEditMenu();
     void UpdateUndoActions();
@@ -95,6 +100,8 @@ private:
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
     void ImportBills();
+    // An import that wrote records becomes one step to undo.
+    void RememberImport(const ImportOutcome& outcome);
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
@@ -107,6 +114,7 @@ private:
     ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
     QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
@@ -134,6 +142,11 @@ private:
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();
     void ShowBudgetCrossings(const QStringList& lines);
+    // A line in the status line for 10 seconds: an undo's outcome, budget warnings, due entries.
+    void ShowStatus(const QString& line);
+    void EndStatusMessage();
+    QLabel* messageLine_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
     BudgetWindow* budget_ = nullptr;
     RecurringWindow* recurring_ = nullptr;
     DueCheck* dueCheck_ = nullptr;

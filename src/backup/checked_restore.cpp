@@ -72,7 +72,7 @@ QString FreeName(const QString& root, const QString& name)
 bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFolder, QString* error)
 {
     const QString root = BackupFolderOf(base);
-    if (!QDir().mkpath(root)) {
+    if (!MakeFolders(root)) {
         *error = QStringLiteral("无法建立备份文件夹 %1，没有恢复任何文件").arg(root);
         return false;
     }
@@ -86,7 +86,7 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
     const QString target = FreeName(root, BeforeRestoreName(now));
     const QString unfinished = UnfinishedNameOf(target);
     RemoveFolder(unfinished);
-    bool kept = QDir().mkpath(unfinished);
+    bool kept = MakeFolders(unfinished);
     BackupManifest manifest;
     manifest.made = now;
     for (size_t i = 0; i < DataFiles().size() && kept; ++i) {

@@ -1,11 +1,13 @@
 #include "backup/daily_backup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "backup/backup_folder.h"
@@ -85,7 +87,8 @@ void RemoveUnfinished(const QString& root)
 void RemoveBackup(const QString& folder)
 {
     const QString unnamed = UnfinishedNameOf(folder);
-    if (RemoveFolder(unnamed) && QDir().rename(folder, unnamed))
+    if (RemoveFolder(unnamed) &&
+        std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(unnamed).constData()) == 0)
         RemoveFolder(unnamed);
 }
 
@@ -114,7 +117,7 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std:
         result.outcome = DailyOutcome::Nothing;
         return result;
     }
-    if (!QDir().mkpath(root)) {
+    if (!MakeFolders(root)) {
         result.message = QStringLiteral("无法建立备份文件夹 %1（没有权限？）").arg(root);
         return result;
     }

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,7 +32,12 @@ bool SyncFile(const QString& path) { return SyncPath(path, O_RDONLY); }
 
 bool SyncFolder(const QString& path) { return SyncPath(path, O_RDONLY | O_DIRECTORY); }
 
-QString FolderOfPath(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString FolderOfPath(const QString& path)
+{
+    // Cut from the path itself: the working directory's name may have no text form.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
 
 bool RenameDurably(const QString& from, const QString& to)
 {
@@ -68,10 +77,49 @@ bool CopyQuietFile(const QString& from, const QString& to, QString* error)
     return true;
 }
 
+bool MakeFolders(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    for (qsizetype slash = bytes.indexOf('/', 1); slash >= 0; slash = bytes.indexOf('/', slash + 1))
+        ::mkdir(bytes.left(slash).constData(), 0777);
+    ::mkdir(bytes.constData(), 0777);
+    struct stat status {};
+    return ::stat(bytes.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+namespace {
+
+bool RemoveTree(int parent, const char* name)
+{
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool removed = true;
+    while (const dirent* entry = ::readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            removed = RemoveTree(::dirfd(folder), entry->d_name) && removed;
+    ::closedir(folder);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
+}
+
+} // namespace
+
 bool RemoveFolder(const QString& path)
 {
-    QDir folder(path);
-    return !folder.exists() || folder.removeRecursively();
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(bytes.constData(), &status) != 0)
+        return errno == ENOENT;
+    return RemoveTree(AT_FDCWD, bytes.constData());
 }
 
 namespace {

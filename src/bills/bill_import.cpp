@@ -259,9 +259,11 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
             continue;
         ledger.attempted = true;
         ledger.written = store.AppendBatch(LedgerPath(kind), records[k], ImportLogPath(), entries[k]);
-        if (ledger.written)
+        if (ledger.written) {
             ledger.count = qint64(records[k].size());
-        else
+            ledger.records = std::move(records[k]);
+            ledger.logEntries = std::move(entries[k]);
+        } else
             outcome.notImported += qint64(records[k].size());
     }
     for (const Bill& bill : preview.bills)

@@ -37,25 +37,34 @@ const char* LevelName(BudgetLevel level)
     return "";
 }
 
-QProgressBar* ShareBar(const BudgetRow& row, int index)
+// Shows the row's share on its bar (made once per row and kept).
+void ShowShare(QProgressBar* bar, const BudgetRow& row)
+{
+    if (!row.budget) {
+        bar->setValue(0);
+        bar->setFormat(QStringLiteral("—"));
+        bar->setProperty("level", QString());
+        return;
+    }
+    const qint64 percent = row.percent.value_or(100);
+    bar->setValue(int(std::clamp<qint64>(percent, 0, 100)));
+    bar->setFormat(row.percent ? QStringLiteral("%1%").arg(*row.percent) : QStringLiteral("—"));
+    bar->setProperty("level", QString::fromLatin1(LevelName(row.level)));
+    // The style paints the bar in the highlight colour; a style sheet per bar would cost a
+    // restyling of each.
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, LevelColor(row.level));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    bar->setPalette(palette);
+}
+
+QProgressBar* NewBar(int index)
 {
     auto* bar = new QProgressBar;
     bar->setObjectName(QStringLiteral("占比条%1").arg(index + 1));
     bar->setRange(0, 100);
     bar->setTextVisible(true);
     bar->setAlignment(Qt::AlignCenter);
-    if (!row.budget) {
-        bar->setValue(0);
-        bar->setFormat(QStringLiteral("—"));
-        return bar;
-    }
-    const qint64 percent = row.percent.value_or(100);
-    bar->setValue(int(std::clamp<qint64>(percent, 0, 100)));
-    bar->setFormat(row.percent ? QStringLiteral("%1%").arg(*row.percent) : QStringLiteral("—"));
-    bar->setProperty("level", QString::fromLatin1(LevelName(row.level)));
-    bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #999; border-radius: 2px; background: white; }"
-                                      "QProgressBar::chunk { background: %1; }")
-                           .arg(LevelColor(row.level).name()));
     return bar;
 }
 
@@ -82,6 +91,7 @@ BudgetWindow::BudgetWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QW
     BuildControls();
     resize(560, 420);
     ShowMonth(BudgetMonth::Of(clock_().date()));
+    amountBox_->setFocus(); // the total's amount can be typed at once
 }
 
 void BudgetWindow::BuildControls()
@@ -155,9 +165,10 @@ void BudgetWindow::ShowMonth(BudgetMonth month)
 
 void BudgetWindow::Refresh()
 {
+    const QStringList categories = figures_.categories;
     figures_ = ReadBudgetFigures(store_, month_);
-    const QString chosen = ChosenCategory();
-    {
+    if (categories != figures_.categories || categoryBox_->count() == 0) {
+        const QString chosen = ChosenCategory();
         const QSignalBlocker blocker(categoryBox_);
         categoryBox_->clear();
         categoryBox_->addItem(RowName(QString()), QString());
@@ -171,21 +182,30 @@ void BudgetWindow::Refresh()
 
 void BudgetWindow::FillTable()
 {
+    // Rows, their items and bars are kept from one month to the next; only their texts change.
     table_->setRowCount(int(figures_.rows.size()));
     for (int i = 0; i < figures_.rows.size(); ++i) {
         const BudgetRow& row = figures_.rows[i];
         const QStringList texts{RowName(row.category), Figure(row.budget), row.spent.Text(), Figure(row.left)};
         for (int column = 0; column < texts.size(); ++column) {
-            auto* item = new QTableWidgetItem(texts[column]);
-            item->setTextAlignment(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-            if (row.category.isEmpty()) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
+            QTableWidgetItem* item = table_->item(i, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                                   : Qt::AlignRight | Qt::AlignVCenter);
+                table_->setItem(i, column, item);
             }
-            table_->setItem(i, column, item);
+            item->setText(texts[column]);
+            QFont font = item->font();
+            font.setBold(row.category.isEmpty());
+            item->setFont(font);
         }
-        table_->setCellWidget(i, kShareColumn, ShareBar(row, i));
+        auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(i, kShareColumn));
+        if (!bar) {
+            bar = NewBar(i);
+            table_->setCellWidget(i, kShareColumn, bar);
+        }
+        ShowShare(bar, row);
     }
 }
 

@@ -35,6 +35,8 @@ DueDialog::DueDialog(std::vector<Occurrence> due, QWidget* parent) : QDialog(par
         item->setCheckState(Qt::Checked);
     }
     layout->addWidget(list_);
+    list_->setCurrentRow(0); // space unticks, Enter confirms
+    list_->setFocus();
     auto* buttons = new QDialogButtonBox;
     QPushButton* apply = buttons->addButton(QStringLiteral("记账"), QDialogButtonBox::AcceptRole);
     apply->setObjectName(QStringLiteral("记账按钮"));

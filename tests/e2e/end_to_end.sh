@@ -41,9 +41,8 @@ start() { # scale
   scale=$1
   sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  # The client area of 672x416 sits below the menu bar and above the status bar of 22 pixels;
-  # coordinates below are the client's.
-  Y=$((Y + HEIGHT - (416 + 22) * scale))
+  # The client area of 672x416 sits below the menu bar; coordinates below are the client's.
+  Y=$((Y + HEIGHT - 416 * scale))
   xdotool windowfocus "$window"
 }
 click() { xdotool mousemove $((X + $1 * scale)) $((Y + $2 * scale)) click "${3:-1}"; sleep 0.3; }

@@ -36,7 +36,7 @@ names() { for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdo
 window=$(find_window 青禾账本) || fail "the window 青禾账本 never appeared"
 sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$window")"
-Y=$((Y + HEIGHT - 416 - 22)) # the client area of 672x416: below the menu bar, above the status bar
+Y=$((Y + HEIGHT - 416)) # the client area of 672x416 sits below the menu bar
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
 expect_box() { # title, key that closes the box
   local box

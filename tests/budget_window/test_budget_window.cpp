@@ -33,6 +33,19 @@ template <typename T> T* In(QWidget* window, const QString& name)
     return widget;
 }
 
+// The colour the bar is painted in, by its hue.
+QString Hue(const QColor& color)
+{
+    const int hue = color.hsvHue();
+    if (hue >= 0 && (hue < 15 || hue > 345))
+        return QStringLiteral("red");
+    if (hue >= 25 && hue <= 60)
+        return QStringLiteral("amber");
+    if (hue >= 90 && hue <= 150)
+        return QStringLiteral("green");
+    return QStringLiteral("hue %1").arg(hue);
+}
+
 // The budget table as the user reads it: one line a row, the bar's text and colour last.
 QStringList TableLines(BudgetWindow* window)
 {
@@ -44,8 +57,8 @@ QStringList TableLines(BudgetWindow* window)
             cells << table->item(row, column)->text();
         auto* bar = qobject_cast<QProgressBar*>(table->cellWidget(row, 4));
         cells << bar->text();
-        if (const QString level = bar->property("level").toString(); !level.isEmpty())
-            cells << level;
+        if (!bar->property("level").toString().isEmpty())
+            cells << Hue(bar->palette().color(QPalette::Highlight));
         lines << cells.join(u' ');
     }
     return lines;

@@ -16,6 +16,7 @@
 #include "budget/budget_reading.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("设置青禾账本某月的预算，然后列出该月的预算表（类别 预算 已用 剩余 占比，\n"
-                       "每个类别一行，全部支出在最后）。一次最多做一项修改。\n"
-                       "退出码：0 完成；1 文件无法读取或写入；2 用法错误。"));
+                       "每个类别一行，全部支出在最后）。一次最多做一项修改。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("显示本帮助。"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
+        Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
     }
     if (parser.isSet(version)) {

@@ -18,6 +18,7 @@
 #include "base/version.h"
 #include "recurring/recurring_file.h"
 #include "store/record_store.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("管理青禾账本的周期记账规则，并记下到期的周期记账。每次只做一件事：\n"
-                       "--list、--add、--remove、--due 或 --apply。每笔到期的记账最多记一次。\n"
-                       "退出码：0 完成；1 文件无法读取或写入；2 用法错误。"));
+                       "--list、--add、--remove、--due 或 --apply。每笔到期的记账最多记一次。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("显示本帮助。"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
+        Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
     }
     if (parser.isSet(version)) {

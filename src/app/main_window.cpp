@@ -180,6 +180,9 @@ void MainWindow::BuildMenuBar()
     BuildEditMenu();
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
+    // The line takes the room the menus leave, up to its own width, so none of it is cut.
+    const int menusWidth = menuBar_->sizeHint().width() - statusBar_->width();
+    statusBar_->setFixedWidth(std::min(kStatusWidth, kClientSize.width() - menusWidth));
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
@@ -395,7 +398,7 @@ void MainWindow::ShowDataFileProblems()
     for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
                                 CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
         if (const QString problem = DataFileProblem(path); !problem.isEmpty())
-            problems << QStringLiteral("数据文件 data/%1 %2").arg(QFileInfo(path).fileName(), problem);
+            problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
     const QString text = problems.join(QStringLiteral("；"));
     if (statusLine_->text() != text) {
         statusLine_->setText(text);

@@ -46,6 +46,35 @@ bool RenameDurably(const QString& from, const QString& to)
     return SyncFolder(FolderOfPath(to));
 }
 
+bool CopyOpenFile(int fd, const QString& to, QString* error)
+{
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("无法写入 %1").arg(to);
+        return false;
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t read = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
+        if (read < 0) {
+            *error = QStringLiteral("无法读取要保存的数据文件");
+            return false;
+        }
+        if (read == 0)
+            break;
+        at += read;
+        if (target.write(chunk.constData(), read) != read) {
+            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+            return false;
+        }
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0) {
+        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+        return false;
+    }
+    return true;
+}
+
 bool CopyQuietFile(const QString& from, const QString& to, QString* error)
 {
     QFile source(from);

@@ -274,6 +274,7 @@ void LedgerPage::GoFirst()
 {
     store_.First();
     ShowCurrentRecord();
+    ShowCurrentRow();
 }
 
 void LedgerPage::GoPrevious()
@@ -282,6 +283,7 @@ void LedgerPage::GoPrevious()
         return;
     store_.Skip(-1);
     ShowCurrentRecord();
+    ShowCurrentRow();
 }
 
 void LedgerPage::GoNext()
@@ -290,12 +292,20 @@ void LedgerPage::GoNext()
         return;
     store_.Skip(1);
     ShowCurrentRecord();
+    ShowCurrentRow();
 }
 
 void LedgerPage::GoLast()
 {
     store_.Last();
     ShowCurrentRecord();
+    ShowCurrentRow();
+}
+
+void LedgerPage::ShowCurrentRow()
+{
+    if (store_.HasCurrent() && store_.OpenPath() == LedgerPath(kind_))
+        detailList_->ShowRow(int(store_.RecordNumber() - 1));
 }
 
 void LedgerPage::ShowRecord(qint64 recordNumber)
@@ -305,9 +315,7 @@ void LedgerPage::ShowRecord(qint64 recordNumber)
         return;
     store_.GoTo(recordNumber);
     ShowCurrentRecord();
-    const QModelIndex row = detailList_->model()->index(int(recordNumber - 1), 0);
-    detailList_->scrollTo(row);
-    detailList_->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ShowCurrentRow();
 }
 
 void LedgerPage::SetBrowsingControlsEnabled(bool enabled)
@@ -375,6 +383,7 @@ void LedgerPage::EndAdd()
     FillDetailList();
     emit addingChanged(false);
     SetBrowsingControlsEnabled(true);
+    ShowCurrentRow();
 }
 
 void LedgerPage::CancelAdd()
@@ -427,4 +436,5 @@ void LedgerPage::DeleteRecord()
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
+    ShowCurrentRow();
 }

@@ -73,6 +73,8 @@ private:
     // "删除 本次进帐:300": what the history names a change by.
     QString ChangeName(const QString& verb, const FieldValues& values) const;
     void SetBrowsingControlsEnabled(bool enabled);
+    // Scrolls the list to the current record's row and highlights it.
+    void ShowCurrentRow();
     void BuildKeys();
 
     const LedgerKind kind_;

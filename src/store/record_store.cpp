@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kApplicationId = 0x51484C42; // "QHLB"
 constexpr int kFormatVersion = 1;
+// How often a change takes the write lock again after finding its file replaced meanwhile.
+constexpr int kReplacedRetries = 3;
 const QString kTable = QStringLiteral("\"记录\"");
 constexpr qsizetype kHeaderSize = 100;
 
@@ -713,7 +715,8 @@ RecordImage& RecordStore::ImageForChange()
 
 void RecordStore::AfterOwnWrite()
 {
-    if (const auto identity = Identify(path_))
+    // Only the status of the file this connection holds is taken, never of one put in its place.
+    if (const auto identity = Identify(path_); identity && identity->SameFile(file_->identity))
         file_->identity = *identity;
 }
 
@@ -725,30 +728,46 @@ bool RecordStore::RefreshImage()
         Refuse(path_, refusal);
         return false;
     }
-    file_->identity = Identify(path_).value_or(file_->identity);
+    if (const auto identity = Identify(path_); identity && identity->SameFile(file_->identity))
+        file_->identity = *identity;
     return true;
 }
 
 RecordStore::ChangeStart RecordStore::BeginChange()
 {
     const QString path = path_;
-    const std::optional<FileIdentity> identity = Identify(path);
-    const bool replaced = !identity || !identity->SameFile(file_->identity);
-    if (replaced) {
-        // The path names another file now, which only a connection of its own can see.
-        kept_.erase(path);
-        std::shared_ptr<OpenFile> file = OpenAfresh(path, file_->expected);
-        if (!file) {
-            CloseAll();
+    bool replaced = false;
+    // A file put in the path's place while this store waited for the write lock (a restore
+    // renames its files in under the old files' locks) is met after the wait: the lock is let go
+    // and taken on the new file, so no change ever goes into a file no longer there.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<FileIdentity> identity = Identify(path);
+        if (!identity || !identity->SameFile(file_->identity)) {
+            replaced = true;
+            // The path names another file now, which only a connection of its own can see.
+            kept_.erase(path);
+            std::shared_ptr<OpenFile> file = OpenAfresh(path, file_->expected);
+            if (!file) {
+                CloseAll();
+                return ChangeStart::Failed;
+            }
+            kept_[path] = file;
+            file_ = std::move(file);
+        }
+        const int locked = sqlite3_exec(file_->db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (locked != SQLITE_OK) {
+            NoteFailure(locked, "taking its write lock");
             return ChangeStart::Failed;
         }
-        kept_[path] = file;
-        file_ = std::move(file);
-    }
-    const int locked = sqlite3_exec(file_->db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (locked != SQLITE_OK) {
-        NoteFailure(locked, "taking its write lock");
-        return ChangeStart::Failed;
+        const std::optional<FileIdentity> lockedIdentity = Identify(path);
+        if (lockedIdentity && lockedIdentity->SameFile(file_->identity))
+            break;
+        AbandonChange();
+        if (attempt == kReplacedRetries) {
+            std::fprintf(stderr, "qinghe: %s keeps being replaced; nothing written\n",
+                         QFile::encodeName(path).constData());
+            return ChangeStart::Failed;
+        }
     }
     if (StillCurrent(*file_, path))
         return replaced ? ChangeStart::Changed : ChangeStart::Unchanged;

@@ -22,17 +22,11 @@ namespace {
 
 void Print(FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
 
-int Usage(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-budget: %1\n请用 qinghe-budget --help 查看用法。\n").arg(problem));
-    return 2;
-}
+constexpr char kName[] = "qinghe-budget";
 
-int Failure(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-budget: %1\n").arg(problem));
-    return 1;
-}
+int Usage(const QString& problem) { return UsageError(kName, problem); }
+
+int Failure(const QString& problem) { return WorkFailed(kName, problem); }
 
 QString Figure(const std::optional<MoneySum>& sum) { return sum ? sum->Text() : QStringLiteral("—"); }
 
@@ -116,10 +110,9 @@ int main(int argc, char** argv)
     if (parser.isSet(rollover) && rest.front() != u"on" && rest.front() != u"off")
         return Usage(QStringLiteral("--rollover 的类别之后要写 on 或 off。"));
 
-    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home)))
-        return Failure(QStringLiteral("无法进入目录 %1").arg(parser.value(home)));
-    if (!QFileInfo(LedgerPath(LedgerKind::Expense)).isFile())
-        return Failure(QStringLiteral("%1 不是青禾账本的基本目录（缺少 data/ 下的支出账本）").arg(QDir::currentPath()));
+    QString entering;
+    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &entering))
+        return Failure(entering);
 
     RecordStore store;
     const QStringList categories = ReadBudgetFigures(store, chosen).categories;

@@ -24,17 +24,11 @@ namespace {
 
 void Print(FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
 
-int Usage(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-recurring: %1\n请用 qinghe-recurring --help 查看用法。\n").arg(problem));
-    return 2;
-}
+constexpr char kName[] = "qinghe-recurring";
 
-int Failure(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-recurring: %1\n").arg(problem));
-    return 1;
-}
+int Usage(const QString& problem) { return UsageError(kName, problem); }
+
+int Failure(const QString& problem) { return WorkFailed(kName, problem); }
 
 QString OccurrenceLine(const Occurrence& o)
 {
@@ -207,10 +201,9 @@ int main(int argc, char** argv)
         upTo = *given;
     }
 
-    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home)))
-        return Failure(QStringLiteral("无法进入目录 %1").arg(parser.value(home)));
-    if (!QFileInfo(LedgerPath(LedgerKind::Income)).isFile() || !QFileInfo(LedgerPath(LedgerKind::Expense)).isFile())
-        return Failure(QStringLiteral("%1 不是青禾账本的基本目录（缺少 data/ 下的账本）").arg(QDir::currentPath()));
+    QString entering;
+    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &entering))
+        return Failure(entering);
     if (QFileInfo::exists(RecurringPath())) {
         RecordStore check;
         if (!check.Open(RecurringPath(), RecurringLayout()))

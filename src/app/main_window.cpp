@@ -53,7 +53,7 @@ constexpr int kStatusWidth = 440;
 // width, whatever its labels hold, so a long line never pushes it past the window's edge.
 class StatusLineBar final : public QStatusBar {
 public:
-    QSize sizeHint() const override { return {kStatusWidth, QStatusBar::sizeHint().height()}; }
+    QSize sizeHint() const override { return {minimumWidth(), QStatusBar::sizeHint().height()}; }
 };
 
 struct PageButton {

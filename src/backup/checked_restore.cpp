@@ -32,7 +32,7 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
 {
     if (!QFileInfo::exists(path))
         return true;
-    file.db.reset(OpenExisting(path));
+    file.db = OpenExisting(path);
     if (!file.db) {
         *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
         return false;

@@ -10,11 +10,10 @@ namespace {
 QStringList ReadCategoryList(RecordStore& store, LedgerKind kind)
 {
     QStringList categories;
-    if (OpenAlone(store, CategoryPath(kind))) {
+    if (const Outcome<RecordTable> list = SnapshotOf(store, CategoryPath(kind))) {
         const QString field = FilesOf(kind).categoryField;
-        store.Scan([&](const RecordView& record) { categories.append(record.Text(field)); });
+        list->Scan([&](const RecordView& record) { categories.append(record.Text(field)); });
     }
-    store.CloseAll();
     return categories;
 }
 
@@ -201,6 +200,7 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
     }
     std::array<std::vector<FieldValues>, 2> records;
     std::array<std::vector<FieldValues>, 2> entries;
+    std::array<std::vector<LogKey>, 2> keys;
     CategoryRules rules = preview.rules;
     for (const PreviewRow& row : preview.rows) {
         if (!row.WillImport()) {
@@ -212,6 +212,7 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         records[kind].push_back(
             LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values());
         entries[kind].push_back(ImportLog::Entry(bill.source, row.row, *row.kind, today));
+        keys[kind].push_back(ImportLog::Key(bill.source, row.row));
         if (row.category != row.suggestedCategory)
             rules.RememberCategory(row.row.counterpart, *row.kind, row.category);
     }
@@ -221,11 +222,29 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         if (records[k].empty())
             continue;
         ledger.attempted = true;
-        ledger.written = store.AppendBatch(LedgerPath(kind), records[k], ImportLogPath(), entries[k]);
+        // Under the write lock of the ledger and the log, the rows another import put in since
+        // the preview are left out, so that two imports of one bill at once import it once.
+        qint64 importedMeanwhile = 0;
+        const auto decide = [&](const RecordTable& logNow) -> Outcome<RecordStore::Batch> {
+            const ImportLog log = ImportLog::Of(logNow);
+            RecordStore::Batch batch;
+            importedMeanwhile = 0;
+            for (size_t i = 0; i < records[k].size(); ++i) {
+                if (log.Contains(keys[k][i])) {
+                    ++importedMeanwhile;
+                    continue;
+                }
+                batch.records.push_back(records[k][i]);
+                batch.companionRecords.push_back(entries[k][i]);
+            }
+            return batch;
+        };
+        ledger.written = bool(store.AppendDecided(LedgerPath(kind), ImportLogPath(), decide));
+        outcome.notImported += importedMeanwhile;
         if (ledger.written)
-            ledger.count = qint64(records[k].size());
+            ledger.count = qint64(records[k].size()) - importedMeanwhile;
         else
-            outcome.notImported += qint64(records[k].size());
+            outcome.notImported += qint64(records[k].size()) - importedMeanwhile;
     }
     for (const Bill& bill : preview.bills)
         rules.RememberPerson(bill.account, preview.person);

@@ -129,14 +129,14 @@ CategoryRules CategoryRules::Load(RecordStore& store)
 {
     CategoryRules rules;
     // A base directory laid out before the import has no rules file yet.
-    if (!QFileInfo::exists(ImportRulesPath()) || !OpenAlone(store, ImportRulesPath()) ||
-        store.FileLayout() != ImportRulesLayout()) {
-        store.CloseAll();
+    if (!QFileInfo::exists(ImportRulesPath()))
         return rules;
-    }
+    const Outcome<RecordTable> table = store.Snapshot(ImportRulesPath(), ImportRulesLayout());
+    if (!table)
+        return rules;
     const Layout layout = ImportRulesLayout();
     // Later records hold later choices, so the last one for a name wins.
-    store.Scan([&](const RecordView& record) {
+    table->Scan([&](const RecordView& record) {
         const QString rule = record.Text(layout[0].name);
         const QString name = record.Text(layout[1].name);
         const QString direction = record.Text(layout[2].name);
@@ -147,7 +147,6 @@ CategoryRules CategoryRules::Load(RecordStore& store)
         else if (rule == kPersonRule)
             rules.persons_.insert(name, value);
     });
-    store.CloseAll();
     return rules;
 }
 

@@ -27,5 +27,6 @@ Layout ImportLogLayout()
 
 bool EnsureImportFile(const QString& path, const Layout& layout)
 {
-    return QFileInfo::exists(path) || RecordStore::Create(path, layout);
+    // Another program may create it at the same moment: then its file is the one to use.
+    return QFileInfo::exists(path) || RecordStore::Create(path, layout) || QFileInfo::exists(path);
 }

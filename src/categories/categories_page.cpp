@@ -54,13 +54,15 @@ void CategoriesPage::Enter()
 
 void CategoriesPage::RefillList(LedgerKind kind)
 {
-    if (!OpenAlone(store_, CategoryPath(kind)))
+    // The list shows the file as it is now; the page leaves no file open after it.
+    store_.CloseAll();
+    const Outcome<RecordTable> list = SnapshotOf(store_, CategoryPath(kind));
+    if (!list)
         return;
     std::vector<QStringList> rows;
     const QString& field = FilesOf(kind).categoryField;
-    store_.Scan([&](const RecordView& record) { rows.push_back({record.Text(field)}); });
+    list->Scan([&](const RecordView& record) { rows.push_back({record.Text(field)}); });
     SideOf(kind).list->Refill(std::move(rows));
-    store_.CloseAll();
 }
 
 void CategoriesPage::SelectRow(LedgerKind kind)
@@ -97,7 +99,6 @@ void CategoriesPage::AddCategory(LedgerKind kind)
         dialogs_.Tell(failed, MessageIcon::Error);
         return;
     }
-    store_.CloseAll();
     RefillList(kind);
     edit->clear();
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);

@@ -18,7 +18,7 @@
 
 namespace {
 
-QString Failure(const QString& path, const QString& reason)
+QString FailureText(const QString& path, const QString& reason)
 {
     return QStringLiteral("无法导出到 %1：%2").arg(QDir::toNativeSeparators(path), reason);
 }
@@ -27,14 +27,14 @@ QString ExportCsv(const FindData& data, const std::vector<RowRef>& rows, const Q
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Failure(path, file.errorString());
+        return FailureText(path, file.errorString());
     if (!WriteCsv(data, rows, file)) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return Failure(path, reason);
+        return FailureText(path, reason);
     }
     if (!file.commit())
-        return Failure(path, file.errorString());
+        return FailureText(path, file.errorString());
     return {};
 }
 
@@ -65,15 +65,15 @@ QString ExportXlsx(const FindData& data, const std::vector<RowRef>& rows, const 
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                              QStringLiteral(".XXXXXX"));
     if (!temporary.open())
-        return Failure(path, temporary.errorString());
+        return FailureText(path, temporary.errorString());
     temporary.close();
     const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     if (const QString error = WriteXlsx(data, rows, temporary.fileName()); !error.isEmpty())
-        return Failure(path, error);
+        return FailureText(path, error);
     if (::chmod(temporaryName.constData(), ModeFor(targetName)) != 0 || !SyncFile(temporaryName) ||
         std::rename(temporaryName.constData(), targetName.constData()) != 0)
-        return Failure(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return FailureText(path, QString::fromLocal8Bit(std::strerror(errno)));
     temporary.setAutoRemove(false);
     SyncFile(QFile::encodeName(target.absolutePath()));
     return {};
@@ -101,5 +101,5 @@ QString ExportRows(const FindData& data, const std::vector<RowRef>& rows, const 
     case ExportFormat::Unknown:
         break;
     }
-    return Failure(path, QStringLiteral("只能导出为 .csv 或 .xlsx 文件"));
+    return FailureText(path, QStringLiteral("只能导出为 .csv 或 .xlsx 文件"));
 }

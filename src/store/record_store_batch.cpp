@@ -1,4 +1,5 @@
-// The batch append: many records to one record file and its companion in one transaction.
+// The batch append: many records to one record file and its companion in one transaction,
+// decided under the write lock of both.
 
 #include "store/record_store.h"
 
@@ -7,105 +8,153 @@
 
 #include <sqlite3.h>
 
+#include "store/open_file.h"
+#include "store/record_file.h"
 #include "store/sqlite_handle.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("\"记录\"");
+constexpr char kCompanion[] = "companion";
 
-// True when the schema's table in the named database has exactly the layout's columns.
-bool HasLayout(sqlite3* db, const char* schema, const Layout& layout)
+// Inserts the records into the records table of the named database; their row ids.
+std::optional<std::vector<qint64>> InsertAll(sqlite3* db, const char* schema, const Layout& layout,
+                                             const std::vector<FieldValues>& records)
 {
-    Statement info = Prepare(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(QLatin1String(schema), kTable));
-    if (!info)
-        return false;
-    int column = 0;
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
-        if (column >= layout.size() || layout[column].name != name)
-            return false;
-        ++column;
-    }
-    return column == layout.size();
-}
-
-bool InsertAll(sqlite3* db, const char* schema, const Layout& layout, const std::vector<FieldValues>& records)
-{
+    std::vector<qint64> rowIds;
     if (records.empty())
-        return true;
+        return rowIds;
     QStringList parameters;
     for (int i = 1; i <= layout.size(); ++i)
         parameters << QStringLiteral("?%1").arg(i);
-    Statement insert = Prepare(
-        db, QStringLiteral("INSERT INTO %1.%2 VALUES(%3)").arg(QLatin1String(schema), kTable, parameters.join(u',')));
+    Statement insert = Prepare(db, QStringLiteral("INSERT INTO %1.%2 VALUES(%3)")
+                                       .arg(QLatin1String(schema), QuotedRecordTable(), parameters.join(u',')));
     if (!insert)
-        return false;
+        return std::nullopt;
+    rowIds.reserve(records.size());
     for (const FieldValues& values : records) {
         if (!BindValues(insert.get(), values))
-            return false;
+            return std::nullopt;
         const int rc = sqlite3_step(insert.get());
         sqlite3_reset(insert.get());
         sqlite3_clear_bindings(insert.get());
         if (rc != SQLITE_DONE)
-            return false;
+            return std::nullopt;
+        rowIds.push_back(sqlite3_last_insert_rowid(db));
     }
-    return true;
+    return rowIds;
 }
+
+bool Attach(sqlite3* db, const QString& path)
+{
+    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(kCompanion)));
+    const QByteArray name = QFile::encodeName(path);
+    return attach &&
+           sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_step(attach.get()) == SQLITE_DONE;
+}
+
+QString SqliteReason(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 } // namespace
 
-bool RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues>& records,
-                              const QString& companionPath, const std::vector<FieldValues>& companionRecords)
+Outcome<> RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues>& records,
+                                   const QString& companionPath, const std::vector<FieldValues>& companionRecords)
 {
-    // The checks of Open, and the values against each file's layout, before anything is written.
-    const auto check = [this](const QString& file, const std::vector<FieldValues>& values, Layout& layout) {
-        if (!Open(file))
-            return false;
-        layout = FileLayout();
-        const bool fits =
-            std::all_of(values.cbegin(), values.cend(), [this](const FieldValues& v) { return CanWrite(&v); });
-        const bool writable = CanWrite(nullptr);
-        CloseAll();
-        return fits && writable;
-    };
-    Layout layout;
-    Layout companionLayout;
-    if (path == companionPath || !check(companionPath, companionRecords, companionLayout) ||
-        !check(path, records, layout))
-        return false;
+    return AppendDecided(path, companionPath, [&](const RecordTable&) -> Outcome<Batch> {
+        return Batch{records, companionRecords};
+    });
+}
 
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle connection(raw);
-    if (opened != SQLITE_OK)
-        return false;
-    sqlite3* db = connection.get();
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_busy_timeout(db, 2000);
-    Execute(db, "PRAGMA trusted_schema=OFF");
-    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS companion"));
-    const QByteArray companionName = QFile::encodeName(companionPath);
-    if (!attach ||
-        sqlite3_bind_text(attach.get(), 1, companionName.constData(), int(companionName.size()), SQLITE_TRANSIENT) !=
-            SQLITE_OK ||
-        sqlite3_step(attach.get()) != SQLITE_DONE)
-        return false;
-    attach.reset();
-    // Both files commit together through a super-journal; each commit reaches the disk first.
-    if (!Execute(db, "PRAGMA main.synchronous=FULL") || !Execute(db, "PRAGMA companion.synchronous=FULL") ||
-        !Execute(db, "PRAGMA main.journal_mode=TRUNCATE") || !Execute(db, "PRAGMA companion.journal_mode=TRUNCATE"))
-        return false;
-    if (!Execute(db, "BEGIN IMMEDIATE"))
-        return false;
-    // The files locked are still the ones checked, and the records go in.
-    const bool written = HasLayout(db, "main", layout) && HasLayout(db, "companion", companionLayout) &&
-                         InsertAll(db, "main", layout, records) &&
-                         InsertAll(db, "companion", companionLayout, companionRecords) && Execute(db, "COMMIT");
-    if (!written)
-        Execute(db, "ROLLBACK");
-    // The kept images no longer show these files; the next Open reads them afresh.
-    kept_.erase(path);
+Outcome<> RecordStore::AppendDecided(const QString& path, const QString& companionPath, const BatchDecision& decide)
+{
+    CloseAll();
+    if (path == companionPath)
+        return Failure{QStringLiteral("a file cannot be its own companion")};
+    // The checks of Open for both, before anything is written.
+    Outcome<std::shared_ptr<OpenFile>> companion = KeptFile(companionPath, std::nullopt);
+    if (!companion)
+        return Failure{companion.Reason()};
+    Outcome<std::shared_ptr<OpenFile>> file = KeptFile(path, std::nullopt);
+    if (!file)
+        return Failure{file.Reason()};
+    if (damagedPaths_.count(path) || damagedPaths_.count(companionPath))
+        return Failure{QStringLiteral("SQLite found it damaged; it will not be written")};
+    // The file's own connection writes, so that its kept image can take the records after the
+    // commit; the companion is attached to it for the one transaction of both.
+    const std::shared_ptr<OpenFile> ledger = file.Take();
+    sqlite3* db = ledger->db.get();
+    if (!Attach(db, companionPath)) {
+        const QString reason = SqliteReason(db);
+        return Failure{QStringLiteral("the companion cannot be opened with it (%1)").arg(reason)};
+    }
+    const Outcome<> written = WriteBatch(*ledger, path, **companion, companionPath, decide);
+    Execute(db, "DETACH DATABASE companion");
+    // The companion changed on another connection than its own: its next Open reads it afresh.
     kept_.erase(companionPath);
+    if (!written)
+        kept_.erase(path);
     return written;
+}
+
+Outcome<> RecordStore::WriteBatch(OpenFile& file, const QString& path, OpenFile& companion,
+                                  const QString& companionPath, const BatchDecision& decide)
+{
+    sqlite3* db = file.db.get();
+    // Both files commit together through a super-journal; each commit reaches the disk first.
+    if (!Execute(db, "PRAGMA companion.synchronous=FULL") || !Execute(db, "PRAGMA companion.journal_mode=TRUNCATE"))
+        return Failure{QStringLiteral("the companion cannot be set up (%1)").arg(SqliteReason(db))};
+    // The write lock of both files, held until the commit.
+    if (!Execute(db, "BEGIN IMMEDIATE"))
+        return Failure{QStringLiteral("the files cannot be locked for writing (%1)").arg(SqliteReason(db))};
+    const auto abandon = [db](const QString& reason) {
+        Execute(db, "ROLLBACK");
+        return Outcome<>(Failure{reason});
+    };
+    // Under the lock: each file is still the one checked, its image as the file is now.
+    const std::optional<FileIdentity> fileNow = Identify(path);
+    const std::optional<FileIdentity> companionNow = Identify(companionPath);
+    if (!fileNow || !fileNow->SameFile(file.identity) || !companionNow || !companionNow->SameFile(companion.identity))
+        return abandon(QStringLiteral("a file was replaced while it was being written"));
+    const std::optional<Layout> companionLayout = ReadRecordLayout(db, QString::fromLatin1(kCompanion));
+    if (companionLayout != companion.FileLayout())
+        return abandon(QStringLiteral("the companion's fields changed while it was being written"));
+    if (!file.StillCurrent(path)) {
+        if (const Outcome<> read = ReadRecords(file, file.FileLayout(), path); !read)
+            return abandon(read.Reason());
+        file.identity = *fileNow;
+    }
+    if (!companion.StillCurrent(companionPath)) {
+        // Read on the companion's own connection: the lock held here keeps it as it is.
+        Execute(companion.db.get(), "BEGIN");
+        const Outcome<> read = ReadRecords(companion, companion.FileLayout(), companionPath);
+        Execute(companion.db.get(), "COMMIT");
+        if (!read)
+            return abandon(read.Reason());
+        companion.identity = Identify(companionPath).value_or(companion.identity);
+    }
+    RecordTable companionTable;
+    companionTable.image_ = companion.image;
+    companionTable.file_ = kept_[companionPath];
+    Outcome<Batch> batch = decide(companionTable);
+    if (!batch)
+        return abandon(batch.Reason());
+    for (const FieldValues& values : batch->records)
+        if (!FitsLayout(file.FileLayout(), values))
+            return abandon(QStringLiteral("a record does not fit the fields of %1").arg(path));
+    for (const FieldValues& values : batch->companionRecords)
+        if (!FitsLayout(companion.FileLayout(), values))
+            return abandon(QStringLiteral("a record does not fit the fields of %1").arg(companionPath));
+    const std::optional<std::vector<qint64>> rowIds = InsertAll(db, "main", file.FileLayout(), batch->records);
+    if (!rowIds || !InsertAll(db, kCompanion, companion.FileLayout(), batch->companionRecords))
+        return abandon(QStringLiteral("the records cannot be written (%1)").arg(SqliteReason(db)));
+    if (!Execute(db, "COMMIT")) {
+        const QString reason = SqliteReason(db);
+        return abandon(QStringLiteral("the records cannot be committed (%1)").arg(reason));
+    }
+    // The file's own connection wrote, so its image stays current with the rows put in.
+    RecordImage& image = ImageForChange(file);
+    for (size_t i = 0; i < rowIds->size(); ++i)
+        image.Insert(image.LowerBound((*rowIds)[i]), (*rowIds)[i], batch->records[i]);
+    file.identity = Identify(path).value_or(file.identity);
+    return {};
 }

@@ -137,7 +137,7 @@ void Import(benchmark::State& state)
         BillReading reading = ReadBill(path);
         std::vector<Bill> bills;
         bills.push_back(std::move(*reading.bill));
-        const ImportPreview preview = BuildPreview(store, std::move(bills));
+        const ImportPreview preview = BuildPreview(store, QDate(2026, 12, 20), std::move(bills));
         state.ResumeTiming();
         const ImportOutcome outcome = RunImport(store, preview, QDate(2026, 12, 20));
         if (!outcome.Succeeded())

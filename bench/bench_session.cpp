@@ -74,7 +74,7 @@ MessageAnswer BenchDialogs::Show(const QString& text, const QString& title, Mess
     if (!answerAtOnce)
         return boxes.Show(text, title, icon, buttons);
     told.emplace_back(text, BenchClock::now());
-    return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    return buttons != MessageButtons::Ok ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 
 std::unique_ptr<Session> Session::Ledger(const QString& base)

@@ -6,6 +6,7 @@
 #include "base/program_info.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
+#include "screen/qt_translations.h"
 #include "store/record_store.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     // No display name: X11 would append it to every window title ("提示 — 青禾账本").
     QApplication::setDesktopFileName(QStringLiteral("com.example.qinghe"));
     SetUpProgramFonts();
+    InstallQtTranslations(app);
 
     RecordStore store;
     MessageBoxDialogs dialogs;

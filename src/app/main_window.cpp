@@ -69,9 +69,9 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
 void MainWindow::BuildBackupMenu()
 {
     backups_ = new BackupActions(this, dialogs_, clock_, [this] { ShowRestoredFiles(); });
-    QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据…"), backups_, &BackupActions::BackUp);
+    QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据(&B)…"), backups_, &BackupActions::BackUp);
     backUp->setObjectName(QStringLiteral("备份数据"));
-    QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据…"), backups_, &BackupActions::ChooseRestore);
+    QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据(&R)…"), backups_, &BackupActions::ChooseRestore);
     restore->setObjectName(QStringLiteral("恢复数据"));
     connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
 }
@@ -128,7 +128,7 @@ void MainWindow::BuildMenuBar()
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
-    QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单…"), this, &MainWindow::ImportBills);
+    QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
     importAction->setObjectName(QStringLiteral("导入账单"));
     importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
@@ -220,6 +220,8 @@ void MainWindow::ConnectPageButtons()
             [this](LedgerKind kind) { pies_[size_t(kind)]->FeedAndShow(); });
     connect(statistics_, &StatisticsPage::yearChartRequested, yearChart_, &YearChartPage::ShowAndFeed);
 
+    BuildKeys();
+
     // Alt+1 to Alt+8 press the page buttons in their order; the captions stay as they are.
     for (size_t i = 0; i < pageButtons_.size(); ++i) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(i))), this);
@@ -228,6 +230,39 @@ void MainWindow::ConnectPageButtons()
             if (button->isEnabled())
                 button->click();
         });
+    }
+}
+
+void MainWindow::BuildKeys()
+{
+    const auto key = [this](const QKeySequence& sequence, auto action) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, action);
+    };
+    const auto pressIfEnabled = [](QPushButton* button) {
+        if (button->isEnabled())
+            button->click();
+    };
+    key(QKeySequence(Qt::Key_F1), [this, pressIfEnabled] { pressIfEnabled(pageButtons_[Help]); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this, pressIfEnabled] { pressIfEnabled(pageButtons_[Exit]); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+        if (LedgerPage* ledger = CurrentLedger())
+            ledger->KeyBeginAdd();
+    });
+    key(QKeySequence(Qt::Key_Escape), [this] {
+        if (LedgerPage* ledger = CurrentLedger())
+            ledger->KeyCancelAdd();
+    });
+}
+
+LedgerPage* MainWindow::CurrentLedger() const
+{
+    switch (Page(CurrentPage())) {
+    case Page::Income:
+        return ledgers_[size_t(LedgerKind::Income)];
+    case Page::Expense:
+        return ledgers_[size_t(LedgerKind::Expense)];
+    default:
+        return nullptr;
     }
 }
 
@@ -288,10 +323,10 @@ void MainWindow::ReenterCurrentPage()
 
 void MainWindow::BuildFindActions()
 {
-    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录…"), this, [this] { OpenFindWindow(); });
+    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录(&F)…"), this, [this] { OpenFindWindow(); });
     findAction_->setObjectName(QStringLiteral("查找记录"));
     findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录…"), this, &MainWindow::ExportEverything);
+    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录(&E)…"), this, &MainWindow::ExportEverything);
     exportAction_->setObjectName(QStringLiteral("导出记录"));
     exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     // The menus are pop-ups; held by the window too, the shortcuts work wherever its focus is.

@@ -63,6 +63,9 @@ private:
     void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
+    // F1 help, Ctrl+Q exit, and on a ledger page Ctrl+N add and Esc cancel the add.
+    void BuildKeys();
+    LedgerPage* CurrentLedger() const;
     void WindowCreated();
     void ShowPage(Page page);
     void SetPageButtonsEnabled(bool enabled);

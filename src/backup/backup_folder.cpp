@@ -45,7 +45,10 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
     for (size_t i = 0; i < DataFiles().size() && complete; ++i) {
         const DataFile& file = DataFiles()[i];
         const QString copy = unfinished + u'/' + file.name;
-        const std::optional<FileState> state = CopyLiveFile(DataFolderOf(base) + u'/' + file.name, copy, error, stop);
+        const QString current = DataFilePath(base, file);
+        if (!file.required && !QFileInfo::exists(current))
+            continue; // not made yet: the backup holds it as missing
+        const std::optional<FileState> state = CopyLiveFile(current, copy, error, stop);
         const bool stopped = stop && *stop;
         if (stopped)
             *error = QStringLiteral("备份被中止");
@@ -53,8 +56,8 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
             state && !stopped ? CheckDataFileCopy(copy, file, error) : std::nullopt;
         complete = state && contents;
         if (complete) {
-            manifest.states[i] = *state;
-            manifest.contents[i] = *contents;
+            manifest.states[i] = state;
+            manifest.contents[i] = contents;
         }
     }
     complete = complete && WriteManifest(unfinished, manifest, error);

@@ -7,7 +7,7 @@
 
 #include "backup/backup_manifest.h"
 
-// Copies the four data files of the base directory into the new folder `target` with the
+// Copies the data files of the base directory (those not made yet are left out) into the new folder `target` with the
 // online backup, checks every copy and writes the manifest. All of it happens in a hidden
 // folder beside `target` that gets the name `target` only when it is complete, so a folder by
 // that name is never half written; on failure the hidden folder is removed and nothing else

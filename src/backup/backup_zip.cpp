@@ -12,8 +12,6 @@
 
 namespace {
 
-// Far above any household's ledger; a zip claiming more is not one of ours.
-constexpr qint64 kLargestEntry = qint64(4) << 30;
 constexpr qint64 kChunk = 1 << 20;
 
 // Bit 11 of a zip entry's flags: its name is UTF-8 (the data files have Chinese names).
@@ -40,7 +38,7 @@ bool AddEntry(zipFile zip, const QString& path, const QString& name)
     return zipCloseFileInZip(zip) == ZIP_OK && ok;
 }
 
-bool ExtractEntry(unzFile zip, const QString& target, QString* error)
+bool ExtractEntry(unzFile zip, qint64 declared, const QString& name, const QString& target, QString* error)
 {
     QFile out(target);
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
@@ -59,9 +57,11 @@ bool ExtractEntry(unzFile zip, const QString& target, QString* error)
         if (read == 0)
             break;
         total += read;
-        if (read < 0 || total > kLargestEntry) {
+        // An entry that inflates beyond what it declared is stopped at once.
+        if (read < 0 || total > declared) {
             unzCloseCurrentFile(zip);
-            *error = QStringLiteral("备份压缩包已损坏");
+            *error = read < 0 ? QStringLiteral("备份压缩包已损坏")
+                              : QStringLiteral("压缩包里的 %1 比它声明的大小更大，压缩包已损坏").arg(name);
             return false;
         }
         if (out.write(chunk.constData(), read) != read) {
@@ -80,6 +80,63 @@ bool ExtractEntry(unzFile zip, const QString& target, QString* error)
         return false;
     }
     return true;
+}
+
+struct ZipEntry {
+    QString name;
+    qint64 declared = 0;
+    unz64_file_pos position{};
+};
+
+bool ListEntries(unzFile zip, std::vector<ZipEntry>& entries, QString* error)
+{
+    int rc = unzGoToFirstFile(zip);
+    for (; rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char raw[1024] = {};
+        ZipEntry entry;
+        if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof raw - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzGetFilePos64(zip, &entry.position) != UNZ_OK)
+            break;
+        entry.name = QString::fromUtf8(raw);
+        entry.declared = qint64(info.uncompressed_size);
+        if (!entry.name.endsWith(u'/'))
+            entries.push_back(entry);
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE) {
+        *error = QStringLiteral("备份压缩包已损坏");
+        return false;
+    }
+    return true;
+}
+
+// Where the backup's files sit: at the top of the zip, or, for a backup folder zipped with its
+// folder, inside that one top folder ("name/"). Any other layout keeps the top, and then lacks
+// the files.
+QString FolderOfFiles(const std::vector<ZipEntry>& entries)
+{
+    for (const ZipEntry& entry : entries)
+        for (const DataFile& file : DataFiles())
+            if (entry.name == file.name)
+                return QString();
+    QString top;
+    for (const ZipEntry& entry : entries) {
+        const qsizetype slash = entry.name.indexOf(u'/');
+        const QString folder = slash > 0 ? entry.name.left(slash) : QString();
+        if (folder.isEmpty() || folder == u"." || folder == u".." || (!top.isEmpty() && folder != top))
+            return QString();
+        top = folder;
+    }
+    return top.isEmpty() ? QString() : top + u'/';
+}
+
+QString MissingFile(const std::vector<ZipEntry>& entries, const QString& name)
+{
+    QString text = QStringLiteral("压缩包里没有 %1，不是青禾账本的备份").arg(name);
+    for (const ZipEntry& entry : entries)
+        if (entry.name.endsWith(u'/' + name))
+            return text + QStringLiteral("（%1 不在压缩包的顶层，也不在唯一的顶层文件夹里）").arg(entry.name);
+    return text;
 }
 
 } // namespace
@@ -101,8 +158,9 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
     bool written = false;
     if (zipFile zip = zipOpen64(QFile::encodeName(unfinished).constData(), APPEND_STATUS_CREATE)) {
         written = true;
-        for (const DataFile& file : DataFiles())
-            written = written && AddEntry(zip, copies + u'/' + file.name, file.name);
+        for (size_t i = 0; i < DataFiles().size(); ++i)
+            if (manifest->contents[i])
+                written = written && AddEntry(zip, copies + u'/' + DataFiles()[i].name, DataFiles()[i].name);
         written = written && AddEntry(zip, copies + u'/' + ManifestName(), ManifestName());
         written = zipClose(zip, nullptr) == ZIP_OK && written;
     }
@@ -116,7 +174,8 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
     return manifest;
 }
 
-bool ExtractBackupZip(const QString& zipPath, const std::array<QString, 4>& targets, QString* error)
+bool ExtractBackupZip(const QString& zipPath, const std::vector<QString>& targets, std::vector<bool>* found,
+                      QString* error)
 {
     unzFile zip = unzOpen64(QFile::encodeName(zipPath).constData());
     if (!zip) {
@@ -126,35 +185,51 @@ bool ExtractBackupZip(const QString& zipPath, const std::array<QString, 4>& targ
     // Entries are only ever matched against the data files' own names, so that no name from
     // inside an archive becomes a path.
     const auto extract = [&]() {
-        std::array<bool, 4> found{};
-        int rc = unzGoToFirstFile(zip);
-        for (; rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-            unz_file_info64 info{};
-            char raw[1024] = {};
-            if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof raw - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
-                break;
-            const QString name = QString::fromUtf8(raw);
-            for (size_t i = 0; i < DataFiles().size(); ++i) {
-                if (name != DataFiles()[i].name)
+        std::vector<ZipEntry> entries;
+        if (!ListEntries(zip, entries, error))
+            return false;
+        const QString folder = FolderOfFiles(entries);
+        std::vector<const ZipEntry*> chosen(DataFiles().size(), nullptr);
+        qint64 needed = 0;
+        for (size_t i = 0; i < DataFiles().size(); ++i) {
+            const QString& name = DataFiles()[i].name;
+            for (const ZipEntry& entry : entries) {
+                if (entry.name != folder + name)
                     continue;
-                if (found[i]) {
+                if (chosen[i]) {
                     *error = QStringLiteral("压缩包里有两个 %1，不是青禾账本的备份").arg(name);
                     return false;
                 }
-                found[i] = true;
-                if (!ExtractEntry(zip, targets[i], error))
+                if (entry.declared > kLargestDataFile) {
+                    *error = QStringLiteral("压缩包里的 %1 解压后有 %2 MB，大得不像青禾账本的数据文件")
+                                 .arg(name)
+                                 .arg(entry.declared >> 20);
                     return false;
+                }
+                chosen[i] = &entry;
+                needed += entry.declared;
             }
-        }
-        if (rc != UNZ_END_OF_LIST_OF_FILE) {
-            *error = QStringLiteral("备份压缩包已损坏");
-            return false;
-        }
-        for (size_t i = 0; i < found.size(); ++i) {
-            if (!found[i]) {
-                *error = QStringLiteral("压缩包里没有 %1，不是青禾账本的备份").arg(DataFiles()[i].name);
+            if (!chosen[i] && DataFiles()[i].required) {
+                *error = MissingFile(entries, name);
                 return false;
             }
+        }
+        if (!targets.empty() && !HasRoomFor(FolderOfPath(targets.front()), needed)) {
+            *error = QStringLiteral("磁盘空间不足，放不下备份里的文件（解压后共 %1 MB）").arg(needed >> 20);
+            return false;
+        }
+        found->assign(DataFiles().size(), false);
+        for (size_t i = 0; i < DataFiles().size(); ++i) {
+            if (!chosen[i])
+                continue;
+            unz64_file_pos position = chosen[i]->position;
+            if (unzGoToFilePos64(zip, &position) != UNZ_OK) {
+                *error = QStringLiteral("备份压缩包已损坏");
+                return false;
+            }
+            if (!ExtractEntry(zip, chosen[i]->declared, DataFiles()[i].name, targets[i], error))
+                return false;
+            (*found)[i] = true;
         }
         return true;
     };

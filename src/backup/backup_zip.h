@@ -3,18 +3,22 @@
 #include <QDateTime>
 #include <QString>
 
-#include <array>
 #include <optional>
+#include <vector>
 
 #include "backup/backup_manifest.h"
 
-// A requested backup as one .zip: the four data files and the manifest, at the top of the zip.
+// A requested backup as one .zip: the data files and the manifest, at the top of the zip.
 // The checked copies are made first (as for a folder), and the zip gets its name only when
 // it is complete and on the disk.
 std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
                                              QString* error);
 
 // Writes each data file's entry of the zip into the new file at the path given for it, in the
-// order of DataFiles(). Entries are looked up by the data files' own names only, so no name in
-// the zip ever becomes a path; other entries are ignored.
-bool ExtractBackupZip(const QString& zipPath, const std::array<QString, 4>& targets, QString* error);
+// order of DataFiles(), and marks in `found` which the zip held; a zip without a required one
+// is refused. The entries sit at the top of the zip or all inside one top folder. They are
+// looked up by the data files' own names only, so no name in the zip ever becomes a path; other
+// entries are ignored. An entry larger than a data file can be, or than the disk has room for,
+// is refused before anything is written.
+bool ExtractBackupZip(const QString& zipPath, const std::vector<QString>& targets, std::vector<bool>* found,
+                      QString* error);

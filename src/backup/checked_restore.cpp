@@ -16,14 +16,16 @@
 #include "backup/backup_zip.h"
 #include "backup/daily_backup.h"
 #include "backup/durable_files.h"
+#include "backup/import_log_trim.h"
 #include "backup/online_copy.h"
+#include "backup/restore_journal.h"
 #include "store/sqlite_handle.h"
 
 namespace {
 
 constexpr int kLockWaitMs = 1000;
 
-// A current data file held with an exclusive lock, so no other program writes it meanwhile.
+// A current data file held with its write lock, so no other program writes it meanwhile.
 struct LockedFile {
     SqliteHandle db;
 };
@@ -38,7 +40,7 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
         return false;
     }
     sqlite3_busy_timeout(file.db.get(), kLockWaitMs);
-    const int rc = sqlite3_exec(file.db.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(file.db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         return true;
     const int primary = sqlite3_extended_errcode(file.db.get()) & 0xff;
@@ -51,8 +53,8 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
     return false;
 }
 
-// Keeps a current file in the folder for the replaced files. Under the exclusive lock (or
-// damaged, so that SQLite cannot write it) the file stands still and its bytes are the database.
+// Keeps a current file in the folder for the replaced files. Under the write lock (or damaged,
+// so that SQLite cannot write it) the file stands still and its bytes are the database.
 bool KeepCurrent(const QString& path, const QString& target, QString* error)
 {
     return !QFileInfo::exists(path) || CopyQuietFile(path, target, error);
@@ -85,9 +87,9 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
     BackupManifest manifest;
     manifest.made = now;
     for (size_t i = 0; i < DataFiles().size() && kept; ++i) {
-        const QString current = DataFolderOf(base) + u'/' + DataFiles()[i].name;
+        const QString current = DataFilePath(base, DataFiles()[i]);
         const QString copy = unfinished + u'/' + DataFiles()[i].name;
-        manifest.states[i] = CurrentFileState(current).value_or(FileState{});
+        manifest.states[i] = CurrentFileState(current);
         kept = KeepCurrent(current, copy, error);
         QString notSound;
         if (kept && QFileInfo::exists(copy))
@@ -106,10 +108,10 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
 
 } // namespace
 
-PreparedRestore::PreparedRestore(QString base) : base_(std::move(base))
+PreparedRestore::PreparedRestore(QString base) : base_(std::move(base)), contents_(DataFiles().size())
 {
-    for (size_t i = 0; i < DataFiles().size(); ++i)
-        copies_[i] = DataFolderOf(base_) + QStringLiteral("/.") + DataFiles()[i].name + QStringLiteral(".restoring");
+    for (const DataFile& file : DataFiles())
+        copies_.push_back(RestoringCopyOf(base_, file.name));
 }
 
 PreparedRestore::~PreparedRestore()
@@ -121,35 +123,66 @@ PreparedRestore::~PreparedRestore()
 void PreparedRestore::RemoveCopies()
 {
     for (const QString& copy : copies_)
-        QFile::remove(copy);
+        for (const QString& ending :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(copy + ending);
 }
+
+namespace {
+
+QString NotABackup(const QString& source)
+{
+    const QString what = WhatIsAt(source);
+    return what == u"不存在" ? QStringLiteral("找不到备份 %1").arg(source) : QStringLiteral("%1 %2").arg(source, what);
+}
+
+// A copy from a backup made while its file was in WAL mode is turned back to the rollback
+// journal the data files use, so no side file of it is ever left beside the data files.
+bool UseRollbackJournal(const QString& path)
+{
+    SqliteHandle db(OpenExisting(path));
+    return db && Execute(db.get(), "PRAGMA journal_mode=DELETE");
+}
+
+} // namespace
 
 std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, const QString& source, QString* error)
 {
     std::unique_ptr<PreparedRestore> restore(new PreparedRestore(base));
     restore->RemoveCopies();
     const QFileInfo info(source);
+    const QString kind = WhatIsAt(source);
+    std::vector<bool> held(DataFiles().size(), false);
     if (info.isDir()) {
         for (size_t i = 0; i < DataFiles().size(); ++i) {
             const QString file = source + u'/' + DataFiles()[i].name;
-            if (!QFileInfo(file).isFile()) {
+            if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
+                if (!DataFiles()[i].required)
+                    continue;
                 *error = QStringLiteral("%1 里没有 %2，不是青禾账本的备份").arg(info.fileName(), DataFiles()[i].name);
                 return nullptr;
             }
-            if (!CopyQuietFile(file, restore->copies_[i], error))
+            if (!CopyBackupFile(file, restore->copies_[i], DataFiles()[i].name, error))
                 return nullptr;
+            held[i] = true;
         }
     } else if (info.isFile()) {
-        if (!ExtractBackupZip(source, restore->copies_, error))
+        if (!ExtractBackupZip(source, restore->copies_, &held, error))
             return nullptr;
     } else {
-        *error = QStringLiteral("找不到备份 %1").arg(source);
+        *error = NotABackup(source);
         return nullptr;
     }
     for (size_t i = 0; i < DataFiles().size(); ++i) {
+        if (!held[i])
+            continue;
         const auto contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i], error);
         if (!contents) {
             *error = QStringLiteral("备份不能使用：%1").arg(*error);
+            return nullptr;
+        }
+        if (!UseRollbackJournal(restore->copies_[i])) {
+            *error = QStringLiteral("无法准备 %1").arg(DataFiles()[i].name);
             return nullptr;
         }
         restore->contents_[i] = *contents;
@@ -157,23 +190,71 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
     return restore;
 }
 
+bool PreparedRestore::PrepareTrimmedLog(const QString& keptFolder, QString* error)
+{
+    const size_t log = DataFileIndex(DataFileUse::ImportLog);
+    const QString& name = DataFiles()[log].name;
+    trimmedLog_ = false;
+    if (contents_[log] || !QFileInfo::exists(keptFolder + u'/' + name))
+        return true;
+    QString reason;
+    const bool trimmed = CopyQuietFile(keptFolder + u'/' + name, copies_[log], &reason) &&
+                         TrimImportLog(copies_[log], copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)],
+                                       copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)], &reason) &&
+                         SyncFile(copies_[log]);
+    if (!trimmed) {
+        QFile::remove(copies_[log]);
+        *error =
+            QStringLiteral("无法整理导入记录（%1），没有恢复任何文件；原来的文件保存在 %2").arg(reason, keptFolder);
+        return false;
+    }
+    trimmedLog_ = true;
+    return true;
+}
+
 bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error)
 {
     std::vector<LockedFile> locks(DataFiles().size());
     for (size_t i = 0; i < DataFiles().size(); ++i)
-        if (!LockCurrent(DataFolderOf(base_) + u'/' + DataFiles()[i].name, DataFiles()[i].name, locks[i], error))
+        if (!LockCurrent(DataFilePath(base_, DataFiles()[i]), DataFiles()[i].name, locks[i], error))
             return false;
-    if (!KeepCurrentFiles(base_, now, keptFolder, error))
+    RestoreLock restoring(base_);
+    if (!restoring.Locked()) {
+        *error = QStringLiteral("另一个程序正在恢复数据，没有恢复任何文件");
         return false;
+    }
+    if (!KeepCurrentFiles(base_, now, keptFolder, error) || !PrepareTrimmedLog(*keptFolder, error))
+        return false;
+    const auto replaced = [&](size_t i) {
+        return contents_[i] || (i == DataFileIndex(DataFileUse::ImportLog) && trimmedLog_);
+    };
+    QStringList names;
     for (size_t i = 0; i < DataFiles().size(); ++i) {
-        const QString target = DataFolderOf(base_) + u'/' + DataFiles()[i].name;
+        if (!replaced(i))
+            continue;
+        if (!QFileInfo(copies_[i]).isFile()) {
+            *error = QStringLiteral("准备好的 %1 不见了，没有恢复任何文件").arg(DataFiles()[i].name);
+            return false;
+        }
+        names << DataFiles()[i].name;
+    }
+    if (!WriteRestoreJournal(base_, names)) {
+        *error = QStringLiteral("无法写入数据文件夹，没有恢复任何文件；原来的文件保存在 %1").arg(*keptFolder);
+        return false;
+    }
+    committed_ = true;
+    // From here on the restore is finished: now, or at the next start of a program if cut short.
+    for (size_t i = 0; i < DataFiles().size(); ++i) {
+        if (!replaced(i))
+            continue;
+        const QString target = DataFilePath(base_, DataFiles()[i]);
         if (std::rename(QFile::encodeName(copies_[i]).constData(), QFile::encodeName(target).constData()) != 0) {
-            *error = QStringLiteral("无法替换 %1；原来的文件保存在 %2").arg(DataFiles()[i].name, *keptFolder);
+            *error = QStringLiteral("无法替换 %1；恢复会在下次启动时完成，原来的文件保存在 %2")
+                         .arg(DataFiles()[i].name, *keptFolder);
             return false;
         }
     }
-    committed_ = true;
-    if (!SyncFolder(DataFolderOf(base_))) {
+    if (!SyncFolder(DataFolderOf(base_)) || !RemoveRestoreJournal(base_)) {
         *error = QStringLiteral("无法把数据文件夹写入磁盘");
         return false;
     }

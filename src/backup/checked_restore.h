@@ -3,19 +3,22 @@
 #include <QDateTime>
 #include <QString>
 
-#include <array>
 #include <memory>
+#include <vector>
 
-#include "backup/record_file_check.h"
+#include "backup/backup_manifest.h"
 
 // A restore in two steps, so that the user can see what a backup holds before anything changes.
 //
-// Prepare copies the four files of a backup (a folder or a .zip) into hidden files beside the
-// data files and checks every copy; it changes no data file and never writes to the backup.
-// Commit takes an exclusive lock on each current data file (failing, with nothing changed,
-// while another program uses one), keeps the current files in backup/恢复前-YYYYMMDD-HHMMSS,
-// then renames each synced copy into its place and syncs the folder. A rename replaces the
-// file, so every open connection, and the store's kept image, sees a different file.
+// Prepare copies the data files a backup (a folder or a .zip) holds into hidden files beside
+// the data files and checks every copy; it changes no data file and never writes to the backup.
+// Commit takes the write lock of each current data file (failing, with nothing changed, while
+// another program writes one), keeps the current files in backup/恢复前-YYYYMMDD-HHMMSS, then
+// renames each synced copy into its place under a restore journal (see restore_journal.h), so
+// the data files change all together or not at all. A rename replaces the file, so every open
+// connection, and the store's kept image, sees a different file. A backup without an import log
+// (made before the import kept one) leaves the current log with only the entries whose records
+// are in the restored ledgers.
 class PreparedRestore final {
 public:
     static std::unique_ptr<PreparedRestore> Prepare(const QString& base, const QString& source, QString* error);
@@ -24,16 +27,18 @@ public:
     PreparedRestore& operator=(const PreparedRestore&) = delete;
 
     // What the backup holds, in the order of DataFiles().
-    const std::array<FileSummary, 4>& Contents() const { return contents_; }
+    const HeldContents& Contents() const { return contents_; }
     // On success `keptFolder` names the folder that holds the replaced files.
     bool Commit(const QDateTime& now, QString* keptFolder, QString* error);
 
 private:
     explicit PreparedRestore(QString base);
     void RemoveCopies();
+    bool PrepareTrimmedLog(const QString& keptFolder, QString* error);
 
     QString base_;
-    std::array<QString, 4> copies_;
-    std::array<FileSummary, 4> contents_{};
+    std::vector<QString> copies_;
+    HeldContents contents_;
+    bool trimmedLog_ = false; // the current import log, trimmed to the restored ledgers, is put in place
     bool committed_ = false;
 };

@@ -41,11 +41,9 @@ std::vector<QDate> DailyDays(const QString& root)
 
 bool Unchanged(const QString& base, const BackupManifest& latest)
 {
-    for (size_t i = 0; i < DataFiles().size(); ++i) {
-        const auto state = CurrentFileState(DataFolderOf(base) + u'/' + DataFiles()[i].name);
-        if (!state || !(*state == latest.states[i]))
+    for (size_t i = 0; i < DataFiles().size(); ++i)
+        if (CurrentFileState(DataFilePath(base, DataFiles()[i])) != latest.states[i])
             return false;
-    }
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,4 +55,104 @@ bool RemoveFolder(const QString& path)
 {
     QDir folder(path);
     return !folder.exists() || folder.removeRecursively();
+}
+
+namespace {
+
+constexpr qint64 kSpareRoom = qint64(16) << 20;
+
+QString KindOfStatus(const struct stat& status)
+{
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("是一个命名管道，不是备份文件");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return QStringLiteral("是一个设备，不是备份文件");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("是一个套接字，不是备份文件");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("是一个文件夹，不是文件");
+    return QStringLiteral("不是普通文件");
+}
+
+} // namespace
+
+bool HasRoomFor(const QString& folder, qint64 bytes)
+{
+    struct statvfs space {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &space) != 0)
+        return true; // unknown: the copy itself finds a full disk
+    const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
+    return bytes + kSpareRoom <= free;
+}
+
+QString WhatIsAt(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("不存在");
+    return KindOfStatus(status);
+}
+
+bool CopyBackupFile(const QString& from, const QString& to, const QString& name, QString* error)
+{
+    // Opened without waiting, so a named pipe put in the file's place never blocks the restore.
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("无法读取备份里的 %1").arg(name);
+        return false;
+    }
+    QFile source;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("备份里的 %1 %2").arg(name, KindOfStatus(status));
+        return false;
+    }
+    const qint64 size = status.st_size;
+    if (size > kLargestDataFile) {
+        ::close(fd);
+        *error = QStringLiteral("备份里的 %1 有 %2 MB，大得不像青禾账本的数据文件").arg(name).arg(size >> 20);
+        return false;
+    }
+    if (!HasRoomFor(FolderOfPath(to), size)) {
+        ::close(fd);
+        *error = QStringLiteral("磁盘空间不足，放不下备份里的 %1（%2 MB）").arg(name).arg(size >> 20);
+        return false;
+    }
+    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = QStringLiteral("无法读取备份里的 %1").arg(name);
+        return false;
+    }
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("无法写入 %1").arg(to);
+        return false;
+    }
+    constexpr qint64 kChunk = 1 << 20;
+    qint64 copied = 0;
+    for (;;) {
+        const QByteArray chunk = source.read(kChunk);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError) {
+                *error = QStringLiteral("无法读取备份里的 %1").arg(name);
+                return false;
+            }
+            break;
+        }
+        copied += chunk.size();
+        if (copied > size) {
+            *error = QStringLiteral("备份里的 %1 在复制时变大了，没有使用它").arg(name);
+            return false;
+        }
+        if (target.write(chunk) != chunk.size()) {
+            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+            return false;
+        }
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0) {
+        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+        return false;
+    }
+    return true;
 }

@@ -10,6 +10,18 @@ bool RenameDurably(const QString& from, const QString& to);
 // Copies a file that no program writes and syncs the copy: a backup, or a record file held
 // under an exclusive lock (never a live one).
 bool CopyQuietFile(const QString& from, const QString& to, QString* error);
+// The largest data file a backup may bring in: far above any household's ledger, so a file
+// claiming more is not one of ours and is refused before anything is written.
+inline constexpr qint64 kLargestDataFile = qint64(512) << 20;
+// Whether the folder's file system has room for `bytes` more, with a margin to spare.
+bool HasRoomFor(const QString& folder, qint64 bytes);
+// What stands at a path that should be a backup or a file in one, when it is not a regular file
+// or folder: "是一个命名管道", "是一个设备" and so on; "不存在" when there is nothing.
+QString WhatIsAt(const QString& path);
+// Copies a data file out of a backup into the new file `to`: only a regular file of at most
+// kLargestDataFile bytes that fits on the disk, checked on the opened file itself, and the copy
+// stops as soon as it would exceed what the file claimed at the start. `name` names it in `error`.
+bool CopyBackupFile(const QString& from, const QString& to, const QString& name, QString* error);
 // Removes a folder and everything in it; true when nothing of it is left.
 bool RemoveFolder(const QString& path);
 // The folder part of a path.

@@ -73,7 +73,7 @@ std::optional<FileSummary> CheckDataFileCopy(const QString& path, const DataFile
     }
     FileSummary summary;
     summary.records = records->Count();
-    if (file.ledger) {
+    if (file.IsLedger()) {
         const QString dateField = FilesOf(file.kind).dateField;
         records->Scan([&](const RecordView& record) {
             const QDate date = record.Date(dateField);

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "backup/data_files.h"
+#include "store/data_file_list.h"
 
 // What a sound copy of a data file holds.
 struct FileSummary {

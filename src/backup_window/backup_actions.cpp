@@ -7,6 +7,7 @@
 #include "backup/backup_manifest.h"
 #include "backup/backup_zip.h"
 #include "backup/checked_restore.h"
+#include "backup/restore_question.h"
 #include "screen/dialogs.h"
 #include "store/ledger_files.h"
 
@@ -80,10 +81,8 @@ void BackupActions::RestoreFrom(const QString& source)
                       kRestoreTitle);
         return;
     }
-    const QString question = QStringLiteral("这个备份里有：\n%1\n\n现有的数据会先保存到 backup 文件夹的"
-                                            "“恢复前”备份里，再被这个备份替换。要恢复吗？")
-                                 .arg(ContentsText(restore->Contents()));
-    if (!dialogs_.Ask(question, kRestoreTitle))
+    const QString question = RestoreQuestion(CurrentContents(BaseDirectory()), restore->Contents());
+    if (!dialogs_.AskBeforeDestroying(question, kRestoreTitle))
         return;
     QString kept;
     bool restored = false;

@@ -12,6 +12,16 @@
 #include "backup/daily_backup.h"
 #include "base/text_functions.h"
 
+namespace {
+
+QString RecordsText(const HeldContents& contents, LedgerKind kind)
+{
+    const auto& ledger = contents[DataFileIndex(DataFileUse::Ledger, kind)];
+    return QStringLiteral("%1 条").arg(ledger ? ledger->records : 0);
+}
+
+} // namespace
+
 QString FileDialogPlaces::BackupTarget(QWidget* parent, const QString& suggestedName)
 {
     const QString zipFilter = QStringLiteral("压缩包 (*.zip)");
@@ -55,8 +65,8 @@ RestoreWindow::RestoreWindow(const QString& base, BackupPlaces& places, QWidget*
         const ListedBackup& backup = backups[size_t(row)];
         const QDate last = LastRecordDate(backup.manifest.contents);
         const QStringList cells{backup.name, backup.manifest.made.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                QStringLiteral("%1 条").arg(backup.manifest.contents[0].records),
-                                QStringLiteral("%1 条").arg(backup.manifest.contents[1].records),
+                                RecordsText(backup.manifest.contents, LedgerKind::Income),
+                                RecordsText(backup.manifest.contents, LedgerKind::Expense),
                                 last.isValid() ? DateText(last) : QStringLiteral("无")};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);

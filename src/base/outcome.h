@@ -6,7 +6,7 @@
 #include <utility>
 
 // Why something could not be done, in words the caller can show or print.
-struct Failure {
+struct FailureReason {
     QString reason;
 };
 
@@ -15,7 +15,7 @@ struct Failure {
 template <typename T = void> class Outcome final {
 public:
     Outcome(T value) : value_(std::move(value)) {}
-    Outcome(Failure failure) : reason_(std::move(failure.reason)) {}
+    Outcome(FailureReason failure) : reason_(std::move(failure.reason)) {}
 
     explicit operator bool() const { return value_.has_value(); }
     bool Done() const { return value_.has_value(); }
@@ -37,7 +37,7 @@ private:
 template <> class Outcome<void> final {
 public:
     Outcome() = default;
-    Outcome(Failure failure) : failed_(true), reason_(std::move(failure.reason)) {}
+    Outcome(FailureReason failure) : failed_(true), reason_(std::move(failure.reason)) {}
 
     operator bool() const { return !failed_; }
     bool Done() const { return !failed_; }

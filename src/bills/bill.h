@@ -38,5 +38,6 @@ struct Bill {
     BillSource source = BillSource::Alipay;
     QString shape;   // which of the known layouts, for the reader of a preview
     QString account; // the bill holder's account or nickname, as the header names it; may be ""
+    QString notice;  // what the reading had to mend, for the preview to say; usually ""
     std::vector<BillRow> rows;
 };

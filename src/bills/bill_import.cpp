@@ -1,5 +1,8 @@
 #include "bills/bill_import.h"
 
+#include <QFileInfo>
+#include <QHash>
+
 #include "bills/import_files.h"
 #include "bills/import_log.h"
 #include "bills/text_decoding.h"
@@ -17,10 +20,14 @@ QStringList ReadCategoryList(RecordStore& store, LedgerKind kind)
     return categories;
 }
 
-std::optional<QString> SkipReason(const BillRow& row)
+std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
 {
     if (!row.readable)
         return QStringLiteral("无法识别的行");
+    if (row.date < QDate(2000, 1, 1))
+        return QStringLiteral("日期早于 2000 年");
+    if (row.date > today.addDays(1))
+        return QStringLiteral("日期晚于明天");
     if (row.status.contains(u"关闭"))
         return QStringLiteral("交易关闭");
     if (row.status.contains(u"退款"))
@@ -44,6 +51,8 @@ QString PreviewRow::FateText() const
         return QStringLiteral("导入");
     case Fate::AlreadyImported:
         return QStringLiteral("已导入过");
+    case Fate::RepeatedInBill:
+        return QStringLiteral("本账单内重复");
     case Fate::Skip:
         break;
     }
@@ -76,13 +85,13 @@ void ImportPreview::SetCategory(size_t rowIndex, const QString& category)
     chosen.category = category;
 }
 
-ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills)
+ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<Bill> bills)
 {
     ImportPreview preview;
     for (const LedgerKind kind : kLedgerKinds)
         preview.categories[size_t(kind)] = ReadCategoryList(store, kind);
     preview.rules = CategoryRules::Load(store);
-    ImportLog log = ImportLog::Load(store);
+    const ImportLog log = ImportLog::Load(store);
     preview.bills = std::move(bills);
 
     preview.person = Persons().first();
@@ -98,28 +107,50 @@ ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills)
     for (const Bill& bill : preview.bills)
         total += bill.rows.size();
     preview.rows.reserve(total);
+    // Rows of the bills read before this one, by key: where each was first seen.
+    QHash<LogKey, size_t> earlierBills;
     for (size_t b = 0; b < preview.bills.size(); ++b) {
         const Bill& bill = preview.bills[b];
+        QHash<LogKey, size_t> thisBill;
         for (const BillRow& row : bill.rows) {
             PreviewRow p;
             p.bill = b;
             p.row = row;
             p.note = NoteOf(row);
-            if (const std::optional<QString> reason = SkipReason(row)) {
+            if (const std::optional<QString> reason = SkipReason(row, today)) {
                 p.fate = Fate::Skip;
                 p.skipReason = *reason;
-            } else {
-                p.kind = row.direction == Direction::Income ? LedgerKind::Income : LedgerKind::Expense;
-                p.category = p.suggestedCategory =
-                    preview.rules.CategoryFor(row, *p.kind, preview.CategoriesOf(*p.kind));
-                // The same transaction twice (two bills chosen that overlap) goes in once.
-                const LogKey key = ImportLog::Key(bill.source, row);
-                p.fate = log.Contains(key) ? Fate::AlreadyImported : Fate::Import;
-                p.ticked = p.fate == Fate::Import;
-                log.Add(key);
+                preview.rows.push_back(std::move(p));
+                continue;
             }
+            p.kind = row.direction == Direction::Income ? LedgerKind::Income : LedgerKind::Expense;
+            p.category = p.suggestedCategory = preview.rules.CategoryFor(row, *p.kind, preview.CategoriesOf(*p.kind));
+            const LogKey key = ImportLog::Key(bill.source, row);
+            const auto earlier = earlierBills.constFind(key);
+            if (const std::optional<LoggedImport> logged = log.Find(key)) {
+                p.fate = Fate::AlreadyImported;
+                p.alreadyImportedWhy = logged->Text();
+            } else if (thisBill.contains(key)) {
+                // The bill lists one payment twice: it goes in once.
+                p.fate = Fate::RepeatedInBill;
+            } else if (earlier != earlierBills.cend()) {
+                // Two bills chosen that overlap: the transaction goes in once.
+                const PreviewRow& first = preview.rows[*earlier];
+                p.fate = Fate::AlreadyImported;
+                p.alreadyImportedWhy = QStringLiteral("与 %1 第 %2 行相同")
+                                           .arg(QFileInfo(preview.bills[first.bill].path).fileName())
+                                           .arg(first.row.line);
+            } else {
+                p.fate = Fate::Import;
+                p.ticked = true;
+            }
+            if (!thisBill.contains(key))
+                thisBill.insert(key, preview.rows.size());
             preview.rows.push_back(std::move(p));
         }
+        for (auto it = thisBill.cbegin(); it != thisBill.cend(); ++it)
+            if (!earlierBills.contains(it.key()))
+                earlierBills.insert(it.key(), it.value());
     }
     return preview;
 }
@@ -128,15 +159,17 @@ PreviewTotals PreviewTotalsOf(const ImportPreview& preview)
 {
     PreviewTotals totals;
     for (const PreviewRow& row : preview.rows) {
-        if (row.fate == Fate::AlreadyImported) {
-            ++totals.alreadyImported;
-        } else if (row.fate == Fate::Skip) {
+        if (row.fate == Fate::Skip) {
             ++totals.skipped;
+        } else if (row.fate == Fate::RepeatedInBill) {
+            ++totals.repeatedInBill;
         } else if (!row.ticked) {
-            ++totals.unticked;
+            ++(row.fate == Fate::AlreadyImported ? totals.alreadyImported : totals.unticked);
         } else {
             ++totals.count[size_t(*row.kind)];
             totals.cents[size_t(*row.kind)] += row.row.cents;
+            if (row.fate == Fate::AlreadyImported)
+                ++totals.importedAgain;
         }
     }
     return totals;
@@ -159,6 +192,10 @@ QString TotalsText(const PreviewTotals& totals)
                      .arg(CentsText(totals.cents[size_t(kind)]));
     parts << QStringLiteral("已导入过 %1 笔").arg(totals.alreadyImported)
           << QStringLiteral("跳过 %1 笔").arg(totals.skipped);
+    if (totals.repeatedInBill > 0)
+        parts << QStringLiteral("本账单内重复 %1 笔").arg(totals.repeatedInBill);
+    if (totals.importedAgain > 0)
+        parts << QStringLiteral("再次导入已导入过的 %1 笔").arg(totals.importedAgain);
     if (totals.unticked > 0)
         parts << QStringLiteral("不导入 %1 笔").arg(totals.unticked);
     return parts.join(QStringLiteral("；"));
@@ -200,7 +237,8 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
     }
     std::array<std::vector<FieldValues>, 2> records;
     std::array<std::vector<FieldValues>, 2> entries;
-    std::array<std::vector<LogKey>, 2> keys;
+    // The keys to look for again under the lock; none for a row imported again on purpose.
+    std::array<std::vector<std::optional<LogKey>>, 2> keys;
     CategoryRules rules = preview.rules;
     for (const PreviewRow& row : preview.rows) {
         if (!row.WillImport()) {
@@ -212,7 +250,8 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         records[kind].push_back(
             LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values());
         entries[kind].push_back(ImportLog::Entry(bill.source, row.row, *row.kind, today));
-        keys[kind].push_back(ImportLog::Key(bill.source, row.row));
+        keys[kind].push_back(row.fate == Fate::Import ? std::optional(ImportLog::Key(bill.source, row.row))
+                                                      : std::nullopt);
         if (row.category != row.suggestedCategory)
             rules.RememberCategory(row.row.counterpart, *row.kind, row.category);
     }
@@ -230,7 +269,7 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
             RecordStore::Batch batch;
             importedMeanwhile = 0;
             for (size_t i = 0; i < records[k].size(); ++i) {
-                if (log.Contains(keys[k][i])) {
+                if (keys[k][i] && log.Find(*keys[k][i])) {
                     ++importedMeanwhile;
                     continue;
                 }

@@ -15,23 +15,27 @@
 
 class RecordStore;
 
-enum class Fate { Import, AlreadyImported, Skip };
+enum class Fate { Import, AlreadyImported, RepeatedInBill, Skip };
 
 // What one bill row becomes: the record it would add and whether it is added.
 struct PreviewRow {
     size_t bill = 0; // index into ImportPreview::bills
     BillRow row;
     Fate fate = Fate::Skip;
-    QString skipReason;             // 不计收支, 交易关闭, 退款 or 无法识别的行, for Fate::Skip
+    QString skipReason; // 不计收支, 交易关闭, 退款, a date out of range or 无法识别的行, for Fate::Skip
+    QString alreadyImportedWhy;     // when and where it went in, or the other bill holding it first
     std::optional<LedgerKind> kind; // the ledger of an income or expense row
     QString category;
     QString suggestedCategory; // what the rules gave, to tell a choice of the user
     QString note;
-    bool ticked = false; // only rows to import can be ticked; they start ticked
+    // Rows to import start ticked; a row imported before starts unticked and may be ticked by
+    // hand to import it once more; other rows cannot be ticked.
+    bool ticked = false;
 
-    // 导入, 已导入过, or 跳过：reason (with the line for an unreadable row).
+    // 导入, 已导入过, 本账单内重复, or 跳过：reason (with the line for an unreadable row).
     QString FateText() const;
-    bool WillImport() const { return fate == Fate::Import && ticked; }
+    bool Tickable() const { return fate == Fate::Import || fate == Fate::AlreadyImported; }
+    bool WillImport() const { return Tickable() && ticked; }
 };
 
 struct ImportPreview {
@@ -50,9 +54,11 @@ struct ImportPreview {
 struct PreviewTotals {
     std::array<qint64, 2> count{}; // rows to import, by LedgerKind
     std::array<qint64, 2> cents{}; // their sum
-    qint64 alreadyImported = 0;
-    qint64 skipped = 0;  // rows skipped for a reason
-    qint64 unticked = 0; // rows to import that the user unticked
+    qint64 alreadyImported = 0;    // and left unticked
+    qint64 importedAgain = 0;      // rows imported before, ticked to go in once more (also in count)
+    qint64 skipped = 0;            // rows skipped for a reason
+    qint64 repeatedInBill = 0;     // a row its bill lists twice, after the first
+    qint64 unticked = 0;           // rows to import that the user unticked
 };
 PreviewTotals PreviewTotalsOf(const ImportPreview& preview);
 // "收入：导入 2 笔，共 3000.00 元；…", as the preview shows above its table.
@@ -61,8 +67,9 @@ QString TotalsText(const PreviewTotals& totals);
 QString CentsText(qint64 cents);
 
 // Reads the category lists, the rules and the log as they are now and decides every row's fate
-// and category; the store's open file and current record stay as they are.
-ImportPreview BuildPreview(RecordStore& store, std::vector<Bill> bills);
+// and category; the store's open file and current record stay as they are. Bills hold payments
+// of this century up to today's: a row dated before 2000 or after tomorrow is skipped.
+ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<Bill> bills);
 
 // The note a record gets: counterpart and goods joined by " · ", as plain text (PlainText),
 // cut to kMaxNoteLength without parting a surrogate pair.
@@ -76,7 +83,7 @@ struct LedgerOutcome {
 };
 struct ImportOutcome {
     std::array<LedgerOutcome, 2> ledgers; // by LedgerKind
-    qint64 notImported = 0;               // skipped, already imported, unticked, or in a ledger that failed
+    qint64 notImported = 0;               // skipped, already imported, repeated, unticked, or in a ledger that failed
     bool rulesSaved = true;
     QString error; // a failure before any ledger was written
 

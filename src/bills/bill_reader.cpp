@@ -1,13 +1,17 @@
 #include "bills/bill_reader.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bills/csv_reader.h"
 #include "bills/text_decoding.h"
@@ -102,24 +106,30 @@ bool Take(QStringView text, qsizetype& pos, std::initializer_list<char16_t> sepa
 }
 
 // "2023-02-12 21:32:14", also with slashes, one-digit parts or no seconds, as spreadsheet
-// programs rewrite it; or a workbook's day number counted from 1899-12-30.
-std::optional<std::pair<QDate, QTime>> ParseTime(QStringView text)
+// programs rewrite it. Nothing else: a number in a text is no time.
+std::optional<std::pair<QDate, QTime>> ParseTimeText(QStringView text)
 {
     qsizetype pos = 0;
     const int year = Digits(text, pos, 4);
     const bool dated = pos == 4 && Take(text, pos, {u'-', u'/'});
     const int month = dated ? Digits(text, pos, 2) : -1;
     const int day = month >= 0 && Take(text, pos, {u'-', u'/'}) ? Digits(text, pos, 2) : -1;
-    if (day >= 0 && Take(text, pos, {u' ', u'T'})) {
-        const int hour = Digits(text, pos, 2);
-        const int minute = hour >= 0 && Take(text, pos, {u':'}) ? Digits(text, pos, 2) : -1;
-        const int second = minute >= 0 && Take(text, pos, {u':'}) ? Digits(text, pos, 2) : 0;
-        const QDate date(year, month, day);
-        const QTime time(hour, minute, second);
-        if (pos == text.size() && minute >= 0 && second >= 0 && date.isValid() && time.isValid())
-            return std::pair{date, time};
+    if (day < 0 || !Take(text, pos, {u' ', u'T'}))
         return std::nullopt;
-    }
+    const int hour = Digits(text, pos, 2);
+    const int minute = hour >= 0 && Take(text, pos, {u':'}) ? Digits(text, pos, 2) : -1;
+    const int second = minute >= 0 && Take(text, pos, {u':'}) ? Digits(text, pos, 2) : 0;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (pos == text.size() && minute >= 0 && second >= 0 && date.isValid() && time.isValid())
+        return std::pair{date, time};
+    return std::nullopt;
+}
+
+// A workbook cell stored as a number: the day number counted from 1899-12-30, its fraction the
+// time of day.
+std::optional<std::pair<QDate, QTime>> ParseDayNumber(QStringView text)
+{
     bool ok = false;
     const double serial = text.toDouble(&ok);
     // Written so that NaN, which compares false with everything, is refused too.
@@ -191,7 +201,8 @@ QString AccountOf(const QStringList& headerLines)
     return {};
 }
 
-BillRow ReadRow(int line, const std::vector<QStringView>& fields, const Columns& c)
+// numberCells: bit i set when field i is a workbook cell stored as a number.
+BillRow ReadRow(int line, const std::vector<QStringView>& fields, quint32 numberCells, const Columns& c)
 {
     BillRow row;
     row.line = line;
@@ -206,8 +217,10 @@ BillRow ReadRow(int line, const std::vector<QStringView>& fields, const Columns&
     row.status = at(c.status).toString();
     row.orderNumber = at(c.order).toString();
     row.direction = ParseDirection(at(c.direction));
-    const QStringView later = at(c.laterTime);
-    const std::optional<std::pair<QDate, QTime>> time = ParseTime(later.isEmpty() ? at(c.time) : later);
+    const int timeColumn = at(c.laterTime).isEmpty() ? c.time : c.laterTime;
+    const bool dayNumber = timeColumn < kMaxSheetColumns && (numberCells >> timeColumn & 1) != 0;
+    const std::optional<std::pair<QDate, QTime>> time =
+        dayNumber ? ParseDayNumber(at(timeColumn)) : ParseTimeText(at(timeColumn));
     const std::optional<qint64> cents = ParseCents(at(c.amount));
     if (time && cents) {
         row.date = time->first;
@@ -224,11 +237,11 @@ class BillAssembler final {
 public:
     explicit BillAssembler(const QString& path) { bill_.path = path; }
 
-    // False once nothing more is to be read.
-    bool Feed(int line, const std::vector<QStringView>& fields)
+    // False once nothing more is to be read. numberCells as for ReadRow.
+    bool Feed(int line, const std::vector<QStringView>& fields, quint32 numberCells = 0)
     {
         if (columns_)
-            return FeedTransaction(line, fields);
+            return FeedTransaction(line, fields, numberCells);
         for (const Shape& shape : kShapes) {
             if ((columns_ = MatchShape(shape, fields))) {
                 bill_.source = shape.source;
@@ -244,6 +257,8 @@ public:
         return headerLines_.size() < kMaxHeaderRows;
     }
 
+    bool LayoutFound() const { return columns_.has_value(); }
+
     BillReading Result()
     {
         BillReading reading;
@@ -257,7 +272,7 @@ public:
     }
 
 private:
-    bool FeedTransaction(int line, const std::vector<QStringView>& fields)
+    bool FeedTransaction(int line, const std::vector<QStringView>& fields, quint32 numberCells)
     {
         if (std::all_of(fields.cbegin(), fields.cend(), [](QStringView f) { return f.trimmed().isEmpty(); }))
             return true;
@@ -268,7 +283,7 @@ private:
             tooManyRows_ = true;
             return false;
         }
-        bill_.rows.push_back(ReadRow(line, fields, *columns_));
+        bill_.rows.push_back(ReadRow(line, fields, numberCells, *columns_));
         return true;
     }
 
@@ -277,6 +292,25 @@ private:
     QStringList headerLines_;
     bool tooManyRows_ = false;
 };
+
+struct TextReading {
+    BillReading reading;
+    bool layoutFound = false; // a layout's column row was read, whatever came after it
+};
+
+TextReading ReadText(const QString& path, QStringView text)
+{
+    TextReading result;
+    BillAssembler assembler(path);
+    const bool whole =
+        ReadCsv(text, [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); });
+    result.layoutFound = assembler.LayoutFound();
+    if (!whole)
+        result.reading.error = QStringLiteral("有一行超过 %1 个字段，不是一份账单").arg(kMaxCsvFields);
+    else
+        result.reading = assembler.Result();
+    return result;
+}
 
 } // namespace
 
@@ -303,7 +337,7 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
             fields.assign(row.fields.cbegin(), row.fields.cend());
             if (fields.empty())
                 fields.emplace_back();
-            if (!assembler.Feed(row.line, fields))
+            if (!assembler.Feed(row.line, fields, row.numberCells))
                 break;
         }
         return assembler.Result();
@@ -312,32 +346,45 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
         reading.error = QStringLiteral("不是文本文件，也不是 xlsx 工作簿");
         return reading;
     }
-    BillAssembler assembler(path);
-    if (!ReadCsv(DecodeBillText(bytes),
-                 [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); })) {
-        reading.error = QStringLiteral("有一行超过 %1 个字段，不是一份账单").arg(kMaxCsvFields);
-        return reading;
-    }
-    return assembler.Result();
+    if (QByteArrayView(bytes).isValidUtf8())
+        return ReadText(path, DecodeBillText(bytes)).reading;
+    // Either UTF-8 with a few stray bytes or GB18030: the one in which a layout's column row reads.
+    const ReplacedText utf8 = DecodeUtf8Replacing(bytes);
+    TextReading asUtf8 = ReadText(path, utf8.text);
+    if (!asUtf8.layoutFound)
+        return ReadText(path, DecodeBillText(bytes)).reading;
+    if (asUtf8.reading.bill)
+        asUtf8.reading.bill->notice =
+            QStringLiteral("账单中有 %1 处不是有效的 UTF-8 文字，已替换为 \uFFFD").arg(utf8.replaced);
+    return asUtf8.reading;
 }
 
 BillReading ReadBill(const QString& path)
 {
     BillReading reading;
-    // Opening a named pipe would wait for a writer, and a device may never end.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        reading.error = info.isDir() ? QStringLiteral("这是一个文件夹") : QStringLiteral("不是普通文件");
+    // Without O_NONBLOCK opening a named pipe would wait for a writer. What was opened is checked,
+    // not the path, which another program may have pointed elsewhere meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reading.error = errno == ENXIO ? QStringLiteral("不是普通文件") : QStringLiteral("无法读取文件");
         return reading;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    struct stat status {};
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         reading.error = QStringLiteral("无法读取文件");
-        return reading;
-    }
-    if (file.size() > kMaxBillFileBytes) {
+    } else if (::fstat(fd, &status) != 0) {
+        reading.error = QStringLiteral("无法读取文件");
+    } else if (S_ISDIR(status.st_mode)) {
+        reading.error = QStringLiteral("这是一个文件夹");
+    } else if (!S_ISREG(status.st_mode)) {
+        // A pipe, socket or device may never end.
+        reading.error = QStringLiteral("不是普通文件");
+    } else if (status.st_size > kMaxBillFileBytes) {
         reading.error = QStringLiteral("文件超过 50 MB，不是一份账单");
-        return reading;
+    } else {
+        return ReadBillBytes(path, file.read(kMaxBillFileBytes + 1));
     }
-    return ReadBillBytes(path, file.read(kMaxBillFileBytes + 1));
+    return reading;
 }

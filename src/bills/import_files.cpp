@@ -2,28 +2,23 @@
 
 #include <QFileInfo>
 
+#include "store/data_file_list.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 
-QString ImportRulesPath() { return DataPath(QStringLiteral("账单导入规则.edb")); }
+namespace {
 
-QString ImportLogPath() { return DataPath(QStringLiteral("账单导入记录.edb")); }
+const DataFile& ImportFile(DataFileUse use) { return DataFiles()[DataFileIndex(use)]; }
 
-Layout ImportRulesLayout()
-{
-    return {{QStringLiteral("规则"), FieldType::Text},
-            {QStringLiteral("名称"), FieldType::Text},
-            {QStringLiteral("收支"), FieldType::Text},
-            {QStringLiteral("取值"), FieldType::Text}};
-}
+} // namespace
 
-Layout ImportLogLayout()
-{
-    return {{QStringLiteral("来源"), FieldType::Text},     {QStringLiteral("订单号"), FieldType::Text},
-            {QStringLiteral("交易时间"), FieldType::Text}, {QStringLiteral("金额"), FieldType::Number},
-            {QStringLiteral("收支"), FieldType::Text},     {QStringLiteral("账本"), FieldType::Text},
-            {QStringLiteral("导入日期"), FieldType::Date}};
-}
+QString ImportRulesPath() { return DataPath(ImportFile(DataFileUse::ImportRules).name); }
+
+QString ImportLogPath() { return DataPath(ImportFile(DataFileUse::ImportLog).name); }
+
+Layout ImportRulesLayout() { return ImportFile(DataFileUse::ImportRules).layout; }
+
+Layout ImportLogLayout() { return ImportFile(DataFileUse::ImportLog).layout; }
 
 bool EnsureImportFile(const QString& path, const Layout& layout)
 {

@@ -18,6 +18,22 @@ LogKey ImportLog::Key(BillSource source, const BillRow& row)
     return {source, row.orderNumber, row.date, row.time, row.cents, row.direction};
 }
 
+QString LoggedImport::Text() const
+{
+    const QString day = date.isValid() ? date.toString(Qt::ISODate) + u' ' : QString();
+    if (!ledger)
+        return day + QStringLiteral("已导入");
+    return day + (*ledger == LedgerKind::Income ? QStringLiteral("已导入收入账本") : QStringLiteral("已导入支出账本"));
+}
+
+std::optional<LoggedImport> ImportLog::Find(const LogKey& key) const
+{
+    const auto found = keys_.constFind(key);
+    if (found == keys_.cend())
+        return std::nullopt;
+    return *found;
+}
+
 FieldValues ImportLog::Entry(BillSource source, const BillRow& row, LedgerKind kind, const QDate& today)
 {
     return {SourceName(source),           row.orderNumber,          row.TimeText(), row.Amount(),
@@ -51,7 +67,15 @@ ImportLog ImportLog::Of(const RecordTable& table)
         key.direction = direction == DirectionName(Direction::Income)    ? Direction::Income
                         : direction == DirectionName(Direction::Expense) ? Direction::Expense
                                                                          : Direction::Neutral;
-        log.keys_.insert(key);
+        LoggedImport logged;
+        const QString ledger = record.Text(layout[5].name);
+        for (const LedgerKind kind : kLedgerKinds)
+            if (ledger == FilesOf(kind).ledgerFile)
+                logged.ledger = kind;
+        logged.date = record.Date(layout[6].name);
+        // The first import of a transaction is the one to name.
+        if (!log.keys_.contains(key))
+            log.keys_.insert(key, logged);
     });
     return log;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDate>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QTime>
+
+#include <optional>
 
 #include "bills/bill.h"
 #include "store/field_value.h"
@@ -25,6 +27,14 @@ struct LogKey {
 };
 size_t qHash(const LogKey& key, size_t seed = 0);
 
+// Where a logged transaction went: its ledger and the day of the import.
+struct LoggedImport {
+    std::optional<LedgerKind> ledger; // none for a ledger file the log names but this program does not
+    QDate date;
+    // "2026-12-20 已导入支出账本", for the preview to say why a row is marked.
+    QString Text() const;
+};
+
 class ImportLog final {
 public:
     // The keys of the log file as it is now; none when it is missing. The store's open file
@@ -34,12 +44,12 @@ public:
     static ImportLog Of(const RecordTable& table);
 
     static LogKey Key(BillSource source, const BillRow& row);
-    bool Contains(const LogKey& key) const { return keys_.contains(key); }
-    void Add(const LogKey& key) { keys_.insert(key); }
+    // The first import of the transaction, or none.
+    std::optional<LoggedImport> Find(const LogKey& key) const;
 
     // The log record of a row imported into the ledger of the kind today.
     static FieldValues Entry(BillSource source, const BillRow& row, LedgerKind kind, const QDate& today);
 
 private:
-    QSet<LogKey> keys_;
+    QHash<LogKey, LoggedImport> keys_;
 };

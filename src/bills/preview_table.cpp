@@ -32,12 +32,16 @@ QString PreviewTableText(const ImportPreview& preview)
             lines << QStringLiteral("%1：%2，账户 %3，%4 行")
                          .arg(bill.path, bill.shape, bill.account.isEmpty() ? QStringLiteral("不详") : bill.account)
                          .arg(bill.rows.size());
+            if (!bill.notice.isEmpty())
+                lines << bill.notice;
             lines << header;
         }
         const BillRow& r = row.row;
         QString fate = row.FateText();
         if (row.fate == Fate::Import && !row.ticked)
             fate = QStringLiteral("不导入");
+        else if (row.fate == Fate::AlreadyImported)
+            fate += QStringLiteral("（%1）").arg(row.alreadyImportedWhy);
         lines << Padded(QString::number(r.line), 6) + Padded(r.readable ? r.date.toString(Qt::ISODate) : "", 11) +
                      Padded(r.readable ? r.time.toString(Qt::ISODate) : "", 9) +
                      Padded(r.readable ? DirectionName(r.direction) : "", 9) +

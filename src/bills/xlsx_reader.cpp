@@ -38,6 +38,8 @@ public:
                 xml.readNext();
                 if (xml.hasError())
                     break;
+                if (xml.isDTD())
+                    return QStringLiteral("%1 含有文档类型声明（DTD），不是一份账单").arg(name);
                 visit(xml);
             }
             if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !finished)
@@ -208,6 +210,8 @@ SheetResult ReadFirstSheet(const QByteArray& workbook)
                     row.fields[column] = text;
                 else
                     row.fields.append(text);
+                const quint32 bit = quint32(1) << column;
+                row.numberCells = type.isEmpty() || type == u"n" ? row.numberCells | bit : row.numberCells & ~bit;
                 ++column;
             } else if (name == u"row") {
                 if (result.rows.size() == size_t(kMaxSheetRows))

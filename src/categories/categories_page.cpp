@@ -79,6 +79,21 @@ bool CategoriesPage::FindCategory(LedgerKind kind, const QString& key)
     return store_.Find(RecordCondition::TextEquals(FilesOf(kind).categoryField, key));
 }
 
+bool CategoriesPage::FindSelectedCategory(LedgerKind kind)
+{
+    // Of equal entries, the one the user selected; it is known by its place in the list as long
+    // as the record there still holds the text the row showed.
+    const Side& side = SideOf(kind);
+    const int row = side.list->SelectedRow();
+    const QString key = Trim(spare_->text());
+    if (row >= 0 && side.list->CellText(row) == spare_->text() && row < store_.RecordCount()) {
+        store_.GoTo(row + 1);
+        if (AsText(store_.Read(FilesOf(kind).categoryField)) == key)
+            return true;
+    }
+    return FindCategory(kind, key);
+}
+
 void CategoriesPage::AddCategory(LedgerKind kind)
 {
     const CategoryPageNames& names = CategoryPageNamesOf(kind);
@@ -146,10 +161,10 @@ void CategoriesPage::DeleteCategory(LedgerKind kind)
         dialogs_.Tell(failed, MessageIcon::Error);
         return;
     }
-    if (!FindCategory(kind, Trim(spare_->text())))
+    if (!FindSelectedCategory(kind))
         return;
     const QString stored = AsText(store_.Read(FilesOf(kind).categoryField));
-    if (!dialogs_.Ask(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
+    if (!dialogs_.AskBeforeDestroying(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
         return;
     if (!store_.Delete() || !store_.Purge()) {
         store_.CloseAll();

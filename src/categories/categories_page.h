@@ -14,7 +14,7 @@ class RecordStore;
 
 // Page 8: the income and expense category lists side by side, each with its edit box and
 // add, modify and delete buttons. One hidden edit box keeps the last selected row text of
-// either list; modify and delete look the category up by it.
+// either list; modify looks the category up by it, delete takes the selected row's record.
 class CategoriesPage final : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +35,9 @@ private:
     void RefillList(LedgerKind kind);
     // Opens the kind's category file and makes the first record whose text equals the key current.
     bool FindCategory(LedgerKind kind, const QString& key);
+    // Makes the record of the list's selected row current when it still holds the selected text,
+    // else the first record with that text.
+    bool FindSelectedCategory(LedgerKind kind);
     Side& SideOf(LedgerKind kind) { return sides_[size_t(kind)]; }
 
     RecordStore& store_;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/text_functions.h"
+#include "find/export_target.h"
+#include "find/export_text.h"
 
 namespace {
 
@@ -17,27 +18,6 @@ bool LooksLikeFormula(QStringView value)
     return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
 }
 
-void AppendDate(QByteArray& out, qint32 packed)
-{
-    if (packed == 0)
-        return;
-    char text[11];
-    const int year = packed / 10000;
-    const int month = packed / 100 % 100;
-    const int day = packed % 100;
-    text[0] = char('0' + year / 1000 % 10);
-    text[1] = char('0' + year / 100 % 10);
-    text[2] = char('0' + year / 10 % 10);
-    text[3] = char('0' + year % 10);
-    text[4] = '-';
-    text[5] = char('0' + month / 10);
-    text[6] = char('0' + month % 10);
-    text[7] = '-';
-    text[8] = char('0' + day / 10);
-    text[9] = char('0' + day % 10);
-    out.append(text, 10);
-}
-
 } // namespace
 
 void AppendCsvField(QByteArray& out, QStringView value, bool isText)
@@ -48,15 +28,23 @@ void AppendCsvField(QByteArray& out, QStringView value, bool isText)
         out += '"';
     if (isText && LooksLikeFormula(value))
         out += '\'';
-    if (quoted)
-        out += value.toUtf8().replace("\"", "\"\"");
-    else
-        out += value.toUtf8();
-    if (quoted)
-        out += '"';
+    if (!quoted) {
+        AppendUtf8(out, value);
+        return;
+    }
+    for (qsizetype begin = 0; begin <= value.size();) {
+        qsizetype quote = value.indexOf(u'"', begin);
+        if (quote < 0)
+            quote = value.size();
+        AppendUtf8(out, value.sliced(begin, quote - begin));
+        if (quote < value.size())
+            out += "\"\"";
+        begin = quote + 1;
+    }
+    out += '"';
 }
 
-bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& device)
+bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target)
 {
     for (const auto& ledger : data.ledgers)
         ledger->LoadNotes();
@@ -90,12 +78,12 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& 
     for (const RowRef row : rows) {
         const LedgerColumns& ledger = data.Ledger(row.Kind());
         const qint32 index = row.Index();
-        AppendDate(out, ledger.PackedDate(index));
+        AppendIsoDate(out, ledger.PackedDate(index));
         out += ',';
         out += ledgerTexts[size_t(row.Kind())];
         out += ',';
         if (!std::isnan(ledger.Amount(index)))
-            out += NumberToText(ledger.Amount(index)).toLatin1();
+            AppendFixed(out, ledger.Amount(index));
         out += ',';
         out += field(ledger, 0, ledger.PersonId(index));
         out += ',';
@@ -104,10 +92,10 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& 
         AppendCsvField(out, ledger.NoteView(index), true);
         out += "\r\n";
         if (out.size() >= kFlushSize) {
-            if (device.write(out) != out.size())
+            if (!target.Write(out))
                 return false;
             out.clear();
         }
     }
-    return device.write(out) == out.size();
+    return target.Write(out);
 }

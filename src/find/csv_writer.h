@@ -3,10 +3,11 @@
 #include "find/find_columns.h"
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QStringView>
 
 #include <vector>
+
+class ExportTarget;
 
 // One CSV field, RFC 4180: quoted when it holds a comma, a quote or a line break, quotes
 // doubled. A text cell that a spreadsheet would take for a formula (starting with =, +, -, @,
@@ -14,5 +15,5 @@
 void AppendCsvField(QByteArray& out, QStringView value, bool isText);
 
 // The rows as CSV: UTF-8 with a byte-order mark, CRLF line ends, a header row, the columns of
-// the table, dates as 2026-12-20 and amounts as plain decimals. False when the device fails.
-bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, QIODevice& device);
+// the table, dates as 2026-12-20 and amounts as plain decimals. False when a write fails.
+bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target);

@@ -9,7 +9,15 @@
 enum class ExportFormat { Csv, Xlsx, Unknown };
 ExportFormat FormatOfPath(const QString& path); // by the suffix .csv or .xlsx, in either case
 
-// Writes the rows to the path as CSV or xlsx: first into a temporary file beside it, made
-// durable, then renamed into place, so that a failure leaves an earlier file whole. Returns
-// the empty text on success, else a message for the user.
-QString ExportRows(const FindData& data, const std::vector<RowRef>& rows, const QString& path);
+struct ExportResult {
+    QString error;       // empty on success, else a message for the user
+    qint64 cutCells = 0; // xlsx cells whose text was longer than a cell holds, cut to fit
+};
+
+// Writes the rows to the path as CSV or xlsx through an ExportTarget: a failure leaves an
+// earlier file whole, a link is replaced rather than written through, and the program's own
+// data files and backups are refused.
+ExportResult ExportRows(const FindData& data, const std::vector<RowRef>& rows, const QString& path);
+
+// What a successful export tells the user: 已导出 N 条记录到 PATH, and how many cells were cut.
+QString ExportedText(const ExportResult& result, qsizetype rows, const QString& path);

@@ -14,8 +14,8 @@
 #include <vector>
 
 // One ledger's records for finding, from the columns the store's table holds in memory (their
-// plain numbers joined end to end; texts are not copied). Persons and categories are numbers into a list of their texts; notes
-// are read in one pass the first time a search, a sort or an export needs them.
+// plain numbers joined end to end; texts are not copied). Persons and categories are numbers into a list of their
+// texts; notes are read in one pass the first time a search, a sort or an export needs them.
 class LedgerColumns final {
 public:
     static constexpr quint32 kNoText = RecordImage::kNoTextId;

@@ -1,259 +1,353 @@
 #include "find/xlsx_writer.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QDate>
+#include <QDateTime>
 
-#include <xlsxwriter.h>
+#include <minizip/zip.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include "find/export_target.h"
+#include "find/export_text.h"
+#include "find/xlsx_parts.h"
 
 namespace {
 
-constexpr qint64 kRowsPerSheet = LXW_ROW_MAX - 1; // below the header
-constexpr qsizetype kMaxCellText = 32767;
-constexpr double kMaxWidth = 80.0;
+constexpr size_t kRowsPerSheet = 1048575; // a sheet's rows, below the header
+constexpr size_t kRowsPerBlock = 8192;
+// Level 1 packs the sheets' repetitive XML to within a few percent of the default level at
+// a third of its time (measured on a million generated records).
+constexpr int kDeflateLevel = 1;
 
-// The width a text takes in a column, in characters of the default font: wide (CJK) characters
-// take two.
-double TextWidth(QStringView text)
-{
-    double width = 0;
-    for (const QChar c : text)
-        width += c.unicode() >= 0x1100 ? 2.0 : 1.0;
-    return width;
-}
-
-// The text as a cell can hold it: control characters that XML cannot carry become spaces,
-// and it is cut at the longest text a cell takes.
-QByteArray CellUtf8(QStringView text)
-{
-    QString cleaned = text.first(std::min(text.size(), kMaxCellText)).toString();
-    for (QChar& c : cleaned)
-        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            c = u' ';
-    return cleaned.toUtf8();
-}
-
-// Days since 1899-12-30: the serial number of a date in a workbook.
-double Serial(const QDate& date) { return double(QDate(1899, 12, 30).daysTo(date)); }
-
-struct Formats {
-    lxw_format* header = nullptr;
-    lxw_format* date = nullptr;
-    lxw_format* amount = nullptr;
+// The texts of a few distinct values (persons, categories) as cell contents, made once.
+struct CellTexts {
+    std::vector<QByteArray> xml;
+    std::vector<bool> cut;
+    std::vector<double> width;
 };
 
-// Writes rows [begin, end) to a new sheet; `written` counts the rows that got a cell (a record
-// without any value leaves its row empty, and an empty row is not stored).
-lxw_error WriteSheet(lxw_workbook* workbook, const Formats& formats, const QString& name, const FindData& data,
-                     const std::vector<RowRef>& rows, size_t begin, size_t end, qint64& written)
+CellTexts MakeCellTexts(const QStringList& texts)
 {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.toUtf8().constData());
-    if (!sheet)
-        return LXW_ERROR_MEMORY_MALLOC_FAILED;
-    const QStringList titles{QStringLiteral("日期"), QStringLiteral("金额"), QStringLiteral("家庭成员"),
-                             QStringLiteral("类别"), QStringLiteral("备注")};
-    // Widths are known before the rows go out: a sheet is written row by row, once.
-    std::array<double, 5> widths{};
-    for (qsizetype c = 0; c < titles.size(); ++c)
-        widths[size_t(c)] = TextWidth(titles[c]);
-    widths[0] = std::max(widths[0], 10.0);
-    for (size_t i = begin; i < end; ++i) {
-        const LedgerColumns& ledger = data.Ledger(rows[i].Kind());
-        const qint32 index = rows[i].Index();
-        const double amount = ledger.Amount(index);
-        if (!std::isnan(amount))
-            widths[1] = std::max(widths[1], double(QString::number(amount, 'f', 2).size()));
-        widths[2] = std::max(widths[2], TextWidth(ledger.Person(index)));
-        widths[3] = std::max(widths[3], TextWidth(ledger.Category(index)));
-        widths[4] = std::max(widths[4], TextWidth(ledger.NoteView(index)));
+    CellTexts made;
+    for (const QString& text : texts) {
+        made.xml.emplace_back();
+        made.cut.push_back(AppendXmlText(made.xml.back(), text, kMaxCellText));
+        made.width.push_back(TextWidth(text));
     }
-    for (size_t c = 0; c < widths.size(); ++c)
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 2.0, kMaxWidth), nullptr);
-    worksheet_freeze_panes(sheet, 1, 0);
-    for (qsizetype c = 0; c < titles.size(); ++c)
-        if (const lxw_error e =
-                worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), formats.header))
-            return e;
-    lxw_row_t at = 1;
-    for (size_t i = begin; i < end; ++i, ++at) {
-        const LedgerColumns& ledger = data.Ledger(rows[i].Kind());
-        const qint32 index = rows[i].Index();
-        lxw_error e = LXW_NO_ERROR;
-        bool anyCell = false;
-        if (const QDate date = ledger.Date(index); date.isValid()) {
-            e = worksheet_write_number(sheet, at, 0, Serial(date), formats.date);
-            anyCell = true;
-        }
-        if (const double amount = ledger.Amount(index); !e && !std::isnan(amount)) {
-            e = worksheet_write_number(sheet, at, 1, amount, formats.amount);
-            anyCell = true;
-        }
-        const std::array<QByteArray, 3> texts{CellUtf8(ledger.Person(index)), CellUtf8(ledger.Category(index)),
-                                              CellUtf8(ledger.NoteView(index))};
-        for (size_t t = 0; t < texts.size() && !e; ++t)
-            if (!texts[t].isEmpty()) {
-                e = worksheet_write_string(sheet, at, lxw_col_t(2 + t), texts[t].constData(), nullptr);
-                anyCell = true;
-            }
-        if (e)
-            return e;
-        written += anyCell;
-    }
-    return LXW_NO_ERROR;
+    return made;
 }
 
-quint32 Le16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
-quint32 Le32(const uchar* p) { return Le16(p) | Le16(p + 2) << 16; }
-
-// What reading one member of the archive found: whether it inflated whole with its checksum,
-// how many rows it starts and how it ends.
-struct MemberContent {
-    bool whole = false;
-    qint64 rows = 0;
-    QByteArray ending;
+struct SheetRows {
+    const LedgerColumns* ledger = nullptr;
+    const CellTexts* persons = nullptr;
+    const CellTexts* categories = nullptr;
+    const RowRef* rows = nullptr;
+    size_t count = 0;
 };
 
-// Inflates one member piece by piece (a sheet of a million rows need not be held at once).
-MemberContent ReadMember(const uchar* data, qint64 size, qint64 localOffset, quint32 method, quint32 packedSize,
-                         quint32 plainSize, quint32 crc)
+struct Block {
+    QByteArray packed;
+    uLong crc = 0;
+    qint64 plainSize = 0;
+    qint64 cutCells = 0;
+};
+
+// Raw deflate of one piece of a member; a piece that is not the last ends on a byte boundary
+// without the final mark, so that the pieces joined are one deflate stream.
+Block Deflated(const QByteArray& plain, bool last)
 {
-    MemberContent content;
-    if (localOffset + 30 > size || Le32(data + localOffset) != 0x04034b50 || (method != 0 && method != 8))
-        return content;
-    const qint64 begin = localOffset + 30 + Le16(data + localOffset + 26) + Le16(data + localOffset + 28);
-    if (begin + packedSize > size || (method == 0 && packedSize != plainSize))
-        return content;
+    Block block;
+    block.crc = crc32(0, reinterpret_cast<const Bytef*>(plain.constData()), uInt(plain.size()));
+    block.plainSize = plain.size();
     z_stream stream{};
-    if (method == 8 && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return content;
-    stream.next_in = const_cast<uchar*>(data + begin);
-    stream.avail_in = packedSize;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    QByteArray carry;
-    uLong sum = crc32(0, nullptr, 0);
-    qint64 total = 0;
-    int result = Z_OK;
-    for (qint64 stored = 0; result == Z_OK;) {
-        qsizetype got = 0;
-        if (method == 0) {
-            got = qsizetype(std::min<qint64>(piece.size(), packedSize - stored));
-            std::memcpy(piece.data(), data + begin + stored, size_t(got));
-            stored += got;
-            result = stored == packedSize ? Z_STREAM_END : Z_OK;
-        } else {
-            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
-            stream.avail_out = uInt(piece.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            got = piece.size() - qsizetype(stream.avail_out);
-            if (result == Z_BUF_ERROR && got > 0)
-                result = Z_OK;
-        }
-        sum = crc32(sum, reinterpret_cast<const Bytef*>(piece.constData()), uInt(got));
-        total += got;
-        const QByteArray joined = carry + piece.first(got);
-        content.rows += joined.count("<row ") - carry.count("<row ");
-        carry = joined.right(16);
-    }
-    if (method == 8)
-        inflateEnd(&stream);
-    content.whole = result == Z_STREAM_END && total == plainSize && sum == crc;
-    content.ending = carry;
-    return content;
+    deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    block.packed.resize(qsizetype(deflateBound(&stream, uLong(plain.size())) + 16));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(block.packed.data());
+    stream.avail_out = uInt(block.packed.size());
+    deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    block.packed.resize(block.packed.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    return block;
 }
 
-// Reads the workbook back: every member must inflate with its checksum, and each sheet must hold
-// its header and rows and end whole. The writer does not notice every failed write of its
-// temporary files, so a full disk could otherwise leave a short workbook that looks fine.
-bool WorkbookIsWhole(const QString& path, const std::vector<qint64>& rowsPerSheet)
+// Whether the text begins or ends with white space, which a reader keeps only when told.
+bool NeedsPreserve(const QByteArray& xml)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 22)
-        return false;
-    const qint64 size = file.size();
-    const uchar* data = file.map(0, size);
-    if (!data)
-        return false;
-    const uchar* end = data + size - 22; // the end record, without a comment
-    if (Le32(end) != 0x06054b50)
-        return false;
-    const quint32 entries = Le16(end + 10);
-    qint64 at = Le32(end + 16);
-    if (at + qint64(Le32(end + 12)) != size - 22)
-        return false;
-    size_t sheetsSeen = 0;
-    for (quint32 i = 0; i < entries; ++i) {
-        if (at + 46 > size || Le32(data + at) != 0x02014b50)
-            return false;
-        const uchar* entry = data + at;
-        const quint32 nameLength = Le16(entry + 28);
-        if (at + 46 + nameLength > size)
-            return false;
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(entry + 46), nameLength);
-        const MemberContent member = ReadMember(data, size, Le32(entry + 42), Le16(entry + 10), Le32(entry + 20),
-                                                Le32(entry + 24), Le32(entry + 16));
-        if (!member.whole)
-            return false;
-        if (name.startsWith(u"xl/worksheets/sheet")) {
-            const size_t number = size_t(name.mid(19).chopped(4).toInt());
-            if (number < 1 || number > rowsPerSheet.size() || member.rows != rowsPerSheet[number - 1] + 1 ||
-                !member.ending.endsWith("</worksheet>"))
-                return false;
-            ++sheetsSeen;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    return space(xml.front()) || space(xml.back()) || xml.startsWith("&#13;") || xml.endsWith("&#13;");
+}
+
+void AppendCellRef(QByteArray& out, char column, qint64 row)
+{
+    out += "<c r=\"";
+    out += column;
+    AppendInteger(out, row);
+    out += '"';
+}
+
+// Rows [begin, end) of the sheet as XML, the first of them on sheet row `firstRow`.
+// A record without any value gets no row element.
+Block RowsBlock(const SheetRows& sheet, size_t begin, size_t end, qint64 firstRow, bool last)
+{
+    static const QDate kDayZero(1899, 12, 30); // day 0 of the workbook calendar
+    QByteArray xml;
+    xml.reserve(qsizetype(end - begin) * 160);
+    qint64 cut = 0;
+    QByteArray cells;
+    for (size_t i = begin; i < end; ++i) {
+        const qint32 index = sheet.rows[i].Index();
+        const LedgerColumns& ledger = *sheet.ledger;
+        const qint64 row = firstRow + qint64(i - begin);
+        cells.clear();
+        if (const qint32 packed = ledger.PackedDate(index); packed != 0) {
+            AppendCellRef(cells, 'A', row);
+            cells += " s=\"2\"><v>";
+            AppendInteger(cells, kDayZero.daysTo(ledger.Date(index)));
+            cells += "</v></c>";
         }
-        at += 46 + nameLength + Le16(entry + 30) + Le16(entry + 32);
+        if (const double amount = ledger.Amount(index); !std::isnan(amount)) {
+            AppendCellRef(cells, 'B', row);
+            cells += " s=\"3\"><v>";
+            AppendShortest(cells, amount);
+            cells += "</v></c>";
+        }
+        const auto text = [&](char column, const QByteArray& content) {
+            if (content.isEmpty())
+                return;
+            AppendCellRef(cells, column, row);
+            cells +=
+                NeedsPreserve(content) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+            cells += content;
+            cells += "</t></is></c>";
+        };
+        const auto few = [&](char column, const CellTexts& texts, quint32 id) {
+            if (id == LedgerColumns::kNoText)
+                return;
+            text(column, texts.xml[id]);
+            cut += texts.cut[id];
+        };
+        few('C', *sheet.persons, ledger.PersonId(index));
+        few('D', *sheet.categories, ledger.CategoryId(index));
+        QByteArray note;
+        cut += AppendXmlText(note, ledger.NoteView(index), kMaxCellText);
+        text('E', note);
+        if (cells.isEmpty())
+            continue;
+        xml += "<row r=\"";
+        AppendInteger(xml, row);
+        xml += "\">";
+        xml += cells;
+        xml += "</row>";
     }
-    return sheetsSeen == rowsPerSheet.size();
+    if (last)
+        xml += SheetEnd();
+    Block block = Deflated(xml, last);
+    block.cutCells = cut;
+    return block;
+}
+
+// Column widths in characters of the default font, each fitting its longest text.
+std::array<double, 5> Widths(const SheetRows& sheet)
+{
+    std::array<double, 5> widths{};
+    const QStringList& titles = SheetTitles();
+    for (size_t c = 0; c < widths.size(); ++c)
+        widths[c] = TextWidth(titles[qsizetype(c)]);
+    widths[0] = std::max(widths[0], 10.0);
+    std::vector<bool> personSeen(sheet.persons->width.size()), categorySeen(sheet.categories->width.size());
+    for (size_t i = 0; i < sheet.count; ++i) {
+        const LedgerColumns& ledger = *sheet.ledger;
+        const qint32 index = sheet.rows[i].Index();
+        if (const double amount = ledger.Amount(index); !std::isnan(amount)) {
+            std::array<char, 400> digits{};
+            const auto end =
+                std::to_chars(digits.data(), digits.data() + digits.size(), amount, std::chars_format::fixed, 2);
+            widths[1] = std::max(widths[1], double(end.ptr - digits.data()));
+        }
+        if (const quint32 id = ledger.PersonId(index); id != LedgerColumns::kNoText && !personSeen[id]) {
+            personSeen[id] = true;
+            widths[2] = std::max(widths[2], sheet.persons->width[id]);
+        }
+        if (const quint32 id = ledger.CategoryId(index); id != LedgerColumns::kNoText && !categorySeen[id]) {
+            categorySeen[id] = true;
+            widths[3] = std::max(widths[3], sheet.categories->width[id]);
+        }
+        if (widths[4] < kMaxColumnWidth)
+            widths[4] = std::max(widths[4], TextWidth(ledger.NoteView(index)));
+    }
+    return widths;
+}
+
+// The archive written straight to the target's file.
+struct ZipOnTarget {
+    static voidpf Open(voidpf opaque, const void*, int) { return opaque; }
+    static uLong Read(voidpf, voidpf, void*, uLong) { return 0; }
+    static uLong Write(voidpf, voidpf stream, const void* buffer, uLong size)
+    {
+        return static_cast<ExportTarget*>(stream)->Write(static_cast<const char*>(buffer), size) ? size : 0;
+    }
+    static ZPOS64_T Tell(voidpf, voidpf stream)
+    {
+        return ZPOS64_T(::lseek(static_cast<ExportTarget*>(stream)->Descriptor(), 0, SEEK_CUR));
+    }
+    static long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        const int whence = origin == ZLIB_FILEFUNC_SEEK_SET   ? SEEK_SET
+                           : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                              : SEEK_CUR;
+        return ::lseek(static_cast<ExportTarget*>(stream)->Descriptor(), off_t(offset), whence) < 0 ? -1 : 0;
+    }
+    static int Close(voidpf, voidpf) { return 0; }
+    static int Error(voidpf, voidpf stream) { return static_cast<ExportTarget*>(stream)->Error().isEmpty() ? 0 : 1; }
+};
+
+class WorkbookZip final {
+public:
+    explicit WorkbookZip(ExportTarget& target) : target_(target)
+    {
+        zlib_filefunc64_def functions{};
+        functions.zopen64_file = &ZipOnTarget::Open;
+        functions.zread_file = &ZipOnTarget::Read;
+        functions.zwrite_file = &ZipOnTarget::Write;
+        functions.ztell64_file = &ZipOnTarget::Tell;
+        functions.zseek64_file = &ZipOnTarget::Seek;
+        functions.zclose_file = &ZipOnTarget::Close;
+        functions.zerror_file = &ZipOnTarget::Error;
+        functions.opaque = &target;
+        zip_ = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
+        const QDateTime now = QDateTime::currentDateTime();
+        info_.tmz_date = {uInt(now.time().second()), uInt(now.time().minute()),    uInt(now.time().hour()),
+                          uInt(now.date().day()),    uInt(now.date().month() - 1), uInt(now.date().year())};
+    }
+    ~WorkbookZip()
+    {
+        if (zip_)
+            zipClose(zip_, nullptr);
+    }
+
+    bool Ok() const { return zip_ && ok_; }
+
+    void Small(const char* name, const QByteArray& content)
+    {
+        ok_ = Ok() &&
+              zipOpenNewFileInZip64(zip_, name, &info_, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, kDeflateLevel,
+                                    0) == ZIP_OK &&
+              zipWriteInFileInZip(zip_, content.constData(), unsigned(content.size())) == ZIP_OK &&
+              zipCloseFileInZip(zip_) == ZIP_OK;
+    }
+
+    // A member made of deflated pieces given one after the other.
+    void BeginPieces(const char* name, bool large)
+    {
+        ok_ = Ok() && zipOpenNewFileInZip2_64(zip_, name, &info_, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                              kDeflateLevel, 1, large ? 1 : 0) == ZIP_OK;
+        crc_ = crc32(0, nullptr, 0);
+        plainSize_ = 0;
+    }
+    void Piece(const Block& block)
+    {
+        ok_ = Ok() && zipWriteInFileInZip(zip_, block.packed.constData(), unsigned(block.packed.size())) == ZIP_OK;
+        crc_ = crc32_combine(crc_, block.crc, block.plainSize);
+        plainSize_ += block.plainSize;
+    }
+    void EndPieces() { ok_ = Ok() && zipCloseFileInZipRaw64(zip_, ZPOS64_T(plainSize_), crc_) == ZIP_OK; }
+
+    bool Close()
+    {
+        const bool closed = zip_ && zipClose(zip_, nullptr) == ZIP_OK;
+        zip_ = nullptr;
+        ok_ = ok_ && closed;
+        if (!ok_ && target_.Error().isEmpty())
+            target_.Fail(QStringLiteral("无法写出工作簿"));
+        return ok_;
+    }
+
+private:
+    ExportTarget& target_;
+    zipFile zip_ = nullptr;
+    zip_fileinfo info_{};
+    bool ok_ = true;
+    uLong crc_ = 0;
+    qint64 plainSize_ = 0;
+};
+
+// One sheet's member: its head, its rows in blocks made on several threads at once, its end;
+// the blocks are written in order as they are done.
+bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selected, qint64& cutCells)
+{
+    qint64 noteUnits = 0;
+    for (size_t i = 0; i < sheet.count; ++i)
+        noteUnits += sheet.ledger->NoteView(sheet.rows[i].Index()).size();
+    // Over 4 GiB of XML needs the zip64 form; each row is well under 200 bytes besides its note.
+    const bool large = qint64(sheet.count) * 200 + noteUnits * 3 > 0xF0000000LL;
+    const QByteArray name = "xl/worksheets/sheet" + QByteArray::number(number) + ".xml";
+    zip.BeginPieces(name.constData(), large);
+    const size_t blocks = (sheet.count + kRowsPerBlock - 1) / kRowsPerBlock;
+    zip.Piece(Deflated(SheetHead(Widths(sheet), selected), false));
+    if (blocks == 0)
+        zip.Piece(Deflated(SheetEnd(), true));
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::deque<std::future<Block>> pending;
+    size_t next = 0;
+    while (zip.Ok() && (next < blocks || !pending.empty())) {
+        while (next < blocks && pending.size() < threads * 2) {
+            const size_t begin = next * kRowsPerBlock;
+            const size_t end = std::min(sheet.count, begin + kRowsPerBlock);
+            const bool last = next + 1 == blocks;
+            pending.push_back(std::async(std::launch::async, [&sheet, begin, end, last] {
+                return RowsBlock(sheet, begin, end, qint64(begin) + 2, last);
+            }));
+            ++next;
+        }
+        const Block block = pending.front().get();
+        pending.pop_front();
+        cutCells += block.cutCells;
+        zip.Piece(block);
+    }
+    for (auto& left : pending) // after a failed write
+        left.wait();
+    zip.EndPieces();
+    return zip.Ok();
 }
 
 } // namespace
 
-QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const QString& path)
+bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target, qint64& cutCells)
 {
+    cutCells = 0;
     for (const auto& ledger : data.ledgers)
         ledger->LoadNotes();
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    // The rows wait in temporary files on the target's own disk, so a full disk fails the
-    // workbook itself rather than silently shortening its rows.
-    QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
-    options.tmpdir = directory.data();
-    lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
-    if (!workbook)
-        return QStringLiteral("无法建立工作簿");
-    Formats formats;
-    formats.header = workbook_add_format(workbook);
-    format_set_bold(formats.header);
-    formats.date = workbook_add_format(workbook);
-    format_set_num_format(formats.date, "yyyy-mm-dd");
-    formats.amount = workbook_add_format(workbook);
-    format_set_num_format(formats.amount, "0.00");
-
-    lxw_error error = LXW_NO_ERROR;
-    std::vector<qint64> rowsPerSheet;
+    WorkbookZip zip(target);
+    QStringList sheetNames;
     for (const LedgerKind kind : kLedgerKinds) {
+        const LedgerColumns& ledger = data.Ledger(kind);
+        const CellTexts persons = MakeCellTexts(ledger.PersonTexts());
+        const CellTexts categories = MakeCellTexts(ledger.CategoryTexts());
         std::vector<RowRef> own;
         std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own),
                      [kind](RowRef r) { return r.Kind() == kind; });
-        for (size_t begin = 0, sheet = 1; !error && (begin < own.size() || sheet == 1);
-             begin += kRowsPerSheet, ++sheet) {
-            const QString name = LedgerText(kind) + (sheet > 1 ? QString::number(sheet) : QString());
-            const size_t end = std::min(own.size(), begin + size_t(kRowsPerSheet));
-            qint64 written = 0;
-            error = WriteSheet(workbook, formats, name, data, own, begin, end, written);
-            rowsPerSheet.push_back(written);
+        for (size_t begin = 0, part = 1; begin < own.size() || part == 1; begin += kRowsPerSheet, ++part) {
+            const SheetRows sheet{&ledger, &persons, &categories, own.data() + begin,
+                                  std::min(own.size() - begin, kRowsPerSheet)};
+            sheetNames << LedgerText(kind) + (part > 1 ? QString::number(part) : QString());
+            if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, cutCells))
+                return zip.Close();
         }
     }
-    const lxw_error closed = workbook_close(workbook);
-    if (!error)
-        error = closed;
-    if (error)
-        return QString::fromUtf8(lxw_strerror(error));
-    if (!WorkbookIsWhole(path, rowsPerSheet))
-        return QStringLiteral("写出的工作簿不完整（磁盘可能已满）");
-    return {};
+    zip.Small("[Content_Types].xml", ContentTypes(int(sheetNames.size())));
+    zip.Small("_rels/.rels", PackageRelations());
+    zip.Small("xl/workbook.xml", WorkbookXml(sheetNames));
+    zip.Small("xl/_rels/workbook.xml.rels", WorkbookRelations(int(sheetNames.size())));
+    zip.Small("xl/styles.xml", StylesXml());
+    return zip.Close();
 }

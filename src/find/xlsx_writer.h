@@ -2,13 +2,17 @@
 
 #include "find/find_columns.h"
 
-#include <QString>
-
 #include <vector>
 
-// The rows as an Excel workbook at the path: one sheet per ledger (收入, 支出) with the rows of
-// that ledger in the order given, a frozen header row (日期, 金额, 家庭成员, 类别, 备注), dates
-// as real dates, amounts as numbers shown with two decimals, and column widths that fit.
-// A ledger with more rows than a sheet holds continues on further sheets (收入2, ...).
-// Returns the empty text on success, else what went wrong.
-QString WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, const QString& path);
+class ExportTarget;
+
+// Cells of text longer than this are cut to it: the most a workbook cell holds.
+inline constexpr qsizetype kMaxCellText = 32767;
+
+// The rows as an Excel workbook: one sheet per ledger (收入, 支出) with the rows of that ledger
+// in the order given, a frozen header row (日期, 金额, 家庭成员, 类别, 备注), dates as real dates,
+// amounts as numbers shown with two decimals, and column widths that fit. A ledger with more
+// rows than a sheet holds continues on further sheets (收入2, ...). Characters XML does not
+// allow are left out of every cell. False, with the target's error set, when a write fails;
+// `cutCells` counts the texts cut to kMaxCellText.
+bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target, qint64& cutCells);

@@ -29,12 +29,12 @@ void ExportWithQuestions(QWidget* parent, Dialogs& dialogs, const ExportPathChoo
     if (path.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo::exists(path) && !dialogs.Ask(QStringLiteral("%1 已存在，要替换它吗？").arg(shown)))
+    if (QFileInfo::exists(path) && !dialogs.AskBeforeDestroying(QStringLiteral("%1 已存在，要替换它吗？").arg(shown)))
         return;
-    const QString error = ExportRows(data, rows, path);
-    if (!error.isEmpty()) {
-        dialogs.Tell(error, MessageIcon::Error);
+    const ExportResult result = ExportRows(data, rows, path);
+    if (!result.error.isEmpty()) {
+        dialogs.Tell(result.error, MessageIcon::Error);
         return;
     }
-    dialogs.Tell(QStringLiteral("已导出 %1 条记录到 %2").arg(rows.size()).arg(shown), MessageIcon::Information);
+    dialogs.Tell(ExportedText(result, qsizetype(rows.size()), path), MessageIcon::Information);
 }

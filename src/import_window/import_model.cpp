@@ -30,8 +30,12 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const
         return {};
     const PreviewRow& row = preview_.rows[size_t(index.row())];
     const BillRow& r = row.row;
-    if (role == Qt::CheckStateRole && index.column() == Tick && row.fate == Fate::Import)
+    if (role == Qt::CheckStateRole && index.column() == Tick && row.Tickable())
         return row.ticked ? Qt::Checked : Qt::Unchecked;
+    // Why a row is marked as imported before: when and where it went in.
+    if (role == Qt::ToolTipRole && (index.column() == Tick || index.column() == Outcome) &&
+        row.fate == Fate::AlreadyImported)
+        return row.alreadyImportedWhy;
     if (role == kCategoriesRole && row.kind)
         return preview_.CategoriesOf(*row.kind);
     if (role == Qt::TextAlignmentRole && index.column() == Amount)
@@ -52,7 +56,11 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const
     case Note:
         return row.note;
     case Outcome:
-        return row.fate == Fate::Import && !row.ticked ? QStringLiteral("不导入") : row.FateText();
+        if (row.fate == Fate::Import && !row.ticked)
+            return QStringLiteral("不导入");
+        if (row.fate == Fate::AlreadyImported && row.ticked)
+            return QStringLiteral("已导入过，仍导入");
+        return row.FateText();
     default:
         return {};
     }
@@ -64,9 +72,9 @@ Qt::ItemFlags ImportPreviewModel::flags(const QModelIndex& index) const
     if (!index.isValid() || size_t(index.row()) >= preview_.rows.size())
         return flags;
     const PreviewRow& row = preview_.rows[size_t(index.row())];
-    if (row.fate == Fate::Import && index.column() == Tick)
+    if (row.Tickable() && index.column() == Tick)
         flags |= Qt::ItemIsUserCheckable;
-    if (row.fate == Fate::Import && index.column() == Category)
+    if (row.Tickable() && index.column() == Category)
         flags |= Qt::ItemIsEditable;
     return flags;
 }

@@ -6,8 +6,8 @@
 #include "bills/bill_import.h"
 
 // The preview's rows as a table: a tick, date, time, 收入/支出, amount, category (editable from
-// the row's ledger list), note and fate. Cells are produced when drawn, so a bill of a hundred
-// thousand rows costs no widget per row.
+// the row's ledger list), note and fate; a row imported before tells when and where in its tooltip. Cells are produced
+// when drawn, so a bill of a hundred thousand rows costs no widget per row.
 class ImportPreviewModel final : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -23,9 +23,10 @@ QString BillsText(const std::vector<Bill>& bills)
     QStringList lines;
     for (const Bill& bill : bills)
         lines << QStringLiteral("%1（%2，账户 %3，%4 行）")
-                     .arg(QFileInfo(bill.path).fileName(), bill.shape,
-                          bill.account.isEmpty() ? QStringLiteral("不详") : bill.account)
-                     .arg(bill.rows.size());
+                         .arg(QFileInfo(bill.path).fileName(), bill.shape,
+                              bill.account.isEmpty() ? QStringLiteral("不详") : bill.account)
+                         .arg(bill.rows.size()) +
+                     (bill.notice.isEmpty() ? QString() : QStringLiteral("：") + bill.notice);
     return lines.join(u'\n');
 }
 
@@ -103,6 +104,12 @@ void ImportWindow::ShowTotals() { totalsLabel_->setText(TotalsText(PreviewTotals
 
 void ImportWindow::Import()
 {
+    const qint64 again = PreviewTotalsOf(preview_).importedAgain;
+    if (again > 0 &&
+        dialogs_.Show(
+            QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again),
+            Dialogs::DefaultTitle(), MessageIcon::Question, MessageButtons::YesNoDefaultNo) != MessageAnswer::Yes)
+        return;
     const ImportOutcome outcome = RunImport(store_, preview_, clock_().date());
     if (std::any_of(outcome.ledgers.cbegin(), outcome.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
         emit imported();
@@ -129,7 +136,7 @@ ImportWindow* OpenBillImport(QWidget* parent, RecordStore& store, Dialogs& dialo
             refusals << QStringLiteral("无法导入 %1：%2。").arg(QFileInfo(files[i]).fileName(), reading.error);
     }
     progress.setValue(int(files.size()));
-    ImportPreview preview = bills.empty() ? ImportPreview() : BuildPreview(store, std::move(bills));
+    ImportPreview preview = bills.empty() ? ImportPreview() : BuildPreview(store, clock().date(), std::move(bills));
     progress.setValue(int(files.size()) + 1);
     if (!refusals.isEmpty())
         dialogs.Tell(refusals.join(u'\n') + QStringLiteral("\n这些文件的内容一笔也没有写入。"), MessageIcon::Error);

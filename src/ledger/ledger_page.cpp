@@ -6,17 +6,20 @@
 #include <QDateEdit>
 #include <QFont>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QString>
 #include <QStringList>
 #include <QTextOption>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 #include "base/text_functions.h"
@@ -41,7 +44,9 @@ const QString kModifyQuestionTitle = QStringLiteral("询问");
 const QString kDeleteQuestionTitle = QStringLiteral("警告：删除后无法恢复！");
 // The first line of the delete question ends in 19 half-width spaces, which widen its box.
 const QString kDeletePadding(19, u' ');
+// Up to 12 digits of yuan, then optionally a point and 角 and 分.
 constexpr int kAmountDigits = 12;
+constexpr int kAmountDecimals = 2;
 // The earliest date a date box can hold stands for "no date".
 const QDate kNoDateInBox(100, 1, 1);
 const QString kNoDateText = QStringLiteral("无日期");
@@ -61,13 +66,58 @@ void ShowNote(QPlainTextEdit& box, const QString& note)
 
 LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
                        QWidget* parent)
-    : QWidget(parent), kind_(kind), names_(LedgerPageNamesOf(kind)), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
-      showPage_(std::move(showPage))
+    : QWidget(parent), kind_(kind), names_(LedgerPageNamesOf(kind)), store_(store), dialogs_(dialogs),
+      clock_(std::move(clock)), showPage_(std::move(showPage))
 {
     setObjectName(PageObjectName(names_.page));
     BuildForm();
     BuildButtons();
     BuildList();
+    BuildKeys();
+}
+
+void LedgerPage::BuildKeys()
+{
+    // Enter in a one-line box saves the add under way; the note box keeps Enter for a new line
+    // and saves on Ctrl+Enter.
+    for (QWidget* box : std::initializer_list<QWidget*>{amountBox_, dateBox_, personBox_, personBox_->lineEdit(),
+                                                        categoryBox_, categoryBox_->lineEdit(), noteBox_})
+        box->installEventFilter(this);
+    // The Delete key on the list asks to delete the record its selected row shows.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, detailList_);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        if (deleteButton_->isEnabled() && detailList_->SelectedRow() >= 0)
+            DeleteRecord();
+    });
+}
+
+bool LedgerPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !Adding())
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return QWidget::eventFilter(watched, event);
+    const bool inNote = watched == noteBox_;
+    if (inNote && !(key->modifiers() & Qt::ControlModifier))
+        return QWidget::eventFilter(watched, event);
+    SaveAdd();
+    return true;
+}
+
+bool LedgerPage::Adding() const { return addButton_->text() != kAdd; }
+
+void LedgerPage::KeyBeginAdd()
+{
+    if (!Adding() && addButton_->isEnabled())
+        BeginAdd();
+}
+
+void LedgerPage::KeyCancelAdd()
+{
+    if (cancelButton_->isEnabled())
+        CancelAdd();
 }
 
 void LedgerPage::BuildForm()
@@ -83,7 +133,8 @@ void LedgerPage::BuildForm()
     PlaceLabel(this, labels[0], {16, 15, 56, 16}, texts[0], colour);
     amountBox_ = Place<QLineEdit>(this, names_.amountBox, {79, 12, 112, 21});
     amountBox_->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kAmountDigits)), amountBox_));
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}(\\.[0-9]{0,%2})?").arg(kAmountDigits).arg(kAmountDecimals)),
+        amountBox_));
 
     PlaceLabel(this, labels[1], {16, 44, 56, 16}, texts[1], colour);
     dateBox_ = Place<QDateEdit>(this, names_.dateBox, {79, 43, 112, 21});
@@ -345,7 +396,7 @@ void LedgerPage::DeleteRecord()
                              labels[0] + NumberToText(record.amount) + QStringLiteral("\r\n") + labels[1] +
                              DateText(record.date) + QStringLiteral("\r\n") + labels[2] + record.person +
                              QStringLiteral("\r\n") + labels[3] + record.category;
-    if (!dialogs_.Ask(question, kDeleteQuestionTitle))
+    if (!dialogs_.AskBeforeDestroying(question, kDeleteQuestionTitle))
         return;
     if (!store_.Delete() || !store_.Purge()) {
         dialogs_.Tell(QStringLiteral("删除失败！"), MessageIcon::Error);

@@ -46,6 +46,15 @@ public:
     void ModifyRecord();
     void DeleteRecord();
 
+    bool Adding() const;
+    // The keyboard's ways to the buttons: each does what its button does, and nothing while the
+    // button is disabled or in the other edit state.
+    void KeyBeginAdd();
+    void KeyCancelAdd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The page buttons of the main window follow this: locked while a record is being added.
     void addingChanged(bool adding);
@@ -57,6 +66,7 @@ private:
     void FillCategoryBox();
     LedgerRecord FormRecord() const;
     void SetBrowsingControlsEnabled(bool enabled);
+    void BuildKeys();
 
     const LedgerKind kind_;
     const LedgerPageNames& names_;

@@ -1,12 +1,15 @@
 #include "screen/curve_chart.h"
 
 #include <QBarCategoryAxis>
+#include <QCursor>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QToolTip>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,6 +26,12 @@ double NiceCeiling(double value)
     return 10.0 * power;
 }
 
+// Ticks at whole steps of 1, 2 or 5 times a power of ten, about five to the top.
+double TickStep(double top) { return std::max(1.0, NiceCeiling(top / 5.0)); }
+
+// Room between a point and its figure.
+constexpr qreal kFigureGap = 3.0;
+
 } // namespace
 
 CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, const QString& categoryTitle,
@@ -38,6 +47,8 @@ CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, c
     values_ = new QValueAxis(chart);
     values_->setTitleText(unit);
     values_->setLabelFormat(QStringLiteral("%.0f"));
+    values_->setTickType(QValueAxis::TicksDynamic);
+    values_->setTickAnchor(0.0);
     chart->addAxis(categories_, Qt::AlignBottom);
     chart->addAxis(values_, Qt::AlignLeft);
     const QList<Qt::PenStyle> dashes{Qt::SolidLine, Qt::DashLine};
@@ -50,6 +61,8 @@ CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, c
         chart->addSeries(line);
         line->attachAxis(categories_);
         line->attachAxis(values_);
+        connect(line, &QLineSeries::hovered, this,
+                [this, i](const QPointF& point, bool entered) { ShowPointToolTip(size_t(i), point, entered); });
         lines_.push_back(line);
     }
     pointLabelFont_ = lines_.empty() ? QFont() : lines_.front()->pointLabelsFont();
@@ -167,18 +180,47 @@ void CurveChart::UpdateValueRange()
         for (const Point& point : points_[s])
             if (point.value.IsFinite())
                 largest = std::max(largest, point.value.Sum());
-    // The maximum that was set is the top unless a point lies above it.
-    double top = largest <= double(axisMaximum_) ? double(axisMaximum_) : NiceCeiling(largest * 1.08);
+    // The maximum that was set is the top unless a point lies above it; then the top is the
+    // first whole step at or above that point.
+    double top = double(axisMaximum_);
+    if (largest > top) {
+        const double step = TickStep(largest);
+        top = std::ceil(largest / step) * step;
+    }
     if (top <= 0.0)
         top = 1000.0;
     if (values_->max() != top || values_->min() != 0.0)
         values_->setRange(0.0, top);
+    if (const double step = TickStep(top); values_->tickInterval() != step)
+        values_->setTickInterval(step);
     PlacePointLabels();
+}
+
+QString CurveChart::PointToolTip(int series, int point) const
+{
+    const Point& p = points_.at(size_t(series)).at(size_t(point));
+    return p.label + QStringLiteral(" ") + styles_.value(series).name + QStringLiteral("：") + p.value.Text() +
+           QStringLiteral(" ") + unit_;
+}
+
+void CurveChart::ShowPointToolTip(size_t series, const QPointF& point, bool entered)
+{
+    const auto index = qsizetype(std::lround(point.x()));
+    if (!entered || index < 0 || index >= qsizetype(points_[series].size())) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(QCursor::pos(), PointToolTip(int(series), int(index)), this);
 }
 
 void CurveChart::PlacePointLabels()
 {
     // Qt Charts writes a point's value with six digits at most; each label here is the figure.
+    struct Candidate {
+        size_t series;
+        size_t point;
+    };
+    std::vector<Candidate> candidates;
     for (size_t s = 0; s < points_.size(); ++s) {
         auto& labels = pointLabels_[s];
         while (labels.size() > points_[s].size()) {
@@ -192,15 +234,34 @@ void CurveChart::PlacePointLabels()
             labels.push_back(label);
         }
         for (size_t p = 0; p < labels.size(); ++p) {
-            const MoneySum& value = points_[s][p].value;
-            QGraphicsSimpleTextItem* label = labels[p];
-            label->setVisible(int(s) < seriesCount_ && value.IsFinite());
-            if (!label->isVisible())
-                continue;
-            label->setText(value.Text());
-            const QPointF at = chart()->mapToPosition(QPointF(qreal(p), value.Sum()), lines_[s]);
-            const QRectF box = label->boundingRect();
-            label->setPos(at.x() - box.width() / 2, at.y() - box.height() - 3);
+            labels[p]->setVisible(false);
+            if (int(s) < seriesCount_ && points_[s][p].value.IsFinite())
+                candidates.push_back({s, p});
+        }
+    }
+    // Figures of something are placed before the zeros, which give way to them.
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [&](const Candidate& c) { return points_[c.series][c.point].value.Sum() != 0.0; });
+    const QRectF plot = chart()->plotArea();
+    QList<QRectF> taken;
+    for (const auto& [s, p] : candidates) {
+        const MoneySum& value = points_[s][p].value;
+        QGraphicsSimpleTextItem* label = pointLabels_[s][p];
+        label->setText(value.Text());
+        const QPointF at = chart()->mapToPosition(QPointF(qreal(p), value.Sum()), lines_[s]);
+        const QSizeF size = label->boundingRect().size();
+        const qreal left = std::clamp(at.x() - size.width() / 2, plot.left(), plot.right() - size.width());
+        // Above the point, else below it; a figure that fits neither is told by the tooltip.
+        for (const qreal top : {at.y() - size.height() - kFigureGap, at.y() + kFigureGap}) {
+            const QRectF place(QPointF(left, top), size);
+            const bool free = std::none_of(taken.cbegin(), taken.cend(),
+                                           [&](const QRectF& other) { return other.intersects(place); });
+            if (plot.contains(place) && free) {
+                label->setPos(place.topLeft());
+                label->setVisible(true);
+                taken << place;
+                break;
+            }
         }
     }
 }

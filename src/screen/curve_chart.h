@@ -15,9 +15,12 @@ class QValueAxis;
 
 // The curve chart control: named, coloured series from the layout; the program sets the title,
 // the number of series, the value-axis maximum and, for the selected series and point, the
-// point's label and value. A point above the maximum widens the drawn axis so it stays visible;
-// AxisMaximum keeps reporting the maximum that was set. A value that is not finite is left out
-// of its line, and the legend names the points that overflowed.
+// point's label and value. A point above the maximum raises the drawn axis to the first whole
+// step above the largest point, so that nothing is drawn outside the plot; AxisMaximum keeps
+// reporting the maximum that was set. Each point's figure is written above or below it, inside
+// the plot; a figure that would overprint another is left out, and every point tells its figure
+// in a tooltip when the pointer rests on it. A value that is not finite is left out of its line,
+// and the legend names the points that overflowed.
 class CurveChart final : public QChartView {
     Q_OBJECT
 public:
@@ -46,6 +49,8 @@ public:
     int PointCount(int series) const { return int(points_.at(size_t(series)).size()); }
     QString PointLabel(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).label; }
     double PointValue(int series, int point) const { return points_.at(size_t(series)).at(size_t(point)).value.Sum(); }
+    // What the pointer resting on the point shows: the point's label, its series and its figure.
+    QString PointToolTip(int series, int point) const;
 
 private:
     struct Point {
@@ -57,8 +62,9 @@ private:
     void RedrawSeries(size_t series);
     void UpdateCategories();
     void UpdateValueRange();
-    // Writes each drawn point's figure above it.
+    // Writes each drawn point's figure above or below it where it overprints nothing.
     void PlacePointLabels();
+    void ShowPointToolTip(size_t series, const QPointF& point, bool entered);
 
     QString title_;
     QList<SeriesStyle> styles_;

@@ -5,7 +5,8 @@
 class QWidget;
 
 enum class MessageIcon { Information, Question, Error };
-enum class MessageButtons { Ok, YesNo };
+// YesNoDefaultNo: a question whose Yes destroys something, so that a hasty Enter keeps it.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MessageAnswer { Ok, Yes, No };
 
 // Every modal message box the program shows goes through here, so tests can answer them.
@@ -20,6 +21,11 @@ public:
     bool Ask(const QString& text, const QString& title = DefaultTitle())
     {
         return Show(text, title, MessageIcon::Question, MessageButtons::YesNo) == MessageAnswer::Yes;
+    }
+    // A question whose Yes deletes or replaces data: No is the default button.
+    bool AskBeforeDestroying(const QString& text, const QString& title = DefaultTitle())
+    {
+        return Show(text, title, MessageIcon::Question, MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     }
     // A notice with one OK button.
     void Tell(const QString& text, MessageIcon icon, const QString& title = DefaultTitle())

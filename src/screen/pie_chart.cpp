@@ -1,5 +1,6 @@
 #include "screen/pie_chart.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QPieLegendMarker>
@@ -126,8 +127,15 @@ void PieChart::Redraw()
     }
     // The legend names each sector with its value; the pie itself shows the shares.
     const QList<QLegendMarker*> markers = chart()->legend()->markers(series_);
-    for (int i = 0; i < markers.size() && i < SectorCount(); ++i)
+    const QFontMetricsF metrics(chart()->legend()->font());
+    qreal widest = 0.0;
+    for (int i = 0; i < markers.size() && i < SectorCount(); ++i) {
         markers[i]->setLabel(ValueText(i));
+        widest = std::max(widest, metrics.horizontalAdvance(ValueText(i)));
+    }
+    // The legend does not lay itself out again for a changed label; it is given the room of
+    // its widest entry (the text, its square and their margins), so every entry shows whole.
+    chart()->legend()->setMinimumWidth(widest + 3.0 * metrics.height());
     emptyNote_->setVisible(drawn == 0);
 }
 

@@ -17,8 +17,10 @@ void ApplyVisualStyle(int number)
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::Button, QColor(0xE8, 0xEE, 0xE2));
     palette.setColor(QPalette::ButtonText, Qt::black);
-    palette.setColor(QPalette::Highlight, QColor(0x4C, 0x8C, 0x3A));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
+    // A pale green under black text: thin strokes drawn with soft edges keep a contrast of
+    // more than 4.5 to 1, which light text on a middle green loses.
+    palette.setColor(QPalette::Highlight, QColor(0xBF, 0xE0, 0xAE));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
     palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE8));
     palette.setColor(QPalette::ToolTipText, Qt::black);
     palette.setColor(QPalette::Link, QColor(0x1A, 0x5F, 0xB4));

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
+#include "screen/fitted_font.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/wrap_button.h"
@@ -26,9 +29,11 @@ QLabel* Caption(QWidget* parent, const QString& name, QRect place, const QString
     return label;
 }
 
+QFont ValueFont(bool surplus) { return surplus ? PixelFont(kHei, 14, true, true) : PixelFont(kSong, 14, false, true); }
+
 QLabel* Value(QWidget* parent, const QString& name, QRect place, bool surplus)
 {
-    const QFont font = surplus ? PixelFont(kHei, 14, true, true) : PixelFont(kSong, 14, false, true);
+    const QFont font = ValueFont(surplus);
     QLabel* label = PlaceLabel(parent, name, place, QStringLiteral("0"), kValueColour, &font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse); // figures can be copied
     return label;
@@ -97,6 +102,12 @@ StatisticsPage::StatisticsPage(RecordStore& store, Clock clock, PageSwitcher sho
     auto* yearChart = Place<WrapButton>(this, QStringLiteral("按钮38"), {416, 245, 102, 72},
                                         QStringLiteral("查看本年度收支情况智能分析图"));
 
+    // The year income figure ends where the year's 计算 button begins, so no figure is drawn
+    // under it.
+    const QRect yearButtonOnGroup = yearButton->geometry().translated(-year->pos());
+    year_.income->resize(std::min(year_.income->width(), yearButtonOnGroup.left() - year_.income->x()),
+                         year_.income->height());
+
     connect(allTimeButton, &QPushButton::clicked, this, &StatisticsPage::ComputeAllTime);
     connect(monthButton, &QPushButton::clicked, this, &StatisticsPage::ComputeMonth);
     connect(yearButton, &QPushButton::clicked, this, &StatisticsPage::ComputeYear);
@@ -111,18 +122,33 @@ void StatisticsPage::EnterStatisticsPage()
     for (const TotalsLabels* figures : {&allTime_, &month_, &year_})
         for (QLabel* label : {figures->income, figures->expense, figures->surplus})
             label->setText(QStringLiteral("0"));
+    for (const TotalsLabels* figures : {&allTime_, &month_, &year_})
+        FitFigures(*figures);
     SelectCurrentPeriod(selectors_, clock_);
 }
 
-void StatisticsPage::ComputeAllTime() { ShowTotals(PeriodTotals(store_, Period::AllTime()), allTime_, kUnit); }
+void StatisticsPage::FitFigures(const TotalsLabels& figures)
+{
+    FitFontToWidth(*figures.income, ValueFont(false));
+    FitFontToWidth(*figures.expense, ValueFont(false));
+    FitFontToWidth(*figures.surplus, ValueFont(true));
+}
+
+void StatisticsPage::ComputeAllTime()
+{
+    ShowTotals(PeriodTotals(store_, Period::AllTime()), allTime_, kUnit);
+    FitFigures(allTime_);
+}
 
 void StatisticsPage::ComputeMonth()
 {
     const Period month = Period::Month(selectors_.year->currentText(), selectors_.month->currentText());
     ShowTotals(PeriodTotals(store_, month), month_, kUnit);
+    FitFigures(month_);
 }
 
 void StatisticsPage::ComputeYear()
 {
     ShowTotals(PeriodTotals(store_, Period::Year(selectors_.chartYear->currentText())), year_, kUnit);
+    FitFigures(year_);
 }

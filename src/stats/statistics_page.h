@@ -27,6 +27,9 @@ signals:
     void yearChartRequested();
 
 private:
+    // Each figure in the largest value-style font that shows its whole text in its place.
+    static void FitFigures(const TotalsLabels& figures);
+
     RecordStore& store_;
     Clock clock_;
     PageSwitcher showPage_;

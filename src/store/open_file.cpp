@@ -95,7 +95,7 @@ Outcome<> ReadImage(OpenFile& file, const Layout& layout, bool* damaged)
     const int loaded = LoadImage(db, *image);
     if (loaded != SQLITE_OK) {
         *damaged = IsDamage(loaded);
-        return Failure{
+        return FailureReason{
             QStringLiteral("its records cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errstr(loaded)))};
     }
     file.image = std::move(image);

@@ -143,14 +143,14 @@ Outcome<> WriteNewRecordFile(const QString& path, const Layout& layout)
 {
     Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::NewFile);
     if (!db)
-        return Failure{db.Reason()};
+        return FailureReason{db.Reason()};
     const QByteArray schema = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2; %3;")
                                   .arg(kRecordFileApplicationId)
                                   .arg(kRecordFileFormatVersion)
                                   .arg((QStringList{TableSql(layout)} + IndexSqls(layout)).join(u';'))
                                   .toUtf8();
     if (sqlite3_exec(db->get(), schema.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        return Failure{
+        return FailureReason{
             QStringLiteral("its schema cannot be written (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db->get())))};
     return {};
 }
@@ -166,7 +166,7 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
         sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, OpenFlags(use) | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteHandle db(raw);
     if (opened != SQLITE_OK)
-        return Failure{QStringLiteral("SQLite cannot open it (%1)").arg(QString::fromUtf8(sqlite3_errstr(opened)))};
+        return FailureReason{QStringLiteral("SQLite cannot open it (%1)").arg(QString::fromUtf8(sqlite3_errstr(opened)))};
     // Set before any statement runs, so that nothing of the file's own runs untrusted.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -198,27 +198,27 @@ Outcome<CheckedConnection> ConnectRecordFile(const QString& path, ConnectionUse 
 {
     const std::optional<FileIdentity> identity = Identify(path);
     if (!identity)
-        return Failure{QStringLiteral("the file does not exist")};
+        return FailureReason{QStringLiteral("the file does not exist")};
     if (!identity->regular)
-        return Failure{QStringLiteral("it is not a regular file")};
+        return FailureReason{QStringLiteral("it is not a regular file")};
     QFile plain(path);
     if (!plain.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("it cannot be read")};
+        return FailureReason{QStringLiteral("it cannot be read")};
     const QByteArray header = plain.read(kHeaderSize);
     plain.close();
     if (header.size() < kHeaderSize || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return Failure{QStringLiteral("it is not a record file")};
+        return FailureReason{QStringLiteral("it is not a record file")};
     Outcome<SqliteHandle> db = OpenConnection(path, use);
     if (!db)
-        return Failure{db.Reason()};
+        return FailureReason{db.Reason()};
     CheckedConnection connection{db.Take(), {}, *identity};
     sqlite3* raw = connection.db.get();
     if (PragmaInteger(raw, "PRAGMA application_id") != kRecordFileApplicationId ||
         PragmaInteger(raw, "PRAGMA user_version") != kRecordFileFormatVersion)
-        return Failure{QStringLiteral("it belongs to another program or format")};
+        return FailureReason{QStringLiteral("it belongs to another program or format")};
     std::optional<Layout> layout = ReadRecordLayout(raw);
     if (!layout)
-        return Failure{QStringLiteral("its record layout is not one of ours")};
+        return FailureReason{QStringLiteral("its record layout is not one of ours")};
     connection.layout = std::move(*layout);
     return connection;
 }
@@ -248,10 +248,10 @@ std::optional<Layout> ReadRecordLayout(sqlite3* db, const QString& schema)
 Outcome<> CheckRecordSchema(sqlite3* db, const Layout& layout, const std::optional<Layout>& expected)
 {
     if (expected && layout != *expected)
-        return Failure{QStringLiteral("its fields are not those of this file")};
+        return FailureReason{QStringLiteral("its fields are not those of this file")};
     Statement objects = Prepare(db, QStringLiteral("SELECT type, name, sql FROM sqlite_schema"));
     if (!objects)
-        return Failure{QStringLiteral("its schema cannot be read")};
+        return FailureReason{QStringLiteral("its schema cannot be read")};
     const QString tableSql = TableSql(layout);
     bool tableSeen = false;
     int rc = SQLITE_ROW;
@@ -264,21 +264,21 @@ Outcome<> CheckRecordSchema(sqlite3* db, const Layout& layout, const std::option
         }
         if (type == u"index" && IsOurIndex(layout, name, ColumnText(objects.get(), 2)))
             continue;
-        return Failure{QStringLiteral("it holds a %1 \"%2\" that is not ours").arg(type, name)};
+        return FailureReason{QStringLiteral("it holds a %1 \"%2\" that is not ours").arg(type, name)};
     }
     if (rc != SQLITE_DONE)
-        return Failure{QStringLiteral("its schema cannot be read")};
+        return FailureReason{QStringLiteral("its schema cannot be read")};
     if (!tableSeen)
-        return Failure{QStringLiteral("its record table is not one of ours")};
+        return FailureReason{QStringLiteral("its record table is not one of ours")};
     return {};
 }
 
 Outcome<> CreateRecordFile(const QString& path, const Layout& layout)
 {
     if (layout.isEmpty())
-        return Failure{QStringLiteral("a record file needs at least one field")};
+        return FailureReason{QStringLiteral("a record file needs at least one field")};
     if (Identify(path))
-        return Failure{QStringLiteral("the file exists already")};
+        return FailureReason{QStringLiteral("the file exists already")};
     // Made whole under a name of its own, then put in place without replacing anything.
     const QFileInfo info(path);
     const QString folder = info.path(); // as given: the base directory's name need not be text
@@ -289,7 +289,7 @@ Outcome<> CreateRecordFile(const QString& path, const Layout& layout)
     const Outcome<> made = WriteNewRecordFile(making, layout);
     if (!made || !SyncFile(making)) {
         QFile::remove(making);
-        return made ? Failure{QStringLiteral("it cannot be written to the disk")} : made;
+        return made ? FailureReason{QStringLiteral("it cannot be written to the disk")} : made;
     }
     const QByteArray from = QFile::encodeName(making);
     const QByteArray to = QFile::encodeName(path);
@@ -299,12 +299,12 @@ Outcome<> CreateRecordFile(const QString& path, const Layout& layout)
     const int error = placed == 0 ? 0 : errno;
     QFile::remove(making);
     if (error == EEXIST)
-        return Failure{QStringLiteral("the file exists already")};
+        return FailureReason{QStringLiteral("the file exists already")};
     if (error != 0)
-        return Failure{
+        return FailureReason{
             QStringLiteral("it cannot be put in place (%1)").arg(QString::fromLocal8Bit(std::strerror(error)))};
     if (!SyncFolder(folder))
-        return Failure{QStringLiteral("its folder cannot be written to the disk")};
+        return FailureReason{QStringLiteral("its folder cannot be written to the disk")};
     return {};
 }
 

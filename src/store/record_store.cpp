@@ -35,7 +35,7 @@ Outcome<std::shared_ptr<OpenFile>> RecordStore::OpenAfresh(const QString& path, 
         damagedPaths_.insert(path);
     if (!reading.file) {
         ReportRefusal(path, reading.refusal);
-        return Failure{reading.refusal};
+        return FailureReason{reading.refusal};
     }
     return reading.file;
 }
@@ -64,7 +64,7 @@ Outcome<> RecordStore::OpenChecked(const QString& path, const std::optional<Layo
     CloseAll();
     Outcome<std::shared_ptr<OpenFile>> file = KeptFile(path, expected);
     if (!file)
-        return Failure{file.Reason()};
+        return FailureReason{file.Reason()};
     file_ = file.Take();
     path_ = path;
     position_ = 1;
@@ -83,7 +83,7 @@ Outcome<RecordTable> RecordStore::Snapshot(const QString& path, const std::optio
             kept_.erase(path);
         Outcome<std::shared_ptr<OpenFile>> kept = KeptFile(path, expected);
         if (!kept)
-            return Failure{kept.Reason()};
+            return FailureReason{kept.Reason()};
         file = kept.Take();
     }
     RecordTable table;

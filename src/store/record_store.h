@@ -7,6 +7,7 @@
 #include "store/record_table.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <future>
@@ -147,6 +148,16 @@ public:
     // The same for records decided beforehand.
     Outcome<> AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
                           const std::vector<FieldValues>& companionRecords);
+
+    // The records a planned batch appends, one list per file in the order of its paths; none to
+    // write nothing.
+    using BatchPlan = std::function<std::optional<std::vector<std::vector<FieldValues>>>()>;
+    // Appends to several record files in one durable transaction, all of it or none, as
+    // AppendBatch does, but decides what to append only once every file is locked for writing:
+    // what plan reads of the files meanwhile (through a store of its own) cannot change before
+    // the commit, so that a record kept once per key (a log) is never appended twice, not even
+    // by two programs at once. False when plan gives none or a record does not fit its file.
+    bool AppendPlanned(const QStringList& paths, const BatchPlan& plan);
 
 private:
     // Per column, the value the store last gave out for one record; nullopt where it gave none.

@@ -4,9 +4,12 @@
 #include "store/record_store.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 #include "store/open_file.h"
 #include "store/record_file.h"
@@ -15,6 +18,7 @@
 namespace {
 
 constexpr char kCompanion[] = "companion";
+constexpr int kPlannedLockWaitMs = 5000;
 
 // Inserts the records into the records table of the named database; their row ids.
 std::optional<std::vector<qint64>> InsertAll(sqlite3* db, const char* schema, const Layout& layout,
@@ -44,9 +48,9 @@ std::optional<std::vector<qint64>> InsertAll(sqlite3* db, const char* schema, co
     return rowIds;
 }
 
-bool Attach(sqlite3* db, const QString& path)
+bool Attach(sqlite3* db, const QString& path, const QString& schema)
 {
-    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(kCompanion)));
+    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
     const QByteArray name = QFile::encodeName(path);
     return attach &&
            sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
@@ -69,23 +73,23 @@ Outcome<> RecordStore::AppendDecided(const QString& path, const QString& compani
 {
     CloseAll();
     if (path == companionPath)
-        return Failure{QStringLiteral("a file cannot be its own companion")};
+        return FailureReason{QStringLiteral("a file cannot be its own companion")};
     // The checks of Open for both, before anything is written.
     Outcome<std::shared_ptr<OpenFile>> companion = KeptFile(companionPath, std::nullopt);
     if (!companion)
-        return Failure{companion.Reason()};
+        return FailureReason{companion.Reason()};
     Outcome<std::shared_ptr<OpenFile>> file = KeptFile(path, std::nullopt);
     if (!file)
-        return Failure{file.Reason()};
+        return FailureReason{file.Reason()};
     if (damagedPaths_.count(path) || damagedPaths_.count(companionPath))
-        return Failure{QStringLiteral("SQLite found it damaged; it will not be written")};
+        return FailureReason{QStringLiteral("SQLite found it damaged; it will not be written")};
     // The file's own connection writes, so that its kept image can take the records after the
     // commit; the companion is attached to it for the one transaction of both.
     const std::shared_ptr<OpenFile> ledger = file.Take();
     sqlite3* db = ledger->db.get();
-    if (!Attach(db, companionPath)) {
+    if (!Attach(db, companionPath, QString::fromLatin1(kCompanion))) {
         const QString reason = SqliteReason(db);
-        return Failure{QStringLiteral("the companion cannot be opened with it (%1)").arg(reason)};
+        return FailureReason{QStringLiteral("the companion cannot be opened with it (%1)").arg(reason)};
     }
     const Outcome<> written = WriteBatch(*ledger, path, **companion, companionPath, decide);
     Execute(db, "DETACH DATABASE companion");
@@ -102,13 +106,13 @@ Outcome<> RecordStore::WriteBatch(OpenFile& file, const QString& path, OpenFile&
     sqlite3* db = file.db.get();
     // Both files commit together through a super-journal; each commit reaches the disk first.
     if (!Execute(db, "PRAGMA companion.synchronous=FULL") || !Execute(db, "PRAGMA companion.journal_mode=TRUNCATE"))
-        return Failure{QStringLiteral("the companion cannot be set up (%1)").arg(SqliteReason(db))};
+        return FailureReason{QStringLiteral("the companion cannot be set up (%1)").arg(SqliteReason(db))};
     // The write lock of both files, held until the commit.
     if (!Execute(db, "BEGIN IMMEDIATE"))
-        return Failure{QStringLiteral("the files cannot be locked for writing (%1)").arg(SqliteReason(db))};
+        return FailureReason{QStringLiteral("the files cannot be locked for writing (%1)").arg(SqliteReason(db))};
     const auto abandon = [db](const QString& reason) {
         Execute(db, "ROLLBACK");
-        return Outcome<>(Failure{reason});
+        return Outcome<>(FailureReason{reason});
     };
     // Under the lock: each file is still the one checked, its image as the file is now.
     const std::optional<FileIdentity> fileNow = Identify(path);
@@ -157,4 +161,53 @@ Outcome<> RecordStore::WriteBatch(OpenFile& file, const QString& path, OpenFile&
         image.Insert(image.LowerBound((*rowIds)[i]), (*rowIds)[i], batch->records[i]);
     file.identity = Identify(path).value_or(file.identity);
     return {};
+}
+
+bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
+{
+    if (paths.isEmpty() || QSet<QString>(paths.cbegin(), paths.cend()).size() != paths.size())
+        return false;
+    std::vector<Layout> layouts;
+    for (const QString& path : paths) {
+        if (!Open(path) || !CanWrite(nullptr)) {
+            CloseAll();
+            return false;
+        }
+        layouts.push_back(FileLayout());
+        CloseAll();
+    }
+    Outcome<SqliteHandle> connection = OpenConnection(paths.front(), ConnectionUse::ReadWrite);
+    if (!connection)
+        return false;
+    sqlite3* db = connection->get();
+    // Several programs may plan at once; each waits its turn a little longer than a change does.
+    sqlite3_busy_timeout(db, kPlannedLockWaitMs);
+    QStringList schemas{QStringLiteral("main")};
+    for (qsizetype i = 1; i < paths.size(); ++i) {
+        schemas << QStringLiteral("part%1").arg(i);
+        if (!Attach(db, paths[i], schemas.back()))
+            return false;
+    }
+    for (const QString& schema : schemas)
+        if (!Execute(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema).toLatin1().constData()) ||
+            !Execute(db, QStringLiteral("PRAGMA %1.journal_mode=TRUNCATE").arg(schema).toLatin1().constData()))
+            return false;
+    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them.
+    if (!Execute(db, "BEGIN IMMEDIATE"))
+        return false;
+    bool written = true;
+    for (size_t i = 0; i < layouts.size() && written; ++i)
+        written = ReadRecordLayout(db, schemas[qsizetype(i)]) == layouts[i];
+    const std::optional<std::vector<std::vector<FieldValues>>> records = written ? plan() : std::nullopt;
+    written = records && records->size() == layouts.size();
+    for (size_t i = 0; written && i < layouts.size(); ++i)
+        written = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
+                              [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
+                  InsertAll(db, schemas[qsizetype(i)].toLatin1().constData(), layouts[i], (*records)[i]);
+    written = written && Execute(db, "COMMIT");
+    if (!written)
+        Execute(db, "ROLLBACK");
+    for (const QString& path : paths)
+        kept_.erase(path);
+    return written;
 }

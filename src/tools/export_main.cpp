@@ -80,8 +80,11 @@ int main(int argc, char** argv)
             return Fail(QStringLiteral("cannot open %1").arg(QDir::toNativeSeparators(LedgerPath(kind))));
     const FindData data = TakeFindData(store);
     const std::vector<RowRef> rows = FindRows(data, filter);
-    if (const QString error = ExportRows(data, rows, output); !error.isEmpty())
-        return Fail(error);
+    const ExportResult result = ExportRows(data, rows, output);
+    if (!result.error.isEmpty())
+        return Fail(result.error);
     std::printf("%zu records written to %s\n", rows.size(), QFile::encodeName(output).constData());
+    if (result.cutCells > 0)
+        std::printf("%lld cells cut to the 32767 characters a workbook cell holds\n", qlonglong(result.cutCells));
     return 0;
 }

@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         return 1;
 
     RecordStore store;
-    ImportPreview preview = BuildPreview(store, std::move(bills));
+    ImportPreview preview = BuildPreview(store, QDate::currentDate(), std::move(bills));
     if (parser.isSet(person))
         preview.person = parser.value(person);
     Print(stdout, PreviewTableText(preview));

@@ -82,6 +82,7 @@ void KeyboardAndLayoutTest::enterAnswersTheDefaultButton_data()
     QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("answer");
     QTest::newRow("question") << int(MessageButtons::YesNo) << int(MessageAnswer::Yes);
+    QTest::newRow("question whose Yes destroys") << int(MessageButtons::YesNoDefaultNo) << int(MessageAnswer::No);
     QTest::newRow("notice") << int(MessageButtons::Ok) << int(MessageAnswer::Ok);
 }
 

@@ -122,11 +122,13 @@ void BackupCrashTest::aKilledBackupIsNeverTakenForAComplete()
             const auto manifest = ReadManifest(root + u'/' + name);
             QVERIFY2(manifest, qPrintable(name));
             for (size_t i = 0; i < DataFiles().size(); ++i) {
+                if (!manifest->contents[i])
+                    continue;
                 QString error;
                 const auto contents =
                     CheckDataFileCopy(root + u'/' + name + u'/' + DataFiles()[i].name, DataFiles()[i], &error);
                 QVERIFY2(contents, qPrintable(name + u' ' + error));
-                QCOMPARE(contents->records, manifest->contents[i].records);
+                QCOMPARE(contents->records, manifest->contents[i]->records);
             }
         }
     }
@@ -175,7 +177,8 @@ void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
         // A folder of replaced files that has its name is complete.
         for (const ListedBackup& kept : ListAutomaticBackups(BaseDirectory()))
             for (const DataFile& file : DataFiles())
-                QCOMPARE(IntegrityCheck(kept.folder + u'/' + file.name), QStringLiteral("ok"));
+                if (file.required)
+                    QCOMPARE(IntegrityCheck(kept.folder + u'/' + file.name), QStringLiteral("ok"));
     }
     qInfo("%d kills during a restore (%lld ms uninterrupted), %d interrupted it, %d left old and restored files side "
           "by side",

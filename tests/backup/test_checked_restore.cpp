@@ -2,11 +2,11 @@
 #include <QFile>
 #include <QTest>
 
-#include <zip.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <functional>
 
@@ -81,7 +81,8 @@ QList<std::pair<QString, QByteArray>> EntriesOf(const QString& folder, const QSt
 {
     QList<std::pair<QString, QByteArray>> entries;
     for (const DataFile& file : DataFiles())
-        entries.append({prefix + file.name, FileBytes(folder + u'/' + file.name)});
+        if (QFileInfo::exists(folder + u'/' + file.name))
+            entries.append({prefix + file.name, FileBytes(folder + u'/' + file.name)});
     return entries;
 }
 
@@ -220,7 +221,8 @@ void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles()
     QVERIFY(Leftovers().isEmpty());
     // The replaced files are kept whole.
     for (const DataFile& file : DataFiles())
-        QCOMPARE(IntegrityCheck(kept + u'/' + file.name), QStringLiteral("ok"));
+        if (file.required)
+            QCOMPARE(IntegrityCheck(kept + u'/' + file.name), QStringLiteral("ok"));
     RecordStore keptStore;
     QVERIFY(keptStore.Open(kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile));
     QCOMPARE(keptStore.RecordCount(), 301);

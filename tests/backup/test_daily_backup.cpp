@@ -79,8 +79,8 @@ void DailyBackupTest::makesOneCheckedBackupADay()
     const std::vector<ListedBackup> listed = ListAutomaticBackups(BaseDirectory());
     QCOMPARE(listed.size(), size_t(1));
     QCOMPARE(listed[0].name, QStringLiteral("2026-12-20"));
-    QCOMPARE(listed[0].manifest.contents[0].records, 2);
-    QCOMPARE(listed[0].manifest.contents[1].records, 1);
+    QCOMPARE(listed[0].manifest.contents[0]->records, 2);
+    QCOMPARE(listed[0].manifest.contents[1]->records, 1);
     QCOMPARE(LastRecordDate(listed[0].manifest.contents), QDate(2026, 12, 18));
     QCOMPARE(ContentsText(listed[0].manifest.contents),
              QStringLiteral("收入 2 条，支出 1 条，收入项 9 个，支出项 13 个，日期 2025年7月9日 至 2026年12月18日"));
@@ -175,7 +175,7 @@ void DailyBackupTest::keepsTheRightBackupsOverTwoYears()
     // The oldest kept backup still holds what the files held that day: 36 starts in 2025, then one.
     const auto listed = ListAutomaticBackups(BaseDirectory());
     QCOMPARE(listed.back().name, QStringLiteral("2026-01-03"));
-    QCOMPARE(listed.back().manifest.contents[0].records, 37);
+    QCOMPARE(listed.back().manifest.contents[0]->records, 37);
 }
 
 void DailyBackupTest::failedBackupLeavesTheOlderOnes()

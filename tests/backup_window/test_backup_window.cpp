@@ -108,9 +108,15 @@ void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce()
     }
     const QStringList texts = fixture.Dialogs().Texts();
     QCOMPARE(texts.size(), 2);
-    QVERIFY2(texts[0].contains(QStringLiteral("收入 3 条，支出 0 条，收入项 9 个，支出项 13 个，日期 2026年1月1日 至 "
-                                              "2026年1月3日")),
-             qPrintable(texts[0]));
+    // What the restore changes: the records now and in the backup, with each ledger's latest date.
+    QCOMPARE(texts[0],
+             QStringLiteral("恢复会用这个备份替换现有的数据：\n"
+                            "收入：现在 5 条（最后一笔 2026年1月5日），备份里 3 条（最后一笔 2026年1月3日）\n"
+                            "支出：现在 0 条，备份里 0 条\n"
+                            "收入项：现在 9 个，备份里 9 个\n"
+                            "支出项：现在 13 个，备份里 13 个\n\n"
+                            "现有的数据会先保存到 backup 文件夹的“恢复前”备份里，再被这个备份替换。要恢复吗？"));
+    QCOMPARE(fixture.Dialogs().Boxes()[0].buttons, MessageButtons::YesNoDefaultNo);
     QVERIFY2(texts[1].startsWith(QStringLiteral("数据已恢复。原来的数据保存在 ")), qPrintable(texts[1]));
     QVERIFY(fixture.Dialogs().Problems().isEmpty());
     // The open page shows the restored records without another click, and the files hold them.

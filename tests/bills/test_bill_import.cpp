@@ -7,6 +7,7 @@
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/import_files.h"
+#include "fuzz/stored_zip.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
 #include "support/temp_base.h"
@@ -45,6 +46,27 @@ QString WriteWeChatBill(const QString& path, const QStringList& rows)
     return path;
 }
 
+// A small Alipay bill of the layout since 2023 of the given data rows, UTF-8.
+QString WriteAlipayBill(const QString& path, const QStringList& rows)
+{
+    QByteArray text =
+        "支付宝账户：zhangli@example.com\n"
+        "交易时间,交易分类,交易对方,对方账号,商品说明,收/支,金额,收/付款方式,交易状态,交易订单号,商家订单号,"
+        "备注,\n";
+    for (const QString& row : rows)
+        text += row.toUtf8() + '\n';
+    WriteFileBytes(path, text);
+    return path;
+}
+
+QString Outcomes(const ImportPreview& preview)
+{
+    QStringList texts;
+    for (const PreviewRow& row : preview.rows)
+        texts << row.FateText();
+    return texts.join(u'|');
+}
+
 } // namespace
 
 class BillImportTest final : public QObject {
@@ -67,6 +89,15 @@ private slots:
     void missingImportFilesAreCreatedAndCategoryFilesNeverWritten();
     void aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog();
     void billTextNeverChangesSql();
+    void rowsDifferingOnlyInAmountOrDirectionAreBothImported_data();
+    void rowsDifferingOnlyInAmountOrDirectionAreBothImported();
+    void aPaymentListedTwiceInOneBillGoesInOnce();
+    void datesBefore2000OrAfterTomorrowAreSkipped_data();
+    void datesBefore2000OrAfterTomorrowAreSkipped();
+    void categoryOfEachKindOfRow_data();
+    void categoryOfEachKindOfRow();
+    void anAlreadyImportedRowTickedByHandGoesInAgain();
+    void aWorkbookCellsByteOrderMarkIsNotInTheNote();
     void noteIsPlainTextAndReadsBackAsPreviewed_data();
     void noteIsPlainTextAndReadsBackAsPreviewed();
 
@@ -154,7 +185,7 @@ void BillImportTest::fateCategoryAndNoteOfEachRow()
     QFETCH(QString, fate);
     QFETCH(QString, category);
     QFETCH(QString, note);
-    const ImportPreview preview = BuildPreview(store_, Bills({file}));
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({file}));
     const PreviewRow& row = preview.rows.at(size_t(index));
     QCOMPARE(row.FateText(), fate);
     QCOMPARE(row.category, category);
@@ -183,12 +214,12 @@ void BillImportTest::totalsOfEachLayout()
 {
     QFETCH(QString, file);
     QFETCH(QString, totals);
-    QCOMPARE(TotalsText(PreviewTotalsOf(BuildPreview(store_, Bills({file})))), totals);
+    QCOMPARE(TotalsText(PreviewTotalsOf(BuildPreview(store_, kToday, Bills({file})))), totals);
 }
 
 void BillImportTest::importWritesTheRecordsAndTheLogOnce()
 {
-    ImportPreview preview = BuildPreview(store_, Bills({"alipay_2019.csv"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2019.csv"}));
     preview.person = QStringLiteral("妈妈");
     const ImportOutcome outcome = RunImport(store_, preview, kToday);
     QVERIFY(outcome.Succeeded());
@@ -203,7 +234,7 @@ void BillImportTest::importWritesTheRecordsAndTheLogOnce()
     QCOMPARE(ReadLedger(LedgerKind::Expense), expense);
     QCOMPARE(LogCount(), 3);
 
-    const ImportPreview again = BuildPreview(store_, Bills({"alipay_2019.csv"}));
+    const ImportPreview again = BuildPreview(store_, kToday, Bills({"alipay_2019.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 0 笔，共 0.00 元；已导入过 3 笔；跳过 2 笔"));
     QCOMPARE(again.rows[0].FateText(), QStringLiteral("已导入过"));
@@ -217,7 +248,7 @@ void BillImportTest::importWritesTheRecordsAndTheLogOnce()
 void BillImportTest::orderNumberAloneIsNoKey()
 {
     // Two rows of alipay_2023 share an order number with different amounts and times.
-    ImportPreview preview = BuildPreview(store_, Bills({"alipay_2023.csv"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     QCOMPARE(preview.rows[8].row.orderNumber, preview.rows[9].row.orderNumber);
     QCOMPARE(preview.rows[9].FateText(), QStringLiteral("导入"));
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
@@ -226,14 +257,14 @@ void BillImportTest::orderNumberAloneIsNoKey()
 
 void BillImportTest::overlappingBillsGoInOnce()
 {
-    const ImportPreview preview = BuildPreview(store_, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 3 笔，共 106.16 元；已导入过 4 笔；跳过 4 笔"));
 }
 
 void BillImportTest::untickedRowsStayOut()
 {
-    ImportPreview preview = BuildPreview(store_, Bills({"wechat_2023.xlsx"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2023.xlsx"}));
     preview.rows[0].ticked = false;
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral(
@@ -241,7 +272,7 @@ void BillImportTest::untickedRowsStayOut()
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
     // Not imported, so not in the log: a later import offers it again.
-    QCOMPARE(BuildPreview(store_, Bills({"wechat_2023.xlsx"})).rows[0].FateText(), QStringLiteral("导入"));
+    QCOMPARE(BuildPreview(store_, kToday, Bills({"wechat_2023.xlsx"})).rows[0].FateText(), QStringLiteral("导入"));
 }
 
 void BillImportTest::categoryFallsBackWhenNotInTheList_data()
@@ -259,13 +290,13 @@ void BillImportTest::categoryFallsBackWhenNotInTheList()
     QFETCH(QStringList, list);
     QFETCH(QString, category);
     WriteCategories(LedgerKind::Expense, list);
-    const ImportPreview preview = BuildPreview(store_, Bills({"alipay_2023.csv"}));
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     QCOMPARE(preview.rows[0].category, category); // 美团 → 餐饮
 }
 
 void BillImportTest::chosenCategoryIsFollowedAndRemembered()
 {
-    ImportPreview preview = BuildPreview(store_, Bills({"alipay_2023.csv"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     preview.SetCategory(8, QStringLiteral("日用品"));
     QCOMPARE(preview.rows[9].category, QStringLiteral("日用品")); // same counterpart follows
     QCOMPARE(preview.rows[0].category, QStringLiteral("餐饮"));   // others keep theirs
@@ -275,17 +306,17 @@ void BillImportTest::chosenCategoryIsFollowedAndRemembered()
     const QString later = WriteWeChatBill(
         base_->File(QStringLiteral("later.csv")),
         {QStringLiteral("2023-05-01 10:00:00,商户消费,某某服饰旗舰店,围巾,支出,¥20.00,零钱,支付成功,1,2,/")});
-    QCOMPARE(BuildPreview(store_, Bills({later})).rows[0].category, QStringLiteral("日用品"));
+    QCOMPARE(BuildPreview(store_, kToday, Bills({later})).rows[0].category, QStringLiteral("日用品"));
 }
 
 void BillImportTest::personIsRememberedPerAccount()
 {
-    ImportPreview preview = BuildPreview(store_, Bills({"wechat_2022.csv"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv"}));
     QCOMPARE(preview.person, QStringLiteral("爸爸"));
     preview.person = QStringLiteral("乖乖");
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
-    QCOMPARE(BuildPreview(store_, Bills({"wechat_2023.xlsx"})).person, QStringLiteral("乖乖")); // account 小丽
-    QCOMPARE(BuildPreview(store_, Bills({"alipay_2019.csv"})).person, QStringLiteral("爸爸"));
+    QCOMPARE(BuildPreview(store_, kToday, Bills({"wechat_2023.xlsx"})).person, QStringLiteral("乖乖")); // account 小丽
+    QCOMPARE(BuildPreview(store_, kToday, Bills({"alipay_2019.csv"})).person, QStringLiteral("爸爸"));
 }
 
 void BillImportTest::missingImportFilesAreCreatedAndCategoryFilesNeverWritten()
@@ -294,7 +325,7 @@ void BillImportTest::missingImportFilesAreCreatedAndCategoryFilesNeverWritten()
     QVERIFY(!QFileInfo::exists(ImportRulesPath()));
     const QByteArray incomeCategories = FileBytes(CategoryPath(LedgerKind::Income));
     const QByteArray expenseCategories = FileBytes(CategoryPath(LedgerKind::Expense));
-    ImportPreview preview = BuildPreview(store_, Bills({"wechat_2022.csv"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv"}));
     QVERIFY(!QFileInfo::exists(ImportLogPath())); // the preview writes nothing
     preview.SetCategory(0, QStringLiteral("娱乐"));
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
@@ -305,7 +336,7 @@ void BillImportTest::missingImportFilesAreCreatedAndCategoryFilesNeverWritten()
 
     // A ledger that is missing is never created.
     QVERIFY(QFile::remove(LedgerPath(LedgerKind::Income)));
-    const ImportOutcome outcome = RunImport(store_, BuildPreview(store_, Bills({"alipay_2019.csv"})), kToday);
+    const ImportOutcome outcome = RunImport(store_, BuildPreview(store_, kToday, Bills({"alipay_2019.csv"})), kToday);
     QVERIFY(!QFileInfo::exists(LedgerPath(LedgerKind::Income)));
     QVERIFY(!outcome.Succeeded());
     QCOMPARE(outcome.Message(), QStringLiteral("导入完成：支出账本新增 2 笔，未导入 3 笔。\n"
@@ -316,7 +347,7 @@ void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
 {
     // Another connection reads the expense ledger while the import commits: its commit cannot
     // finish, so neither its records nor its log entries are written; the income ledger's stand.
-    ImportPreview preview = BuildPreview(store_, Bills({"alipay_2023.csv"}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     sqlite3* reader = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(LedgerPath(LedgerKind::Expense)).constData(), &reader), SQLITE_OK);
     sqlite3_stmt* select = nullptr;
@@ -336,7 +367,7 @@ void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
     QCOMPARE(IntegrityCheck(LedgerPath(LedgerKind::Expense)), QStringLiteral("ok"));
 
     // A second import adds only what is missing.
-    const ImportPreview again = BuildPreview(store_, Bills({"alipay_2023.csv"}));
+    const ImportPreview again = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 5 笔，共 163.24 元；已导入过 1 笔；跳过 4 笔"));
     QVERIFY(RunImport(store_, again, kToday).Succeeded());
@@ -351,14 +382,14 @@ void BillImportTest::billTextNeverChangesSql()
                                          {QStringLiteral("2023-05-01 10:00:00,商户消费,\"%1\",'),支出,¥1.00,零钱,"
                                                          "支付成功,1'; DROP TABLE x;--,2,/")
                                               .arg(QString(hostile).replace(u'"', QStringLiteral("\"\"")))});
-    ImportPreview preview = BuildPreview(store_, Bills({bill}));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(preview.rows.size(), size_t(1));
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
     QCOMPARE(expense.size(), size_t(1));
     QCOMPARE(expense[0].note, hostile + QStringLiteral(" · ')"));
     QCOMPARE(LogCount(), 1);
-    QCOMPARE(BuildPreview(store_, Bills({bill})).rows[0].FateText(), QStringLiteral("已导入过"));
+    QCOMPARE(BuildPreview(store_, kToday, Bills({bill})).rows[0].FateText(), QStringLiteral("已导入过"));
 }
 
 void BillImportTest::noteIsPlainTextAndReadsBackAsPreviewed_data()
@@ -381,6 +412,9 @@ void BillImportTest::noteIsPlainTextAndReadsBackAsPreviewed_data()
     QTest::newRow("right-to-left override and isolates") << "店\u202Egnp.exe"
                                                          << "\u2067物\u2069"
                                                          << "店gnp.exe · 物";
+    QTest::newRow("byte order marks inside fields") << "某\uFEFF店"
+                                                    << "\uFEFF物"
+                                                    << "某店 · 物";
     QTest::newRow("pair across the cut") << QString(58, u'a') + QStringLiteral("😀b") << "/" << QString(58, u'a') + u'…';
     QTest::newRow("pair before the cut") << QString(57, u'a') + QStringLiteral("😀bc") << "/"
                                          << QString(57, u'a') + QStringLiteral("😀…");
@@ -397,13 +431,357 @@ void BillImportTest::noteIsPlainTextAndReadsBackAsPreviewed()
         WriteWeChatBill(base_->File(QStringLiteral("odd.csv")),
                         {QStringLiteral("2023-05-01 10:00:00,商户消费,%1,%2,支出,¥1.00,零钱,支付成功,1,2,/")
                              .arg(quoted(counterpart), quoted(goods))});
-    const ImportPreview preview = BuildPreview(store_, Bills({bill}));
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(preview.rows.size(), size_t(1));
     QCOMPARE(preview.rows[0].note, note);
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
     QCOMPARE(expense.size(), size_t(1));
     QCOMPARE(expense[0].note, note);
+}
+
+void BillImportTest::rowsDifferingOnlyInAmountOrDirectionAreBothImported_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    // Same order number and time: a payment and its service fee, or a payment and its return.
+    QTest::newRow("amount") << "2023-05-01 10:00:00,商户消费,某某店,物,支出,¥10.00,零钱,支付成功,77,,/"
+                            << "2023-05-01 10:00:00,商户消费,某某店,物,支出,¥12.00,零钱,支付成功,77,,/";
+    QTest::newRow("direction") << "2023-05-01 10:00:00,商户消费,某某店,物,支出,¥10.00,零钱,支付成功,77,,/"
+                               << "2023-05-01 10:00:00,转账,某某店,物,收入,¥10.00,零钱,已收钱,77,,/";
+}
+
+void BillImportTest::rowsDifferingOnlyInAmountOrDirectionAreBothImported()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QString bill = WriteWeChatBill(base_->File(QStringLiteral("pair.csv")), {first, second});
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(Outcomes(preview), QStringLiteral("导入|导入"));
+
+    // One of them goes in; the other is still offered next time.
+    preview.rows[1].ticked = false;
+    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QCOMPARE(LogCount(), 1);
+    ImportPreview again = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(Outcomes(again), QStringLiteral("已导入过|导入"));
+    QVERIFY(RunImport(store_, again, kToday).Succeeded());
+    QCOMPARE(LogCount(), 2);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size() + ReadLedger(LedgerKind::Income).size(), size_t(2));
+    QCOMPARE(Outcomes(BuildPreview(store_, kToday, Bills({bill}))), QStringLiteral("已导入过|已导入过"));
+}
+
+void BillImportTest::aPaymentListedTwiceInOneBillGoesInOnce()
+{
+    const QString row = QStringLiteral("2023-05-01 10:00:00,商户消费,某某店,物,支出,¥10.00,零钱,支付成功,77,,/");
+    const QString bill = WriteWeChatBill(
+        base_->File(QStringLiteral("twice.csv")),
+        {row, QStringLiteral("2023-05-02 10:00:00,商户消费,某某店,物,支出,¥3.00,零钱,支付成功,78,,/"), row});
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(Outcomes(preview), QStringLiteral("导入|导入|本账单内重复"));
+    QVERIFY(!preview.rows[2].ticked);
+    QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 2 笔，共 13.00 元；已导入过 0 笔；跳过 0 笔；"
+                            "本账单内重复 1 笔"));
+    const ImportOutcome outcome = RunImport(store_, preview, kToday);
+    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 2 笔，未导入 1 笔。"));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
+    QCOMPARE(LogCount(), 2);
+    QCOMPARE(Outcomes(BuildPreview(store_, kToday, Bills({bill}))), QStringLiteral("已导入过|已导入过|已导入过"));
+}
+
+void BillImportTest::datesBefore2000OrAfterTomorrowAreSkipped_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("fate");
+    QTest::newRow("year 1") << "0001-01-01 00:00:00"
+                            << "跳过：日期早于 2000 年";
+    QTest::newRow("last second of 1999") << "1999-12-31 23:59:59"
+                                         << "跳过：日期早于 2000 年";
+    QTest::newRow("first second of 2000") << "2000-01-01 00:00:00"
+                                          << "导入";
+    QTest::newRow("today") << "2026-12-20 12:00:00"
+                           << "导入";
+    QTest::newRow("last second of tomorrow") << "2026-12-21 23:59:59"
+                                             << "导入";
+    QTest::newRow("the day after tomorrow") << "2026-12-22 00:00:00"
+                                            << "跳过：日期晚于明天";
+    QTest::newRow("year 9999") << "9999-12-31 23:59:59"
+                               << "跳过：日期晚于明天";
+}
+
+void BillImportTest::datesBefore2000OrAfterTomorrowAreSkipped()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, fate);
+    const QString bill = WriteWeChatBill(base_->File(QStringLiteral("dates.csv")),
+                                         {time + QStringLiteral(",商户消费,某某店,物,支出,¥10.00,零钱,支付成功,1,,/")});
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(preview.rows.at(0).FateText(), fate);
+    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(fate == u"导入" ? 1 : 0));
+}
+
+void BillImportTest::categoryOfEachKindOfRow_data()
+{
+    // source, the bill's own classification (交易分类 or 交易类型), counterpart, goods, 收/支.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("classification");
+    QTest::addColumn<QString>("counterpart");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("category");
+    const QString wechat = QStringLiteral("微信");
+    const QString alipay = QStringLiteral("支付宝");
+    QTest::newRow("WeChat food delivery") << wechat << "商户消费"
+                                          << "饿了么"
+                                          << "外卖订单"
+                                          << "支出"
+                                          << "餐饮";
+    QTest::newRow("WeChat food delivery by goods") << wechat << "商户消费"
+                                                   << "上海拉扎斯信息科技有限公司"
+                                                   << "外卖订单"
+                                                   << "支出"
+                                                   << "餐饮";
+    QTest::newRow("WeChat coffee") << wechat << "商户消费"
+                                   << "瑞幸咖啡(某某店)"
+                                   << "生椰拿铁"
+                                   << "支出"
+                                   << "餐饮";
+    QTest::newRow("WeChat ride hailing") << wechat << "商户消费"
+                                         << "滴滴出行"
+                                         << "快车"
+                                         << "支出"
+                                         << "交通";
+    QTest::newRow("WeChat ride hailing by map app") << wechat << "商户消费"
+                                                    << "高德地图"
+                                                    << "高德打车订单"
+                                                    << "支出"
+                                                    << "交通";
+    QTest::newRow("WeChat ride hailing of a food platform") << wechat << "商户消费"
+                                                            << "美团打车"
+                                                            << "打车订单"
+                                                            << "支出"
+                                                            << "交通";
+    QTest::newRow("WeChat other ride hailing") << wechat << "商户消费"
+                                               << "曹操出行"
+                                               << "/"
+                                               << "支出"
+                                               << "交通";
+    QTest::newRow("WeChat shared bike") << wechat << "商户消费"
+                                        << "哈啰出行"
+                                        << "骑行卡"
+                                        << "支出"
+                                        << "交通";
+    QTest::newRow("WeChat parking") << wechat << "扫二维码付款"
+                                    << "某某停车场"
+                                    << "停车费"
+                                    << "支出"
+                                    << "交通";
+    QTest::newRow("WeChat petrol") << wechat << "商户消费"
+                                   << "中国石化"
+                                   << "92号汽油"
+                                   << "支出"
+                                   << "交通";
+    QTest::newRow("WeChat supermarket") << wechat << "扫二维码付款"
+                                        << "永辉超市"
+                                        << "/"
+                                        << "支出"
+                                        << "日用品";
+    QTest::newRow("WeChat supermarket chain") << wechat << "商户消费"
+                                              << "沃尔玛"
+                                              << "购物"
+                                              << "支出"
+                                              << "日用品";
+    QTest::newRow("WeChat grocery delivery") << wechat << "商户消费"
+                                             << "叮咚买菜"
+                                             << "蔬菜"
+                                             << "支出"
+                                             << "买菜";
+    QTest::newRow("WeChat grocery of a food platform") << wechat << "商户消费"
+                                                       << "美团买菜"
+                                                       << "/"
+                                                       << "支出"
+                                                       << "买菜";
+    QTest::newRow("WeChat electricity") << wechat << "商户消费"
+                                        << "国家电网"
+                                        << "电费"
+                                        << "支出"
+                                        << "水电燃气";
+    QTest::newRow("WeChat water by goods") << wechat << "商户消费"
+                                           << "某某生活缴费"
+                                           << "水费"
+                                           << "支出"
+                                           << "水电燃气";
+    QTest::newRow("WeChat gas") << wechat << "商户消费"
+                                << "某某燃气有限公司"
+                                << "/"
+                                << "支出"
+                                << "水电燃气";
+    QTest::newRow("WeChat phone top-up by goods") << wechat << "商户消费"
+                                                  << "腾讯手机充值"
+                                                  << "话费充值"
+                                                  << "支出"
+                                                  << "通讯网络";
+    QTest::newRow("WeChat phone carrier") << wechat << "商户消费"
+                                          << "中国联通"
+                                          << "/"
+                                          << "支出"
+                                          << "通讯网络";
+    QTest::newRow("WeChat pharmacy") << wechat << "扫二维码付款"
+                                     << "某某大药房"
+                                     << "/"
+                                     << "支出"
+                                     << "医疗";
+    QTest::newRow("WeChat red packet sent") << wechat << "微信红包（单发）"
+                                            << "张三"
+                                            << "/"
+                                            << "支出"
+                                            << "人情往来";
+    QTest::newRow("WeChat red packet received") << wechat << "微信红包"
+                                                << "爸爸"
+                                                << "/"
+                                                << "收入"
+                                                << "红包礼金";
+    QTest::newRow("WeChat transfer sent") << wechat << "转账"
+                                          << "李四"
+                                          << "/"
+                                          << "支出"
+                                          << "人情往来";
+    QTest::newRow("WeChat transfer received") << wechat << "转账"
+                                              << "妈妈"
+                                              << "/"
+                                              << "收入"
+                                              << "其他收入";
+    QTest::newRow("WeChat salary") << wechat << "转账"
+                                   << "某某公司"
+                                   << "三月工资"
+                                   << "收入"
+                                   << "工资";
+    QTest::newRow("WeChat unknown shop") << wechat << "商户消费"
+                                         << "某某小店"
+                                         << "/"
+                                         << "支出"
+                                         << "其他支出";
+    QTest::newRow("Alipay by its classification") << alipay << "餐饮美食"
+                                                  << "某某面馆"
+                                                  << "牛肉面"
+                                                  << "支出"
+                                                  << "餐饮";
+    QTest::newRow("Alipay ride hailing") << alipay << "交通出行"
+                                         << "曹操出行"
+                                         << "/"
+                                         << "支出"
+                                         << "交通";
+    QTest::newRow("Alipay grocery over its classification") << alipay << "日用百货"
+                                                            << "盒马鲜生"
+                                                            << "/"
+                                                            << "支出"
+                                                            << "买菜";
+    QTest::newRow("Alipay electricity over 充值缴费") << alipay << "充值缴费"
+                                                      << "国家电网"
+                                                      << "电费"
+                                                      << "支出"
+                                                      << "水电燃气";
+    QTest::newRow("Alipay phone top-up") << alipay << "充值缴费"
+                                         << "中国移动"
+                                         << "话费充值"
+                                         << "支出"
+                                         << "通讯网络";
+    QTest::newRow("Alipay supermarket") << alipay << "日用百货"
+                                        << "华润万家"
+                                        << "/"
+                                        << "支出"
+                                        << "日用品";
+    QTest::newRow("Alipay property fee") << alipay << "生活服务"
+                                         << "某某物业"
+                                         << "物业费"
+                                         << "支出"
+                                         << "房租房贷";
+    QTest::newRow("Alipay transfer sent") << alipay << "转账红包"
+                                          << "张三"
+                                          << "转账"
+                                          << "支出"
+                                          << "人情往来";
+    QTest::newRow("Alipay red packet received") << alipay << "转账红包"
+                                                << "李四"
+                                                << "红包"
+                                                << "收入"
+                                                << "红包礼金";
+    QTest::newRow("Alipay train") << alipay << "交通出行"
+                                  << "中国铁路12306"
+                                  << "火车票"
+                                  << "支出"
+                                  << "交通";
+}
+
+void BillImportTest::categoryOfEachKindOfRow()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, classification);
+    QFETCH(QString, counterpart);
+    QFETCH(QString, goods);
+    QFETCH(QString, direction);
+    QFETCH(QString, category);
+    const QString path = base_->File(QStringLiteral("bill.csv"));
+    const QString bill =
+        source == u"微信"
+            ? WriteWeChatBill(path, {QStringLiteral("2023-05-01 10:00:00,%1,%2,%3,%4,¥10.00,零钱,支付成功,1,,/")
+                                         .arg(classification, counterpart, goods, direction)})
+            : WriteAlipayBill(path, {QStringLiteral("2023-05-01 10:00:00,%1,%2,/,%3,%4,10.00,余额宝,交易成功,1,,,")
+                                         .arg(classification, counterpart, goods, direction)});
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(preview.rows.size(), size_t(1));
+    QCOMPARE(preview.rows[0].FateText(), QStringLiteral("导入"));
+    QCOMPARE(preview.rows[0].category, category);
+}
+
+void BillImportTest::anAlreadyImportedRowTickedByHandGoesInAgain()
+{
+    ImportPreview first = BuildPreview(store_, kToday, Bills({"alipay_2019.csv"}));
+    QVERIFY(RunImport(store_, first, kToday).Succeeded());
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
+
+    ImportPreview again = BuildPreview(store_, QDate(2027, 1, 3), Bills({"alipay_2019.csv"}));
+    PreviewRow& row = again.rows[0];
+    QCOMPARE(row.FateText(), QStringLiteral("已导入过"));
+    QCOMPARE(row.alreadyImportedWhy, QStringLiteral("2026-12-20 已导入支出账本"));
+    QVERIFY(!row.ticked);
+    row.ticked = true;
+    QCOMPARE(TotalsText(PreviewTotalsOf(again)),
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 36.50 元；已导入过 2 笔；跳过 2 笔；"
+                            "再次导入已导入过的 1 笔"));
+    const ImportOutcome outcome = RunImport(store_, again, QDate(2027, 1, 3));
+    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 1 笔，未导入 4 笔。"));
+    const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
+    QCOMPARE(expense.size(), size_t(3));
+    QCOMPARE(expense[2], expense[0]);
+
+    // The same row in two bills chosen together says which one holds it first.
+    const ImportPreview overlapping = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
+    QCOMPARE(overlapping.rows[6].FateText(), QStringLiteral("已导入过"));
+    QCOMPARE(overlapping.rows[6].alreadyImportedWhy, QStringLiteral("与 wechat_2022.csv 第 18 行相同"));
+}
+
+void BillImportTest::aWorkbookCellsByteOrderMarkIsNotInTheNote()
+{
+    QByteArray cells;
+    for (const char* text : {"交易时间", "交易类型", "交易对方", "商品", "收/支", "金额(元)", "当前状态", "交易单号"})
+        cells += QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+    QByteArray row;
+    for (const char* text :
+         {"2023-05-01 10:00:00", "商户消费", "某\xef\xbb\xbf店", "\xef\xbb\xbf物", "支出", "1.00", "支付成功", "1"})
+        row += QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+    const QString path = base_->File(QStringLiteral("bill.xlsx"));
+    WriteFileBytes(
+        path, StoredZip({{"xl/workbook.xml", R"(<workbook><sheets><sheet r:id="r1" xmlns:r="r"/></sheets></workbook>)"},
+                         {"xl/_rels/workbook.xml.rels",
+                          R"(<Relationships><Relationship Id="r1" Target="s.xml"/></Relationships>)"},
+                         {"xl/s.xml", "<worksheet><sheetData><row>" + cells + "</row><row>" + row +
+                                          "</row></sheetData></worksheet>"}}));
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({path}));
+    QCOMPARE(preview.rows.size(), size_t(1));
+    QCOMPARE(preview.rows[0].note, QStringLiteral("某店 · 物"));
 }
 
 QTEST_GUILESS_MAIN(BillImportTest)

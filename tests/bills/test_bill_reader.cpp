@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +77,10 @@ private slots:
     void refusesWhatIsTooLargeToHold();
     void readsOddSheets_data();
     void readsOddSheets();
+    void dayNumbersOnlyFromNumberCells_data();
+    void dayNumbersOnlyFromNumberCells();
+    void aFileSwappedForAPipeIsRefusedNotWaitedFor();
+    void aStrayByteInUtf8IsReplacedAndSaid();
 };
 
 void BillReaderTest::readsEachLayout_data()
@@ -250,6 +260,10 @@ void BillReaderTest::readsOnlyWholeTimesAndAmounts_data()
     QTest::newRow("time infinite") << "inf" << amount << "3 ?";
     QTest::newRow("day number 1e308") << "1e308" << amount << "3 ?";
     QTest::newRow("day number past 9999") << "2958466" << amount << "3 ?";
+    QTest::newRow("day number in a text bill") << "45000.5" << amount << "3 ?";
+    QTest::newRow("whole day number in a text bill") << "45000" << amount << "3 ?";
+    QTest::newRow("exponent in a text bill") << "1e5" << amount << "3 ?";
+    QTest::newRow("date without a time") << "2023-01-01" << amount << "3 ?";
     QTest::newRow("February 30") << "2023-02-30 10:00:00" << amount << "3 ?";
     QTest::newRow("year 0") << "0000-01-01 00:00:00" << amount << "3 ?";
     QTest::newRow("hour 24") << "2023-01-05 24:00:00" << amount << "3 ?";
@@ -392,10 +406,21 @@ void BillReaderTest::readsOddSheets_data()
                R"(<!ENTITY lol7 "&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;">)"
                R"(<!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">)"
                R"(<!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">]>)")
-        << "xl/sharedStrings.xml 不是有效的 XML";
+        << "xl/sharedStrings.xml 含有文档类型声明（DTD），不是一份账单";
     QTest::newRow("external entity") << Workbook("<si><t>&secret;</t></si>", R"(<row><c t="s"><v>0</v></c></row>)",
                                                  R"(<!DOCTYPE sst [<!ENTITY secret SYSTEM "file:///etc/passwd">]>)")
-                                     << "1:";
+                                     << "xl/sharedStrings.xml 含有文档类型声明（DTD），不是一份账单";
+    // Each reference stays under any limit of one entity's expansion; together they are 20 million characters.
+    const QByteArray manyReferences =
+        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY e \"" + QByteArray(100, 'x') +
+        "\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + QByteArray("&e;").repeated(200000) +
+        "</t></is></c></row></sheetData></worksheet>";
+    QTest::newRow("one internal entity referenced 200,000 times")
+        << StoredZip({{"xl/workbook.xml", R"(<workbook><sheets><sheet r:id="rId1" xmlns:r="r"/></sheets></workbook>)"},
+                      {"xl/_rels/workbook.xml.rels",
+                       R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+                      {"xl/worksheets/sheet1.xml", manyReferences}})
+        << "xl/worksheets/sheet1.xml 含有文档类型声明（DTD），不是一份账单";
     QTest::newRow("rows without a number follow the one before")
         << Workbook(shared,
                     R"(<row><c><v>a</v></c></row><row r="5"><c><v>b</v></c></row><row r="-3"><c><v>c</v></c></row>)")
@@ -411,6 +436,96 @@ void BillReaderTest::readsOddSheets()
     for (const SheetRow& row : sheet.rows)
         read << QStringLiteral("%1:%2").arg(row.line).arg(row.fields.join(u'|'));
     QCOMPARE(sheet.error.isEmpty() ? read.join(u'/') : sheet.error, rows);
+}
+
+void BillReaderTest::dayNumbersOnlyFromNumberCells_data()
+{
+    QTest::addColumn<QByteArray>("timeCell");
+    QTest::addColumn<QString>("row");
+    const QString rest = QStringLiteral(" 店|物|商户消费|支付成功|1");
+    QTest::newRow("number cell") << QByteArray("<c><v>45000.5</v></c>") << "2 2023-03-15 12:00:00 支出 1.00" + rest;
+    QTest::newRow("number cell typed n") << QByteArray(R"(<c t="n"><v>45000.5</v></c>)")
+                                         << "2 2023-03-15 12:00:00 支出 1.00" + rest;
+    QTest::newRow("text cell holding a day number")
+        << QByteArray(R"(<c t="inlineStr"><is><t>45000.5</t></is></c>)") << "2 ?";
+    QTest::newRow("shared text holding a day number") << QByteArray(R"(<c t="s"><v>0</v></c>)") << "2 ?";
+    QTest::newRow("text cell holding a time")
+        << QByteArray(R"(<c t="inlineStr"><is><t>2023-03-15 12:00:00</t></is></c>)")
+        << "2 2023-03-15 12:00:00 支出 1.00" + rest;
+}
+
+void BillReaderTest::dayNumbersOnlyFromNumberCells()
+{
+    QFETCH(QByteArray, timeCell);
+    QFETCH(QString, row);
+    QByteArray header = "<row r=\"1\">";
+    for (const char* name : {"交易时间", "交易类型", "交易对方", "商品", "收/支", "金额(元)", "当前状态", "交易单号"})
+        header += QByteArray("<c t=\"inlineStr\"><is><t>") + name + "</t></is></c>";
+    header += "</row>";
+    QByteArray data = "<row r=\"2\">" + timeCell;
+    for (const char* text : {"商户消费", "店", "物", "支出", "1.00", "支付成功", "1"})
+        data += QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+    data += "</row>";
+    const BillReading reading =
+        ReadBillBytes(QStringLiteral("bill.xlsx"), Workbook("<si><t>45000.5</t></si>", header + data));
+    QVERIFY2(reading.bill, qPrintable(reading.error));
+    QCOMPARE(reading.bill->rows.size(), size_t(1));
+    QCOMPARE(Rendered(reading.bill->rows[0]), row);
+}
+
+void BillReaderTest::aFileSwappedForAPipeIsRefusedNotWaitedFor()
+{
+    // Another program swaps the bill and a named pipe back and forth while the bill is read
+    // again and again; now and then it opens the pipe for writing and closes it at once, which
+    // frees a reader that waits on the pipe.
+    QTemporaryDir dir;
+    const QByteArray bill = QFile::encodeName(dir.filePath(QStringLiteral("bill.csv")));
+    const QByteArray other = QFile::encodeName(dir.filePath(QStringLiteral("other")));
+    QFile file(QString::fromUtf8(bill));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WeChatBill(WeChatRow(QStringLiteral("2023-01-01 10:00:00"), QStringLiteral("1.00"))));
+    file.close();
+    QCOMPARE(mkfifo(other.constData(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        for (unsigned i = 0; !done; ++i) {
+            renameat2(AT_FDCWD, bill.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+            if (i % 64 == 0)
+                for (const QByteArray& path : {bill, other})
+                    if (const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                        ::close(fd);
+        }
+    });
+    QStringList outcomes;
+    for (int i = 0; i < 3000; ++i) {
+        const BillReading reading = ReadBill(QString::fromUtf8(bill));
+        const QString outcome = reading.bill ? QStringLiteral("read") : reading.error;
+        if (!outcomes.contains(outcome))
+            outcomes << outcome;
+    }
+    done = true;
+    swapper.join();
+    outcomes.sort();
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("read"), QStringLiteral("不是普通文件")}));
+}
+
+void BillReaderTest::aStrayByteInUtf8IsReplacedAndSaid()
+{
+    QByteArray bytes =
+        WeChatBill(WeChatRow(QStringLiteral("2023-01-01 10:00:00"), QStringLiteral("1.00"), QStringLiteral("某某店")));
+    bytes.insert(bytes.indexOf("某某店") + 3, '\xff');
+    const BillReading reading = ReadBillBytes(QStringLiteral("bill.csv"), bytes);
+    QVERIFY2(reading.bill, qPrintable(reading.error));
+    QCOMPARE(reading.bill->rows.size(), size_t(1));
+    QCOMPARE(reading.bill->rows[0].counterpart, QStringLiteral("某\uFFFD某店"));
+    QCOMPARE(reading.bill->notice, QStringLiteral("账单中有 1 处不是有效的 UTF-8 文字，已替换为 \uFFFD"));
+
+    // Bills in GBK and bills of whole UTF-8 say nothing.
+    for (const char* name : {"alipay_2023.csv", "wechat_2022.csv", "wechat_2023.xlsx"}) {
+        const BillReading whole = ReadBill(Fixture(name));
+        QVERIFY2(whole.bill, name);
+        QCOMPARE(whole.bill->notice, QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(BillReaderTest)

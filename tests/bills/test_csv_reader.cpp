@@ -73,6 +73,9 @@ void CsvReaderTest::decoding_data()
         << QByteArray("\xef\xbb\xbf\xe6\x94\xaf\xe4\xbb\x98") << QStringLiteral("支付");
     QTest::newRow("GBK is read as GB18030") << QByteArray("\xd6\xa7\xb8\xb6") << QStringLiteral("支付");
     QTest::newRow("ASCII") << QByteArray("a,b") << QStringLiteral("a,b");
+    QTest::newRow("BOM inside a line dropped") << QByteArray("a,\xef\xbb\xbf\xe6\x94\xaf") << QStringLiteral("a,支");
+    QTest::newRow("GB18030 BOM inside a line dropped")
+        << QByteArray("\xd6\xa7,\x84\x31\x95\x33\xb8\xb6") << QStringLiteral("支,付");
 }
 
 void CsvReaderTest::decoding()

@@ -23,6 +23,8 @@ private slots:
     void firstAddIntoAnEmptyFile();
     void spacesOnlyText();
     void modifyAndDeleteActOnTheFirstDuplicate();
+    void deleteRemovesTheSelectedDuplicate_data();
+    void deleteRemovesTheSelectedDuplicate();
     void unchangedModifyDoesNothing();
     void theSpareBoxIsSharedByBothLists();
     void modifyBeforeAnySelection();
@@ -136,6 +138,32 @@ void CategoriesPageTest::modifyAndDeleteActOnTheFirstDuplicate()
     QCOMPARE(f.Dialogs().Texts().mid(4), (QStringList{"是否删除＜奖金 ＞?", "删除成功！"}));
     QCOMPARE(ReadCategories(LedgerKind::Income), (QStringList{"工资", "年终奖", "利息"}));
     QCOMPARE(f.Text("编辑框2"), QStringLiteral("奖金")); // delete keeps the text
+}
+
+void CategoriesPageTest::deleteRemovesTheSelectedDuplicate_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("the second of two") << 2 << QStringList{"餐饮", "交通"};
+    QTest::newRow("the first of two") << 0 << QStringList{"交通", "餐饮"};
+}
+
+void CategoriesPageTest::deleteRemovesTheSelectedDuplicate()
+{
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+    WindowFixture& f = *fixture_;
+    f.Click("按钮15");
+    f.Type("编辑框3", "餐饮");
+    f.Dialogs().AnswerYes();
+    f.Click("按钮33"); // the page takes a second 餐饮
+    QCOMPARE(Rows(LedgerKind::Expense), (QStringList{"餐饮", "交通", "餐饮"}));
+    f.SelectRow("支出内容列表框", selected);
+    f.Dialogs().AnswerYes();
+    f.Click("按钮31");
+    QCOMPARE(f.Dialogs().Texts().mid(2), (QStringList{"是否删除＜餐饮 ＞?", "删除成功！"}));
+    QCOMPARE(ReadCategories(LedgerKind::Expense), left);
+    QCOMPARE(Rows(LedgerKind::Expense), left);
 }
 
 void CategoriesPageTest::unchangedModifyDoesNothing()

@@ -3,15 +3,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
 
+#include <unistd.h>
 
 #include "base/version.h"
 #include "find/csv_writer.h"
 #include "find/export_file.h"
 #include "find/find_filter.h"
 #include "support/file_helpers.h"
-#include "support/temp_base.h"
 #include "support/full_disk.h"
+#include "support/temp_base.h"
 
 namespace {
 
@@ -86,6 +88,12 @@ private slots:
     void failedExportLeavesTheOldFile_data();
     void failedExportLeavesTheOldFile();
     void unwritablePlaceAndUnknownSuffix();
+    void ownFilesAreRefused_data();
+    void ownFilesAreRefused();
+    void linkIsReplacedNotWrittenThrough_data();
+    void linkIsReplacedNotWrittenThrough();
+    void xlsxLeavesOutWhatXmlCannotHold();
+    void longNoteCutInXlsxOnly();
     void commandLine();
 
 private:
@@ -144,7 +152,7 @@ void FindExportTest::csvReadsBack()
 {
     const QString path = base_->File("导出.csv");
     std::vector<RowRef> rows = FindRows(data_, {});
-    QCOMPARE(ExportRows(data_, rows, path), QString());
+    QCOMPARE(ExportRows(data_, rows, path).error, QString());
     const QByteArray bytes = FileBytes(path);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF日期,收/支,金额,家庭成员,类别,备注\r\n"));
     QVERIFY(bytes.endsWith("\r\n"));
@@ -168,7 +176,7 @@ void FindExportTest::xlsxCellsAndLayout()
     const QString path = base_->File("导出.xlsx");
     FindFilter filter;
     filter.categories = {"工资", "餐饮", "服装"};
-    QCOMPARE(ExportRows(data_, FindRows(data_, filter), path), QString());
+    QCOMPARE(ExportRows(data_, FindRows(data_, filter), path).error, QString());
     const QString workbook = QString::fromUtf8(Unzipped(path, "xl/workbook.xml"));
     QVERIFY2(workbook.contains(QRegularExpression("<sheet name=\"收入\"[^>]*/><sheet name=\"支出\"")),
              qPrintable(workbook));
@@ -214,9 +222,10 @@ void FindExportTest::failedExportLeavesTheOldFile()
     QString message;
     {
         const FullDisk full(16 * 1024);
-        message = ExportRows(data_, FindRows(data_, {}), path);
+        message = ExportRows(data_, FindRows(data_, {}), path).error;
     }
     QVERIFY2(message.startsWith(QStringLiteral("无法导出到 ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("磁盘已满")), qPrintable(message));
     QCOMPARE(FileBytes(path), QByteArray("the earlier export"));
     const QStringList left = QDir(base_->Path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{name});
@@ -225,10 +234,134 @@ void FindExportTest::failedExportLeavesTheOldFile()
 void FindExportTest::unwritablePlaceAndUnknownSuffix()
 {
     const QString missing = base_->File("没有这个目录/导出.csv");
-    QVERIFY(ExportRows(data_, {}, missing).startsWith(QStringLiteral("无法导出到 ")));
-    QVERIFY(ExportRows(data_, {}, base_->File("没有这个目录/导出.xlsx")).startsWith(QStringLiteral("无法导出到 ")));
-    QVERIFY(ExportRows(data_, {}, base_->File("导出.txt")).contains(QStringLiteral(".csv 或 .xlsx")));
+    QVERIFY(ExportRows(data_, {}, missing).error.startsWith(QStringLiteral("无法导出到 ")));
+    QVERIFY(
+        ExportRows(data_, {}, base_->File("没有这个目录/导出.xlsx")).error.startsWith(QStringLiteral("无法导出到 ")));
+    QVERIFY(ExportRows(data_, {}, base_->File("导出.txt")).error.contains(QStringLiteral(".csv 或 .xlsx")));
     QVERIFY(!QFile::exists(base_->File("导出.txt")));
+}
+
+void FindExportTest::ownFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("protectedFile"); // relative to the base directory
+    QTest::addColumn<QString>("how");           // link: a symbolic link to it; hard: a hard link; in: the file itself
+    QTest::newRow("csv linked to the income ledger") << "导出.csv"
+                                                     << "data/收入数据库.edb"
+                                                     << "link";
+    QTest::newRow("xlsx linked to the expense ledger") << "导出.xlsx"
+                                                       << "data/支出数据库.edb"
+                                                       << "link";
+    QTest::newRow("csv linked to a category file") << "导出.csv"
+                                                   << "data/支出项.edb"
+                                                   << "link";
+    QTest::newRow("hard link to the income ledger") << "导出.csv"
+                                                    << "data/收入数据库.edb"
+                                                    << "hard";
+    QTest::newRow("a backup, by a link") << "导出.xlsx"
+                                         << "backup/2026-12-01/收入数据库.edb"
+                                         << "link";
+    QTest::newRow("a new file in data/") << ""
+                                         << "data/新.csv"
+                                         << "in";
+    QTest::newRow("a file in backup/") << ""
+                                       << "backup/2026-12-01/收入数据库.edb.csv"
+                                       << "in";
+}
+
+void FindExportTest::ownFilesAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, protectedFile);
+    QFETCH(QString, how);
+    QVERIFY(QDir(base_->Path()).mkpath("backup/2026-12-01"));
+    QVERIFY(QFile::copy(base_->File("data/收入数据库.edb"), base_->File("backup/2026-12-01/收入数据库.edb")));
+    const QString guarded = base_->File(protectedFile);
+    const QByteArray before = FileBytes(guarded);
+    QString target = guarded;
+    if (how == u"link")
+        QVERIFY(QFile::link(guarded, target = base_->File(name)));
+    if (how == u"hard")
+        QCOMPARE(::link(QFile::encodeName(guarded).constData(), QFile::encodeName(target = base_->File(name))), 0);
+    const QString message = ExportRows(data_, FindRows(data_, {}), target).error;
+    QVERIFY2(message.startsWith(QStringLiteral("无法导出到 ")), qPrintable(message));
+    QCOMPARE(FileBytes(guarded), before);
+    if (how == u"in")
+        QVERIFY(!QFile::exists(guarded));
+    if (how == u"link")
+        QCOMPARE(QFileInfo(target).symLinkTarget(), guarded);
+    QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(2));
+}
+
+void FindExportTest::linkIsReplacedNotWrittenThrough_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "链接.csv";
+    QTest::newRow("xlsx") << "链接.xlsx";
+}
+
+void FindExportTest::linkIsReplacedNotWrittenThrough()
+{
+    QFETCH(QString, name);
+    const QString elsewhere = base_->File("别处.txt");
+    QVERIFY(WriteFileBytes(elsewhere, "someone else's file"));
+    const QString target = base_->File(name);
+    QVERIFY(QFile::link(elsewhere, target));
+    QCOMPARE(ExportRows(data_, FindRows(data_, {}), target).error, QString());
+    QCOMPARE(FileBytes(elsewhere), QByteArray("someone else's file"));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    const QByteArray written = FileBytes(target);
+    QVERIFY(name.endsWith(u".csv") ? written.startsWith("\xEF\xBB\xBF日期") : written.startsWith("PK"));
+}
+
+// Every cell text of a sheet, read by a strict XML reader; fails the test when it is not well-formed.
+QStringList SheetTexts(const QByteArray& sheet)
+{
+    QStringList texts;
+    QXmlStreamReader xml(sheet);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"t")
+            texts << xml.readElementText();
+    if (xml.hasError())
+        texts = QStringList{QStringLiteral("not well-formed: ") + xml.errorString()};
+    return texts;
+}
+
+void FindExportTest::xlsxLeavesOutWhatXmlCannotHold()
+{
+    const QString bad = QStringLiteral("好\uFFFE\uFFFF") + QChar(0x01) + QChar(0x0B) + QStringLiteral("茶 \U0001F375");
+    WriteLedger(LedgerKind::Income, {Record(1, QDate(2026, 1, 2), "爸爸", QStringLiteral("红包\uFFFF"), bad)});
+    data_ = TakeFindData(store_, &data_);
+    const QString path = base_->File("坏字.xlsx");
+    QCOMPARE(ExportRows(data_, FindRows(data_, {}), path).error, QString());
+    const QStringList texts = SheetTexts(Unzipped(path, "xl/worksheets/sheet1.xml"));
+    QCOMPARE(texts, (QStringList{"日期", "金额", "家庭成员", "类别", "备注", "爸爸", "红包", "好茶 \U0001F375"}));
+    QVERIFY(!SheetTexts(Unzipped(path, "xl/worksheets/sheet2.xml")).join(' ').startsWith("not well-formed"));
+}
+
+void FindExportTest::longNoteCutInXlsxOnly()
+{
+    const QString note = QString(40000, QChar(u'长')) + QStringLiteral("尾");
+    WriteLedger(LedgerKind::Income, {Record(1, QDate(2026, 1, 2), "爸爸", "工资", note),
+                                     Record(2, QDate(2026, 1, 3), "妈妈", "工资", QString(32767, QChar(u'满')))});
+    data_ = TakeFindData(store_, &data_);
+    const std::vector<RowRef> rows = FindRows(data_, {});
+    const QString xlsx = base_->File("长.xlsx");
+    const ExportResult result = ExportRows(data_, rows, xlsx);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.cutCells, qint64(1));
+    QCOMPARE(ExportedText(result, 9, xlsx),
+             QStringLiteral("已导出 9 条记录到 %1；1 个单元格的文字超过了一格能容纳的 32767 个字符，已截断").arg(xlsx));
+    const QStringList texts = SheetTexts(Unzipped(xlsx, "xl/worksheets/sheet1.xml"));
+    QCOMPARE(texts.size(), 5 + 3 + 3);
+    QCOMPARE(texts[7], QString(32767, QChar(u'长')));
+    QCOMPARE(texts[10], QString(32767, QChar(u'满')));
+
+    const QString csv = base_->File("长.csv");
+    const ExportResult whole = ExportRows(data_, rows, csv);
+    QCOMPARE(whole.cutCells, qint64(0));
+    QCOMPARE(ExportedText(whole, 9, csv), QStringLiteral("已导出 9 条记录到 %1").arg(csv));
+    QVERIFY(QString::fromUtf8(FileBytes(csv)).contains(note));
 }
 
 void FindExportTest::commandLine()

@@ -117,9 +117,9 @@ void FindWindowTest::menusAndOneInstance()
     auto* exportAll = f_->Window().findChild<QAction*>("导出记录");
     QVERIFY(query->actions().contains(find));
     QVERIFY(file->actions().contains(exportAll));
-    QCOMPARE(find->text(), QStringLiteral("查找记录…"));
+    QCOMPARE(find->text(), QStringLiteral("查找记录(&F)…"));
     QCOMPARE(find->shortcut(), QKeySequence("Ctrl+F"));
-    QCOMPARE(exportAll->text(), QStringLiteral("导出记录…"));
+    QCOMPARE(exportAll->text(), QStringLiteral("导出记录(&E)…"));
     QCOMPARE(exportAll->shortcut(), QKeySequence("Ctrl+E"));
     FindWindow& window = Open();
     QVERIFY(window.isVisible());

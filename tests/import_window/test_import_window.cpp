@@ -1,11 +1,13 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
 
 #include "bills/import_files.h"
 #include "import_window/import_window.h"
+#include "support/file_helpers.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -23,6 +25,8 @@ private slots:
     void refusedFilesAreNamedAndTheOthersPreviewed();
     void cancelLeavesTheLedgerPageAsItWas();
     void menuIsLockedWhileAdding();
+    void anAlreadyImportedRowCanBeTickedToGoInAgain();
+    void whatTheReadingMendedIsShown();
 
 private:
     // Presses Ctrl+I and returns the preview window that opened, or nullptr.
@@ -186,6 +190,70 @@ void ImportWindowTest::menuIsLockedWhileAdding()
     QVERIFY(f.Find<QMenu>(QStringLiteral("文件菜单"))->menuAction()->isEnabled());
     ImportWindow* window = OpenImport({Fixture("wechat_2022.csv")});
     QVERIFY(window);
+    window->reject();
+}
+
+void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
+{
+    WindowFixture& f = *fixture_;
+    ImportWindow* window = OpenImport({Fixture("wechat_2022.csv")});
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("导入按钮")), Qt::LeftButton);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(3));
+
+    f.SetNow(QDateTime(QDate(2027, 1, 3), QTime(9, 0)));
+    window = OpenImport({Fixture("wechat_2022.csv")});
+    QVERIFY(window);
+    QAbstractItemModel* model = PreviewModel(window);
+    const QModelIndex tick = model->index(0, 0);
+    QCOMPARE(Cell(window, 0, 7), QStringLiteral("已导入过"));
+    QCOMPARE(model->data(model->index(0, 7), Qt::ToolTipRole).toString(), QStringLiteral("2026-12-20 已导入支出账本"));
+    QVERIFY(model->flags(tick) & Qt::ItemIsUserCheckable);
+    QCOMPARE(model->data(tick, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    QVERIFY(!(model->flags(model->index(2, 0)) & Qt::ItemIsUserCheckable)); // a skipped row still has none
+
+    QVERIFY(model->setData(tick, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(Cell(window, 0, 7), QStringLiteral("已导入过，仍导入"));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("汇总标签"))->text(),
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 28.16 元；已导入过 3 笔；跳过 2 笔；"
+                            "再次导入已导入过的 1 笔"));
+
+    // Asked once, 否 the default: 否 leaves the preview open and the ledger as it was.
+    const QString question = QStringLiteral("勾选的记录中有 1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？");
+    auto* importButton = window->findChild<QPushButton*>(QStringLiteral("导入按钮"));
+    f.Dialogs().Clear();
+    f.Dialogs().AnswerNo();
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QCOMPARE(f.Dialogs().Texts(), QStringList{question});
+    QCOMPARE(f.Dialogs().Boxes().first().buttons, MessageButtons::YesNoDefaultNo);
+    QVERIFY(window->isVisible());
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(3));
+
+    f.Dialogs().Clear();
+    f.Dialogs().AnswerYes();
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QCOMPARE(f.Dialogs().Texts(),
+             (QStringList{question, QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 1 笔，未导入 5 笔。")}));
+    QVERIFY(!window->isVisible());
+    const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
+    QCOMPARE(expense.size(), size_t(4));
+    QCOMPARE(expense[3], expense[0]);
+}
+
+void ImportWindowTest::whatTheReadingMendedIsShown()
+{
+    QByteArray bill = "----------------------微信支付账单明细列表--------------------\n"
+                      "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+                      "2023-05-01 10:00:00,商户消费,某某店,物,支出,¥1.00,零钱,支付成功,1,,/\n";
+    bill.insert(bill.indexOf("某某店"), '\x80');
+    const QString path = QDir::current().filePath(QStringLiteral("stray.csv"));
+    WriteFileBytes(path, bill);
+    ImportWindow* window = OpenImport({path});
+    QVERIFY(window);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("账单标签"))->text(),
+             QStringLiteral("stray.csv（微信支付账单明细，账户 不详，1 行）：账单中有 1 处不是有效的 UTF-8 文字，"
+                            "已替换为 \uFFFD"));
+    QCOMPARE(Cell(window, 0, 6), QStringLiteral("\uFFFD某某店 · 物"));
     window->reject();
 }
 

@@ -1,4 +1,3 @@
-#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
@@ -45,7 +44,6 @@ private slots:
     void deleteAsksExactlyAndRemovesTheRecord();
     void deletingTheLastRecordsThenModifyAndDeleteFail();
     void failedWritesShowTheirMessageAndChangeNothing();
-    void amountBoxTakesDigitsOnly();
     void exitStaysEnabledWhileAdding();
     void modifyKeepsAnUnreadableDateUnlessOneIsPicked_data();
     void modifyKeepsAnUnreadableDateUnlessOneIsPicked();
@@ -331,24 +329,6 @@ void LedgerEditingTest::failedWritesShowTheirMessageAndChangeNothing()
     f.Dialogs().AnswerYes();
     f.Click("按钮7");
     QCOMPARE(ReadLedger(LedgerKind::Income), (std::vector<LedgerRecord>{ThreeRecords()[0], ThreeRecords()[1]}));
-}
-
-void LedgerEditingTest::amountBoxTakesDigitsOnly()
-{
-    WindowFixture& f = *fixture_;
-    f.Open();
-    f.Click("按钮1");
-    f.Click("按钮5");
-    auto* amount = f.Find<QLineEdit>("进帐框");
-    QTest::keyClicks(amount, "-1a2.5e3");
-    QCOMPARE(f.Text("进帐框"), QStringLiteral("1253"));
-    QGuiApplication::clipboard()->setText(QStringLiteral("12元"));
-    QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(f.Text("进帐框"), QStringLiteral("1253"));
-    f.Type("进帐框", "12345678901234");
-    QCOMPARE(f.Text("进帐框"), QStringLiteral("123456789012"));
-    f.Click("按钮5");
-    QCOMPARE(ReadLedger(LedgerKind::Income).back().amount, 123456789012.0);
 }
 
 void LedgerEditingTest::exitStaysEnabledWhileAdding()

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Keeps in the import log at `logPath` only the entries whose records are in the ledgers at the
+// paths given: an entry names its ledger, the transaction's day and its amount, and each ledger
+// record of that day and amount answers for one entry. Used when a backup without an import log
+// replaces the ledgers, so that the rows of a bill imported after that backup can be imported
+// again. Changes the file in one durable transaction; false, with the reason in `error`, when it
+// could not.
+bool TrimImportLog(const QString& logPath, const QString& incomeLedgerPath, const QString& expenseLedgerPath,
+                   QString* error);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A restore replaces several data files, one rename at a time. Before the first rename it
+// writes a journal in data/ naming every file it is about to put in place (each prepared as a
+// hidden copy ".NAME.restoring" beside it, complete and on the disk); it removes the journal
+// after the last. A restore cut short (the program killed, the power lost) leaves the journal,
+// and the next start of any of the programs finishes it before anything reads the files, so
+// the data files are either all from before the restore or all from the backup.
+
+// The hidden copy that a restore renames into the place of the data file `name`.
+QString RestoringCopyOf(const QString& base, const QString& name);
+
+// Writes the journal for the files named; false when it is not on the disk.
+bool WriteRestoreJournal(const QString& base, const QStringList& names);
+// Removes the journal once every file is in place.
+bool RemoveRestoreJournal(const QString& base);
+// Whether a data-folder entry is the journal.
+bool IsRestoreJournalName(const QString& fileName);
+
+// Finishes a restore that was cut short, if the base directory holds the journal of one: puts
+// the remaining copies in place and removes the journal. Waits while a restore is under way in
+// another program. False, with the reason in `error`, when the journal is there and could not
+// be finished (the programs then refuse to read the files).
+bool FinishInterruptedRestore(const QString& base, QString* error);
+
+// Held by a restore from its journal to the last rename, and by the finishing of one.
+class RestoreLock final {
+public:
+    explicit RestoreLock(const QString& base);
+    ~RestoreLock();
+    RestoreLock(const RestoreLock&) = delete;
+    RestoreLock& operator=(const RestoreLock&) = delete;
+    bool Locked() const;
+
+private:
+    struct Held;
+    Held* held_;
+};

@@ -1,0 +1,206 @@
+#include "budget/budget_file.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <vector>
+
+#include "base/base_paths.h"
+#include "store/record_store.h"
+
+namespace {
+
+const QString kCategory = QStringLiteral("类别");
+const QString kMonth = QStringLiteral("月份");
+const QString kAmount = QStringLiteral("金额");
+const QString kRollover = QStringLiteral("结转");
+
+// Opens the budget file alone for the duration of the object, then opens what was open before.
+class BudgetFileOpen final {
+public:
+    explicit BudgetFileOpen(RecordStore& store)
+        : store_(store), previousPath_(store.OpenPath()), previousRecord_(store.RecordNumber())
+    {
+        store_.CloseAll();
+        open_ = QFileInfo::exists(BudgetPath()) && store_.Open(BudgetPath(), BudgetLayout());
+    }
+    ~BudgetFileOpen()
+    {
+        store_.CloseAll();
+        if (!previousPath_.isEmpty() && store_.Open(previousPath_))
+            store_.GoTo(previousRecord_);
+    }
+    BudgetFileOpen(const BudgetFileOpen&) = delete;
+    BudgetFileOpen& operator=(const BudgetFileOpen&) = delete;
+
+    bool IsOpen() const { return open_; }
+    // Creates the file when missing and opens it.
+    bool OpenForChange()
+    {
+        if (open_)
+            return true;
+        if (!QFileInfo::exists(BudgetPath()))
+            RecordStore::Create(BudgetPath(), BudgetLayout());
+        open_ = store_.Open(BudgetPath(), BudgetLayout());
+        return open_;
+    }
+
+private:
+    RecordStore& store_;
+    QString previousPath_;
+    qint64 previousRecord_ = 0;
+    bool open_ = false;
+};
+
+// The record numbers of the category's records for the month (no month: its switch).
+std::vector<qint64> RecordsOf(RecordStore& store, const QString& category, const QString& month)
+{
+    std::vector<qint64> numbers;
+    qint64 number = 0;
+    store.Scan([&](const RecordView& record) {
+        ++number;
+        if (record.Text(kCategory) == category && record.Text(kMonth) == month)
+            numbers.push_back(number);
+    });
+    return numbers;
+}
+
+QString WriteFailure() { return QStringLiteral("无法写入预算文件 %1，什么也没有改。").arg(BudgetPath()); }
+
+// Writes the values over the category's record for the month, or appends them; earlier
+// records of the same key are removed, so that one remains.
+bool Put(RecordStore& store, const QString& category, const QString& month, const FieldValues& values)
+{
+    const std::vector<qint64> numbers = RecordsOf(store, category, month);
+    if (numbers.empty())
+        return store.Append(values);
+    store.GoTo(numbers.back());
+    if (!store.Write(values))
+        return false;
+    if (numbers.size() == 1)
+        return true;
+    for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+        store.GoTo(numbers[i]);
+        store.Delete();
+    }
+    return store.Purge();
+}
+
+} // namespace
+
+QString BudgetPath() { return DataPath(QStringLiteral("预算.edb")); }
+
+Layout BudgetLayout()
+{
+    return {{kCategory, FieldType::Text},
+            {kMonth, FieldType::Text},
+            {kAmount, FieldType::Number},
+            {kRollover, FieldType::Number}};
+}
+
+BudgetBook LoadBudgets(RecordStore& store)
+{
+    BudgetBook book;
+    BudgetFileOpen file(store);
+    if (!file.IsOpen())
+        return book;
+    store.Scan([&](const RecordView& record) {
+        const QString category = record.Text(kCategory);
+        const QString monthText = record.Text(kMonth);
+        if (monthText.isEmpty()) {
+            book[category].rollover = record.Number(kRollover) != 0.0;
+            return;
+        }
+        const BudgetMonth month = BudgetMonth::Parse(monthText);
+        const FieldValue amount = record.Read(kAmount);
+        if (!month.IsValid() || !std::holds_alternative<double>(amount) || !std::isfinite(std::get<double>(amount)))
+            return;
+        book[category].own[month] = std::get<double>(amount);
+    });
+    return book;
+}
+
+bool SetBudget(RecordStore& store, const QString& category, BudgetMonth month, double amount, QString* error)
+{
+    BudgetFileOpen file(store);
+    if (!file.OpenForChange() || !Put(store, category, month.Text(), {category, month.Text(), amount, 0.0})) {
+        *error = WriteFailure();
+        return false;
+    }
+    return true;
+}
+
+bool UnsetBudget(RecordStore& store, const QString& category, BudgetMonth month, QString* error)
+{
+    BudgetFileOpen file(store);
+    if (!file.IsOpen())
+        return true;
+    const std::vector<qint64> numbers = RecordsOf(store, category, month.Text());
+    if (numbers.empty())
+        return true;
+    for (const qint64 number : numbers) {
+        store.GoTo(number);
+        store.Delete();
+    }
+    if (!store.Purge()) {
+        *error = WriteFailure();
+        return false;
+    }
+    return true;
+}
+
+bool SetRollover(RecordStore& store, const QString& category, bool on, QString* error)
+{
+    BudgetFileOpen file(store);
+    if (!file.OpenForChange() ||
+        !Put(store, category, QString(), {category, QString(), FieldValue(), on ? 1.0 : 0.0})) {
+        *error = WriteFailure();
+        return false;
+    }
+    return true;
+}
+
+bool CopyLastMonth(RecordStore& store, BudgetMonth month, QString* error)
+{
+    const BudgetBook book = LoadBudgets(store);
+    std::vector<std::pair<QString, double>> last;
+    for (auto it = book.cbegin(); it != book.cend(); ++it) {
+        if (it->own.count(month)) {
+            *error = QStringLiteral("%1 已有预算，没有沿用上月预算。").arg(month.Text());
+            return false;
+        }
+        const auto previous = it->own.find(month.Previous());
+        if (previous != it->own.end())
+            last.emplace_back(it.key(), previous->second);
+    }
+    if (last.empty()) {
+        *error = QStringLiteral("%1 没有预算可以沿用。").arg(month.Previous().Text());
+        return false;
+    }
+    std::sort(last.begin(), last.end());
+    std::vector<FieldValues> records;
+    for (const auto& [category, amount] : last)
+        records.push_back({category, month.Text(), amount, 0.0});
+    BudgetFileOpen file(store);
+    if (!file.OpenForChange()) {
+        *error = WriteFailure();
+        return false;
+    }
+    // One transaction: the month gets all of last month's budgets or none.
+    const QString path = BudgetPath();
+    store.CloseAll();
+    if (!store.AppendPlanned({path},
+                             [&] { return std::make_optional(std::vector<std::vector<FieldValues>>{records}); })) {
+        *error = WriteFailure();
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> BudgetAmount(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{1,12}(\\.\\d{1,2})?$"));
+    if (!form.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    return text.trimmed().toDouble();
+}

@@ -1,0 +1,325 @@
+#include "recurring/recurring_file.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/base_paths.h"
+#include "store/record_store.h"
+
+namespace {
+
+const QString kKind = QStringLiteral("种类");
+const QString kId = QStringLiteral("编号");
+const QString kLedger = QStringLiteral("账本");
+const QString kAmount = QStringLiteral("金额");
+const QString kPerson = QStringLiteral("人");
+const QString kCategory = QStringLiteral("类别");
+const QString kNote = QStringLiteral("备注");
+const QString kEvery = QStringLiteral("周期");
+const QString kInterval = QStringLiteral("间隔");
+const QString kFirst = QStringLiteral("起始日期");
+const QString kUntil = QStringLiteral("结束日期");
+const QString kCount = QStringLiteral("次数");
+const QString kDate = QStringLiteral("记账日期");
+const QString kHandled = QStringLiteral("处理日期");
+
+const QString kRuleKind = QStringLiteral("规则");
+const QString kAppendedKind = QStringLiteral("已记账");
+const QString kSkippedKind = QStringLiteral("已跳过");
+
+FieldValue DateOrNone(const QDate& date) { return date.isValid() ? FieldValue(date) : FieldValue(); }
+
+FieldValues RuleValues(const RecurringRule& rule)
+{
+    return {kRuleKind,
+            double(rule.id),
+            LedgerName(rule.ledger),
+            rule.amount,
+            rule.person,
+            rule.category,
+            rule.note,
+            RepeatName(rule.every),
+            double(rule.interval),
+            rule.first,
+            DateOrNone(rule.until),
+            double(rule.count),
+            FieldValue(),
+            FieldValue()};
+}
+
+FieldValues LogValues(const Occurrence& occurrence, OccurrenceFate fate, const QDate& today)
+{
+    FieldValues values = RuleValues(occurrence.rule);
+    values[0] = fate == OccurrenceFate::Appended ? kAppendedKind : kSkippedKind;
+    values[12] = occurrence.date;
+    values[13] = today;
+    return values;
+}
+
+// A whole number field of a record, or none when it holds something else.
+std::optional<qint64> WholeNumber(const RecordView& record, const QString& field)
+{
+    const FieldValue value = record.Read(field);
+    const double* number = std::get_if<double>(&value);
+    if (!number || !std::isfinite(*number) || *number != std::floor(*number) || std::abs(*number) > 1e15)
+        return std::nullopt;
+    return qint64(*number);
+}
+
+std::optional<RecurringRule> RuleOf(const RecordView& record)
+{
+    RecurringRule rule;
+    const std::optional<qint64> id = WholeNumber(record, kId);
+    const std::optional<LedgerKind> ledger = LedgerOfName(record.Text(kLedger));
+    const std::optional<Repeat> every = RepeatOfName(record.Text(kEvery));
+    const std::optional<qint64> interval = WholeNumber(record, kInterval);
+    const std::optional<qint64> count = WholeNumber(record, kCount);
+    if (!id || !ledger || !every || !interval || *interval < 1 || *interval > 100000 || (count && *count < 0) ||
+        (count && *count > 1000000))
+        return std::nullopt;
+    rule.id = *id;
+    rule.ledger = *ledger;
+    rule.amount = record.Number(kAmount);
+    rule.person = record.Text(kPerson);
+    rule.category = record.Text(kCategory);
+    rule.note = record.Text(kNote);
+    rule.every = *every;
+    rule.interval = int(*interval);
+    rule.first = record.Date(kFirst);
+    rule.until = record.Date(kUntil);
+    rule.count = count ? int(*count) : 0;
+    if (!rule.IsValid())
+        return std::nullopt;
+    return rule;
+}
+
+bool EnsureFile(QString* error)
+{
+    if (QFileInfo::exists(RecurringPath()) || RecordStore::Create(RecurringPath(), RecurringLayout()))
+        return true;
+    *error = QStringLiteral("无法创建周期记账文件 %1。").arg(RecurringPath());
+    return false;
+}
+
+QString WriteFailure() { return QStringLiteral("无法写入周期记账文件 %1，什么也没有改。").arg(RecurringPath()); }
+
+// The record number of the rule in the open file; 0 when it is not there.
+qint64 RecordOfRule(RecordStore& store, qint64 id)
+{
+    qint64 number = 0;
+    qint64 found = 0;
+    store.Scan([&](const RecordView& record) {
+        ++number;
+        if (record.Text(kKind) == kRuleKind && WholeNumber(record, kId) == id)
+            found = number;
+    });
+    return found;
+}
+
+} // namespace
+
+QString RecurringPath() { return DataPath(QStringLiteral("周期记账.edb")); }
+
+Layout RecurringLayout()
+{
+    return {{kKind, FieldType::Text},     {kId, FieldType::Number},   {kLedger, FieldType::Text},
+            {kAmount, FieldType::Number}, {kPerson, FieldType::Text}, {kCategory, FieldType::Text},
+            {kNote, FieldType::Text},     {kEvery, FieldType::Text},  {kInterval, FieldType::Number},
+            {kFirst, FieldType::Date},    {kUntil, FieldType::Date},  {kCount, FieldType::Number},
+            {kDate, FieldType::Date},     {kHandled, FieldType::Date}};
+}
+
+QString LedgerName(LedgerKind kind)
+{
+    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
+}
+
+std::optional<LedgerKind> LedgerOfName(const QString& name)
+{
+    if (name == u"收入")
+        return LedgerKind::Income;
+    if (name == u"支出")
+        return LedgerKind::Expense;
+    return std::nullopt;
+}
+
+RecurringBook RecurringBook::Load(RecordStore& store)
+{
+    RecurringBook book;
+    store.CloseAll();
+    if (!QFileInfo::exists(RecurringPath()) || !store.Open(RecurringPath(), RecurringLayout()))
+        return book;
+    store.Scan([&](const RecordView& record) {
+        const QString kind = record.Text(kKind);
+        if (kind == kRuleKind) {
+            if (std::optional<RecurringRule> rule = RuleOf(record))
+                book.rules.push_back(*rule);
+            return;
+        }
+        if (kind != kAppendedKind && kind != kSkippedKind)
+            return;
+        const std::optional<qint64> id = WholeNumber(record, kId);
+        const QDate date = record.Date(kDate);
+        if (!id || !date.isValid())
+            return;
+        book.log.push_back({*id, date, kind == kAppendedKind ? OccurrenceFate::Appended : OccurrenceFate::Skipped,
+                            record.Date(kHandled)});
+        book.keys_.insert({*id, date.toJulianDay()});
+        QDate& last = book.lastRun_[*id];
+        last = std::max(last, date);
+    });
+    store.CloseAll();
+    return book;
+}
+
+bool RecurringBook::Logged(qint64 ruleId, const QDate& date) const
+{
+    return keys_.contains({ruleId, date.toJulianDay()});
+}
+
+QDate RecurringBook::LastRun(qint64 ruleId) const
+{
+    const auto found = lastRun_.find(ruleId);
+    return found == lastRun_.end() ? QDate() : found->second;
+}
+
+const RecurringRule* RecurringBook::Rule(qint64 id) const
+{
+    const auto found = std::find_if(rules.cbegin(), rules.cend(), [id](const RecurringRule& r) { return r.id == id; });
+    return found == rules.cend() ? nullptr : &*found;
+}
+
+std::vector<Occurrence> RecurringBook::Due(const QDate& today) const
+{
+    std::vector<Occurrence> due;
+    for (const RecurringRule& rule : rules)
+        for (const QDate& date : rule.DatesBetween(LastRun(rule.id), today))
+            if (!Logged(rule.id, date))
+                due.push_back({rule, date});
+    std::stable_sort(due.begin(), due.end(), [](const Occurrence& a, const Occurrence& b) { return a.date < b.date; });
+    return due;
+}
+
+std::vector<QDate> RecurringBook::NextDates(const RecurringRule& rule, const QDate& today, int limit) const
+{
+    const QDate last = LastRun(rule.id);
+    const QDate from = last.isValid() && last >= today ? last.addDays(1) : today;
+    return rule.DatesFrom(from, limit);
+}
+
+std::vector<LoggedOccurrence> RecurringBook::History(qint64 ruleId) const
+{
+    std::vector<LoggedOccurrence> history;
+    std::copy_if(log.cbegin(), log.cend(), std::back_inserter(history),
+                 [ruleId](const LoggedOccurrence& o) { return o.ruleId == ruleId; });
+    std::stable_sort(history.begin(), history.end(),
+                     [](const LoggedOccurrence& a, const LoggedOccurrence& b) { return a.date < b.date; });
+    return history;
+}
+
+qint64 AddRule(RecordStore& store, const RecurringRule& rule, QString* error)
+{
+    if (!rule.IsValid()) {
+        *error = QStringLiteral("周期记账规则不完整。");
+        return 0;
+    }
+    if (!EnsureFile(error))
+        return 0;
+    qint64 id = 0;
+    // The number is chosen under the file's write lock: two windows never give out the same one.
+    const bool written = store.AppendPlanned({RecurringPath()}, [&] {
+        RecordStore own;
+        const RecurringBook book = RecurringBook::Load(own);
+        id = 1;
+        for (const RecurringRule& r : book.rules)
+            id = std::max(id, r.id + 1);
+        for (const LoggedOccurrence& o : book.log)
+            id = std::max(id, o.ruleId + 1);
+        RecurringRule numbered = rule;
+        numbered.id = id;
+        return std::make_optional(std::vector<std::vector<FieldValues>>{{RuleValues(numbered)}});
+    });
+    if (!written) {
+        *error = WriteFailure();
+        return 0;
+    }
+    return id;
+}
+
+bool ChangeRule(RecordStore& store, const RecurringRule& rule, QString* error)
+{
+    store.CloseAll();
+    const bool opened = QFileInfo::exists(RecurringPath()) && store.Open(RecurringPath(), RecurringLayout());
+    const qint64 number = opened ? RecordOfRule(store, rule.id) : 0;
+    if (number == 0) {
+        store.CloseAll();
+        *error = QStringLiteral("没有编号为 %1 的周期记账规则。").arg(rule.id);
+        return false;
+    }
+    store.GoTo(number);
+    const bool written = rule.IsValid() && store.Write(RuleValues(rule));
+    store.CloseAll();
+    if (!written)
+        *error = WriteFailure();
+    return written;
+}
+
+bool RemoveRule(RecordStore& store, qint64 id, QString* error)
+{
+    store.CloseAll();
+    const bool opened = QFileInfo::exists(RecurringPath()) && store.Open(RecurringPath(), RecurringLayout());
+    const qint64 number = opened ? RecordOfRule(store, id) : 0;
+    if (number == 0) {
+        store.CloseAll();
+        *error = QStringLiteral("没有编号为 %1 的周期记账规则。").arg(id);
+        return false;
+    }
+    store.GoTo(number);
+    const bool removed = store.Delete() && store.Purge();
+    store.CloseAll();
+    if (!removed)
+        *error = WriteFailure();
+    return removed;
+}
+
+bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices, const QDate& today,
+                       std::vector<Occurrence>* appended, QString* error)
+{
+    appended->clear();
+    if (choices.empty())
+        return true;
+    if (!EnsureFile(error))
+        return false;
+    const QStringList paths{RecurringPath(), LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense)};
+    std::vector<Occurrence> added;
+    const bool written = store.AppendPlanned(paths, [&] {
+        // Read under the lock: what another program logged before is left out here.
+        RecordStore own;
+        RecurringBook book = RecurringBook::Load(own);
+        std::vector<std::vector<FieldValues>> records(3);
+        added.clear();
+        QSet<QPair<qint64, qint64>> taken;
+        for (const OccurrenceChoice& choice : choices) {
+            const Occurrence& o = choice.occurrence;
+            const QPair<qint64, qint64> key{o.rule.id, o.date.toJulianDay()};
+            if (!book.Rule(o.rule.id) || book.Logged(o.rule.id, o.date) || taken.contains(key))
+                continue;
+            taken.insert(key);
+            records[0].push_back(
+                LogValues(o, choice.ticked ? OccurrenceFate::Appended : OccurrenceFate::Skipped, today));
+            if (!choice.ticked)
+                continue;
+            records[o.rule.ledger == LedgerKind::Income ? 1 : 2].push_back(o.rule.RecordOn(o.date).Values());
+            added.push_back(o);
+        }
+        return std::make_optional(records);
+    });
+    if (!written) {
+        *error = QStringLiteral("无法写入周期记账文件或账本，什么也没有记。");
+        return false;
+    }
+    *appended = added;
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+#include "recurring/recurring_rule.h"
+#include "store/field_value.h"
+
+class RecordStore;
+
+// data/周期记账.edb holds the rules and the log of their occurrences: one record per rule
+// (种类 规则) and one per occurrence handled, appended (已记账) or skipped (已跳过), keyed by
+// rule number and date. An occurrence in the log is never offered again.
+QString RecurringPath();
+Layout RecurringLayout();
+
+enum class OccurrenceFate { Appended, Skipped };
+
+struct LoggedOccurrence {
+    qint64 ruleId = 0;
+    QDate date;
+    OccurrenceFate fate = OccurrenceFate::Appended;
+    QDate handledOn;
+};
+
+struct Occurrence {
+    RecurringRule rule;
+    QDate date;
+    friend bool operator==(const Occurrence& a, const Occurrence& b)
+    {
+        return a.rule.id == b.rule.id && a.date == b.date;
+    }
+};
+
+// The rules and the log as the file holds them; empty when it is missing or not ours.
+struct RecurringBook {
+    std::vector<RecurringRule> rules; // in file order
+    std::vector<LoggedOccurrence> log;
+
+    static RecurringBook Load(RecordStore& store);
+    bool Logged(qint64 ruleId, const QDate& date) const;
+    // The latest logged date of the rule; none when it has run never.
+    QDate LastRun(qint64 ruleId) const;
+    const RecurringRule* Rule(qint64 id) const;
+    // Every occurrence of every rule after its last run up to `today`, by date, then rule.
+    std::vector<Occurrence> Due(const QDate& today) const;
+    // The next dates a rule will offer: after its last run, from today on.
+    std::vector<QDate> NextDates(const RecurringRule& rule, const QDate& today, int limit = 12) const;
+    std::vector<LoggedOccurrence> History(qint64 ruleId) const;
+
+private:
+    QSet<QPair<qint64, qint64>> keys_; // rule and Julian day
+    std::map<qint64, QDate> lastRun_;
+};
+
+// The changes of the file, each one durable transaction; the file is created when missing.
+// Afterwards no file is open in the store. False with the reason in *error when nothing changed.
+// AddRule gives the rule the next free number (the rule's own id is ignored) and returns it.
+qint64 AddRule(RecordStore& store, const RecurringRule& rule, QString* error);
+bool ChangeRule(RecordStore& store, const RecurringRule& rule, QString* error);
+bool RemoveRule(RecordStore& store, qint64 id, QString* error);
+
+// Appends the ticked occurrences to their ledgers and logs them, and logs the unticked ones as
+// skipped, all in one transaction. An occurrence already in the log (handled meanwhile by
+// another window or computer) is left out. The occurrences appended go to *appended.
+struct OccurrenceChoice {
+    Occurrence occurrence;
+    bool ticked = true;
+};
+bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices, const QDate& today,
+                       std::vector<Occurrence>* appended, QString* error);
+
+// 收入 or 支出.
+QString LedgerName(LedgerKind kind);
+std::optional<LedgerKind> LedgerOfName(const QString& name);

@@ -1,0 +1,149 @@
+#include "server/pg_connection.h"
+
+#include <libpq-fe.h>
+
+namespace {
+
+QString OneLine(const char* message) { return QString::fromUtf8(message).trimmed().replace(u'\n', u' '); }
+
+} // namespace
+
+void PgResult::Clear::operator()(pg_result* result) const { PQclear(result); }
+
+PgResult::PgResult(pg_result* result) : result_(result)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok_ && result) {
+        error_ = OneLine(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        state_ = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        if (error_.isEmpty())
+            error_ = OneLine(PQresultErrorMessage(result));
+    }
+}
+
+int PgResult::Rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+
+int PgResult::Fields() const { return result_ ? PQnfields(result_.get()) : 0; }
+
+bool PgResult::IsNull(int row, int field) const
+{
+    return !result_ || row >= Rows() || field >= Fields() || PQgetisnull(result_.get(), row, field);
+}
+
+QString PgResult::Text(int row, int field) const
+{
+    if (IsNull(row, field))
+        return QString();
+    return QString::fromUtf8(PQgetvalue(result_.get(), row, field), PQgetlength(result_.get(), row, field));
+}
+
+PgValue PgResult::Value(int row, int field) const
+{
+    if (IsNull(row, field))
+        return std::nullopt;
+    return Text(row, field);
+}
+
+void PgConnection::Finish::operator()(pg_conn* conn) const { PQfinish(conn); }
+
+PgConnection::PgConnection(const QString& uri)
+{
+    // The client's encoding is fixed here, whatever the environment says.
+    const QByteArray conninfo = uri.toUtf8();
+    const char* keywords[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
+    const char* values[] = {conninfo.constData(), "UTF8", "qinghe", nullptr};
+    conn_.reset(PQconnectdbParams(keywords, values, 1));
+    if (!Ok())
+        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : QStringLiteral("out of memory");
+}
+
+bool PgConnection::Ok() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
+
+QString PgConnection::Error() const { return lastError_; }
+
+PgResult PgConnection::Exec(const QString& sql, const PgValues& params)
+{
+    if (!Ok()) {
+        PgResult refused;
+        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
+        return refused;
+    }
+    std::vector<QByteArray> texts;
+    texts.reserve(params.size());
+    std::vector<const char*> pointers;
+    pointers.reserve(params.size());
+    for (const PgValue& param : params) {
+        texts.push_back(param ? param->toUtf8() : QByteArray());
+        pointers.push_back(param ? texts.back().constData() : nullptr);
+    }
+    PgResult result(PQexecParams(conn_.get(), sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(),
+                                 nullptr, nullptr, 0));
+    if (!result.Ok()) {
+        lastError_ = result.Error();
+        if (lastError_.isEmpty())
+            lastError_ = OneLine(PQerrorMessage(conn_.get()));
+    }
+    return result;
+}
+
+bool PgConnection::Run(const QStringList& statements)
+{
+    for (const QString& statement : statements)
+        if (!Exec(statement).Ok())
+            return false;
+    return true;
+}
+
+QString PgConnection::Identifier(const QString& name)
+{
+    const QByteArray bytes = name.toUtf8();
+    char* quoted = conn_ ? PQescapeIdentifier(conn_.get(), bytes.constData(), size_t(bytes.size())) : nullptr;
+    if (!quoted)
+        return QString();
+    const QString result = QString::fromUtf8(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+QString PgConnection::Literal(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    char* quoted = conn_ ? PQescapeLiteral(conn_.get(), bytes.constData(), size_t(bytes.size())) : nullptr;
+    if (!quoted)
+        return QString();
+    const QString result = QString::fromUtf8(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+QString PgConnection::PasswordVerifier(const QString& role, const QString& password)
+{
+    char* verifier = conn_ ? PQencryptPasswordConn(conn_.get(), password.toUtf8().constData(),
+                                                   role.toUtf8().constData(), "scram-sha-256")
+                           : nullptr;
+    if (!verifier)
+        return QString();
+    const QString result = QString::fromUtf8(verifier);
+    PQfreemem(verifier);
+    return result;
+}
+
+PgTransaction::PgTransaction(PgConnection& connection, const QString& begin) : connection_(connection)
+{
+    started_ = connection_.Exec(begin).Ok();
+}
+
+PgTransaction::~PgTransaction()
+{
+    if (started_ && !done_)
+        connection_.Exec(QStringLiteral("ROLLBACK"));
+}
+
+bool PgTransaction::Commit()
+{
+    if (!started_ || done_)
+        return false;
+    done_ = true;
+    return connection_.Exec(QStringLiteral("COMMIT")).Ok();
+}

@@ -1,0 +1,116 @@
+#include "server/server_import.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include "bills/import_files.h"
+#include "bills/import_log.h"
+#include "server/server_tables.h"
+
+namespace {
+
+struct ImportRow {
+    LedgerKind kind = LedgerKind::Income;
+    FieldValues record;
+    FieldValues entry;
+};
+
+PgValues ServerValues(const FieldValues& values)
+{
+    PgValues params;
+    for (const FieldValue& value : values) {
+        if (const double* number = std::get_if<double>(&value))
+            params.push_back(QString::number(*number, 'f', 4));
+        else if (const QDate* date = std::get_if<QDate>(&value); date && date->isValid())
+            params.push_back(date->toString(Qt::ISODate));
+        else if (const QString* text = std::get_if<QString>(&value))
+            params.push_back(*text);
+        else
+            params.push_back(std::nullopt);
+    }
+    return params;
+}
+
+QString InsertInto(const QString& table, const Layout& layout, const QString& tail = QString())
+{
+    QStringList fields;
+    QStringList params;
+    for (qsizetype i = 0; i < layout.size(); ++i) {
+        fields << QuotedName(layout[i].name);
+        params << QStringLiteral("$%1").arg(i + 1);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+        .arg(QualifiedTable(table), fields.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")), tail);
+}
+
+QString TableOf(LedgerKind kind)
+{
+    const QString file = FilesOf(kind).ledgerFile;
+    return file.chopped(QStringLiteral(".edb").size());
+}
+
+} // namespace
+
+ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview& preview, const QDate& today)
+{
+    ServerImportOutcome outcome;
+    std::vector<ImportRow> rows;
+    for (const PreviewRow& row : preview.rows) {
+        if (!row.WillImport())
+            continue;
+        const Bill& bill = preview.bills[row.bill];
+        rows.push_back({*row.kind,
+                        LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values(),
+                        ImportLog::Entry(bill.source, row.row, *row.kind, today)});
+    }
+    // The log key (source, order number, time, amount, direction) orders the rows.
+    std::sort(rows.begin(), rows.end(), [](const ImportRow& a, const ImportRow& b) {
+        const PgValues x = ServerValues(a.entry);
+        const PgValues y = ServerValues(b.entry);
+        return std::lexicographical_compare(x.begin(), x.begin() + 5, y.begin(), y.begin() + 5);
+    });
+    const QString logTable = ServerTableOfFile(QStringLiteral("账单导入记录.edb")).name;
+    const QString logInsert =
+        InsertInto(logTable, ImportLogLayout(), QStringLiteral(" ON CONFLICT (%1) DO NOTHING RETURNING id").arg([] {
+            QStringList quoted;
+            for (const QString& column : ImportLogKeyColumns())
+                quoted << QuotedName(column);
+            return quoted.join(QStringLiteral(", "));
+        }()));
+    PgTransaction transaction(connection);
+    if (!transaction.Started()) {
+        outcome.error = connection.Error();
+        return outcome;
+    }
+    std::array<qint64, 2> added{};
+    qint64 already = 0;
+    for (const ImportRow& row : rows) {
+        const PgResult logged = connection.Exec(logInsert, ServerValues(row.entry));
+        if (!logged.Ok()) {
+            outcome.error = connection.Error();
+            return outcome;
+        }
+        if (logged.Rows() == 0) {
+            ++already;
+            continue;
+        }
+        const QString table = TableOf(row.kind);
+        if (!connection
+                 .Exec(InsertInto(table, ServerTableOfFile(FilesOf(row.kind).ledgerFile).layout),
+                       ServerValues(row.record))
+                 .Ok()) {
+            outcome.error = connection.Error();
+            return outcome;
+        }
+        ++added[size_t(row.kind)];
+    }
+    if (!transaction.Commit()) {
+        outcome.error = connection.Error();
+        return outcome;
+    }
+    outcome.written = true;
+    outcome.added = added;
+    outcome.alreadyImported = already;
+    return outcome;
+}

@@ -1,0 +1,320 @@
+#include "server/server_schema.h"
+
+#include <QSet>
+
+#include "server/pg_connection.h"
+#include "server/server_tables.h"
+
+namespace {
+
+const QString kSchema = QString::fromUtf16(kServerSchema);
+
+// The bodies of our three functions, exactly as the server keeps them (CheckSchema compares).
+const QString kNextVersionBody = QStringLiteral("SELECT nextval('qinghe.row_version')");
+const QString kStampRowBody = QStringLiteral(R"(
+BEGIN
+    NEW.version := qinghe.next_version();
+    NEW.changed_by := current_user;
+    NEW.changed_at := now();
+    RETURN NEW;
+END
+)");
+const QString kLogChangeBody = QStringLiteral(R"(
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
+        VALUES (TG_TABLE_NAME, OLD.id, 'delete', qinghe.next_version(), session_user, now());
+    ELSE
+        INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
+        VALUES (TG_TABLE_NAME, NEW.id, lower(TG_OP), NEW.version, NEW.changed_by, NEW.changed_at);
+    END IF;
+    PERFORM pg_notify('qinghe_changes', TG_TABLE_NAME);
+    RETURN NULL;
+END
+)");
+
+struct ExpectedColumn {
+    QString name;
+    QString type;
+};
+
+QList<ExpectedColumn> RecordColumns(const ServerTable& table)
+{
+    QList<ExpectedColumn> columns{{QString::fromUtf16(kIdColumn), QStringLiteral("bigint")},
+                                  {QString::fromUtf16(kVersionColumn), QStringLiteral("bigint")},
+                                  {QString::fromUtf16(kChangedByColumn), QStringLiteral("text")},
+                                  {QString::fromUtf16(kChangedAtColumn), QStringLiteral("timestamp with time zone")}};
+    for (const Field& field : table.layout)
+        columns.append({field.name, ServerTypeOf(field.type)});
+    return columns;
+}
+
+const QList<ExpectedColumn> kChangeLogColumns{
+    {QStringLiteral("seq"), QStringLiteral("bigint")},
+    {QStringLiteral("table_name"), QStringLiteral("text")},
+    {QStringLiteral("row_id"), QStringLiteral("bigint")},
+    {QStringLiteral("action"), QStringLiteral("text")},
+    {QStringLiteral("version"), QStringLiteral("bigint")},
+    {QStringLiteral("changed_by"), QStringLiteral("text")},
+    {QStringLiteral("changed_at"), QStringLiteral("timestamp with time zone")}};
+const QList<ExpectedColumn> kMarkerColumns{{QStringLiteral("name"), QStringLiteral("text")},
+                                           {QStringLiteral("version"), QStringLiteral("integer")}};
+
+QString QuotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QuotedName(name);
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString CreateRecordTable(const ServerTable& table)
+{
+    QStringList columns{QStringLiteral("id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
+                        QStringLiteral("version bigint NOT NULL"), QStringLiteral("changed_by text NOT NULL"),
+                        QStringLiteral("changed_at timestamp with time zone NOT NULL")};
+    for (const Field& field : table.layout)
+        columns << QuotedName(field.name) + u' ' + ServerTypeOf(field.type);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedTable(table.name), columns.join(QStringLiteral(", ")));
+}
+
+// Written as pg_get_triggerdef gives it back, so that the check compares texts.
+QStringList TriggerDefinitions(const ServerTable& table)
+{
+    const QString on = QualifiedTable(table.name);
+    return {QStringLiteral("CREATE TRIGGER stamp_row BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION "
+                           "qinghe.stamp_row()")
+                .arg(on),
+            QStringLiteral("CREATE TRIGGER log_change AFTER INSERT OR DELETE OR UPDATE ON %1 FOR EACH ROW EXECUTE "
+                           "FUNCTION qinghe.log_change()")
+                .arg(on)};
+}
+
+QString ImportLogKeyConstraint()
+{
+    return QStringLiteral("UNIQUE NULLS NOT DISTINCT (%1)").arg(QuotedList(ImportLogKeyColumns()));
+}
+
+const ServerTable& ImportLogTable() { return ServerTables().back(); }
+
+QStringList VersionOneStatements()
+{
+    QStringList statements{
+        QStringLiteral("CREATE SEQUENCE qinghe.row_version"),
+        QStringLiteral("CREATE TABLE qinghe.schema_marker (name text PRIMARY KEY, version integer NOT NULL)"),
+        QStringLiteral("CREATE TABLE qinghe.change_log (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                       "table_name text NOT NULL, row_id bigint NOT NULL, action text NOT NULL, version bigint, "
+                       "changed_by text NOT NULL, changed_at timestamp with time zone NOT NULL)"),
+        QStringLiteral("CREATE FUNCTION qinghe.next_version() RETURNS bigint LANGUAGE sql SECURITY DEFINER "
+                       "SET search_path = pg_catalog AS $body$%1$body$")
+            .arg(kNextVersionBody),
+        QStringLiteral("CREATE FUNCTION qinghe.stamp_row() RETURNS trigger LANGUAGE plpgsql "
+                       "SET search_path = pg_catalog AS $body$%1$body$")
+            .arg(kStampRowBody),
+        QStringLiteral("CREATE FUNCTION qinghe.log_change() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                       "SET search_path = pg_catalog AS $body$%1$body$")
+            .arg(kLogChangeBody)};
+    for (const ServerTable& table : ServerTables()) {
+        statements << CreateRecordTable(table);
+        statements << TriggerDefinitions(table);
+    }
+    statements << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
+                      .arg(QualifiedTable(ImportLogTable().name),
+                           QuotedName(ImportLogTable().name + QStringLiteral("_key")), ImportLogKeyConstraint());
+    return statements;
+}
+
+// Rows of a catalog query as "a|b|c" lines, for comparing sets.
+QSet<QString> Lines(PgConnection& connection, const QString& sql, bool* ok)
+{
+    QSet<QString> lines;
+    const PgResult result = connection.Exec(sql);
+    *ok = *ok && result.Ok();
+    for (int row = 0; row < result.Rows(); ++row) {
+        QStringList fields;
+        for (int field = 0; field < result.Fields(); ++field)
+            fields << result.Text(row, field);
+        lines.insert(fields.join(u'|'));
+    }
+    return lines;
+}
+
+QString FirstOf(const QSet<QString>& lines)
+{
+    QStringList sorted(lines.cbegin(), lines.cend());
+    sorted.sort();
+    // One line of it is enough to tell which (a function's whole body is not).
+    QString first = sorted.value(0).section(u'\n', 0, 0);
+    first.replace(u'|', u' ');
+    return first.left(120).trimmed();
+}
+
+// What differs between what the server has and what we expect, as a reader would say it.
+QString Difference(const QString& what, const QSet<QString>& actual, const QSet<QString>& expected)
+{
+    if (const QSet<QString> extra = actual - expected; !extra.isEmpty())
+        return QStringLiteral("多了%1 %2").arg(what, FirstOf(extra));
+    if (const QSet<QString> missing = expected - actual; !missing.isEmpty())
+        return QStringLiteral("少了%1 %2").arg(what, FirstOf(missing));
+    return QString();
+}
+
+QString StructureDifference(PgConnection& connection)
+{
+    QSet<QString> tables{QStringLiteral("change_log"), QStringLiteral("schema_marker")};
+    QSet<QString> columns;
+    QSet<QString> triggers;
+    QSet<QString> constraints;
+    const auto addColumns = [&columns](const QString& table, const QList<ExpectedColumn>& list) {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            columns.insert(QStringLiteral("%1|%2|%3|%4").arg(table).arg(i + 1).arg(list[i].name, list[i].type));
+    };
+    addColumns(QStringLiteral("change_log"), kChangeLogColumns);
+    addColumns(QStringLiteral("schema_marker"), kMarkerColumns);
+    constraints << QStringLiteral("change_log|PRIMARY KEY (seq)") << QStringLiteral("schema_marker|PRIMARY KEY (name)");
+    for (const ServerTable& table : ServerTables()) {
+        tables.insert(table.name);
+        addColumns(table.name, RecordColumns(table));
+        for (const QString& trigger : TriggerDefinitions(table))
+            triggers.insert(table.name + u'|' + trigger);
+        constraints.insert(table.name + QStringLiteral("|PRIMARY KEY (id)"));
+    }
+    constraints.insert(ImportLogTable().name + u'|' + ImportLogKeyConstraint());
+    const QSet<QString> functions{QStringLiteral("next_version|%1|t|search_path=pg_catalog").arg(kNextVersionBody),
+                                  QStringLiteral("stamp_row|%1|f|search_path=pg_catalog").arg(kStampRowBody),
+                                  QStringLiteral("log_change|%1|t|search_path=pg_catalog").arg(kLogChangeBody)};
+
+    bool ok = true;
+    const QString inSchema = QStringLiteral("c.relnamespace = 'qinghe'::regnamespace");
+    const QSet<QString> actualTables =
+        Lines(connection,
+              QStringLiteral("SELECT c.relname FROM pg_class c WHERE %1 AND c.relkind IN ('r','p','v','m','f')")
+                  .arg(inSchema),
+              &ok);
+    const QSet<QString> actualColumns =
+        Lines(connection,
+              QStringLiteral("SELECT c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
+                             "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE %1 AND c.relkind IN "
+                             "('r','p','v','m','f') AND a.attnum > 0 AND NOT a.attisdropped")
+                  .arg(inSchema),
+              &ok);
+    const QSet<QString> actualTriggers =
+        Lines(connection,
+              QStringLiteral("SELECT c.relname, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = "
+                             "t.tgrelid WHERE %1 AND NOT t.tgisinternal")
+                  .arg(inSchema),
+              &ok);
+    const QSet<QString> disabledTriggers =
+        Lines(connection,
+              QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE %1 AND NOT "
+                             "t.tgisinternal AND t.tgenabled <> 'O'")
+                  .arg(inSchema),
+              &ok);
+    const QSet<QString> actualConstraints =
+        Lines(connection,
+              QStringLiteral("SELECT c.relname, pg_get_constraintdef(k.oid) FROM pg_constraint k JOIN pg_class c ON "
+                             "c.oid = k.conrelid WHERE %1")
+                  .arg(inSchema),
+              &ok);
+    const QSet<QString> actualFunctions = Lines(
+        connection,
+        QStringLiteral("SELECT p.proname, p.prosrc, p.prosecdef, array_to_string(p.proconfig, ',') FROM pg_proc p "
+                       "WHERE p.pronamespace = 'qinghe'::regnamespace"),
+        &ok);
+    const QSet<QString> rulesAndPolicies = Lines(
+        connection,
+        QStringLiteral("SELECT 'rule ' || r.rulename FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class WHERE %1 "
+                       "UNION ALL SELECT 'policy ' || p.polname FROM pg_policy p JOIN pg_class c ON c.oid = "
+                       "p.polrelid WHERE %1 UNION ALL SELECT 'row security ' || c.relname FROM pg_class c WHERE %1 "
+                       "AND c.relrowsecurity")
+            .arg(inSchema),
+        &ok);
+    if (!ok)
+        return QStringLiteral("无法读取数据库结构（%1）").arg(connection.Error());
+    for (const QString& difference : {Difference(QStringLiteral("表"), actualTables, tables),
+                                      Difference(QStringLiteral("列"), actualColumns, columns),
+                                      Difference(QStringLiteral("触发器"), actualTriggers, triggers),
+                                      Difference(QStringLiteral("约束"), actualConstraints, constraints),
+                                      Difference(QStringLiteral("函数"), actualFunctions, functions)})
+        if (!difference.isEmpty())
+            return difference;
+    if (!disabledTriggers.isEmpty())
+        return QStringLiteral("触发器 %1 被停用").arg(FirstOf(disabledTriggers));
+    if (!rulesAndPolicies.isEmpty())
+        return QStringLiteral("多了 %1").arg(FirstOf(rulesAndPolicies));
+    return QString();
+}
+
+} // namespace
+
+QString SchemaMarkerName() { return QStringLiteral("青禾账本家庭服务器"); }
+
+int MarkedSchemaVersion(PgConnection& connection, QString* message)
+{
+    const PgResult found = connection.Exec(QStringLiteral(
+        "SELECT to_regnamespace('qinghe') IS NOT NULL, to_regclass('qinghe.schema_marker') IS NOT NULL"));
+    if (!found.Ok()) {
+        *message = QStringLiteral("无法读取家庭服务器数据库（%1）").arg(connection.Error());
+        return -1;
+    }
+    if (found.Text(0, 0) != u"t")
+        return 0;
+    const QString notOurs =
+        QStringLiteral("这个数据库里的 qinghe 不是青禾账本的家庭服务器数据库（没有青禾账本的标记）");
+    if (found.Text(0, 1) != u"t") {
+        *message = notOurs;
+        return -1;
+    }
+    const PgResult marker = connection.Exec(QStringLiteral("SELECT name, version FROM qinghe.schema_marker"));
+    if (!marker.Ok()) {
+        *message = QStringLiteral("无法读取家庭服务器数据库的标记（%1）").arg(connection.Error());
+        return -1;
+    }
+    bool number = false;
+    const int version = marker.Text(0, 1).toInt(&number);
+    if (marker.Rows() != 1 || marker.Text(0, 0) != SchemaMarkerName() || !number || version < 1) {
+        *message = notOurs;
+        return -1;
+    }
+    return version;
+}
+
+bool InstallSchema(PgConnection& connection, int fromVersion, QString* message)
+{
+    // Each version's statements in turn; the first version makes everything from nothing.
+    const std::vector<QStringList> steps{VersionOneStatements()};
+    QStringList statements;
+    for (int version = fromVersion; version < kServerSchemaVersion; ++version)
+        statements << steps[size_t(version)];
+    if (!connection.Run(statements)) {
+        *message = QStringLiteral("无法建立家庭服务器的数据库结构（%1）").arg(connection.Error());
+        return false;
+    }
+    const bool marked =
+        connection
+            .Exec(fromVersion == 0 ? QStringLiteral("INSERT INTO qinghe.schema_marker (name, version) VALUES ($1, $2)")
+                                   : QStringLiteral("UPDATE qinghe.schema_marker SET version = $2 WHERE name = $1"),
+                  {SchemaMarkerName(), QString::number(kServerSchemaVersion)})
+            .Ok();
+    if (!marked)
+        *message = QStringLiteral("无法写入家庭服务器数据库的标记（%1）").arg(connection.Error());
+    return marked;
+}
+
+QString CheckSchema(PgConnection& connection)
+{
+    QString message;
+    const int version = MarkedSchemaVersion(connection, &message);
+    if (version < 0)
+        return message + QStringLiteral("，没有连接。");
+    if (version == 0)
+        return QStringLiteral("这个数据库还不是青禾账本的家庭服务器数据库（先用 qinghe-server init 建立），没有连接。");
+    if (version != kServerSchemaVersion)
+        return QStringLiteral("家庭服务器数据库的结构版本是 %1，这个程序只能使用版本 %2，没有连接。")
+            .arg(version)
+            .arg(kServerSchemaVersion);
+    const QString difference = StructureDifference(connection);
+    if (!difference.isEmpty())
+        return QStringLiteral("家庭服务器数据库的结构与青禾账本的不同（%1），为安全起见没有连接。").arg(difference);
+    return QString();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class PgConnection;
+
+// The family server's schema: every table of ServerTables() with its bookkeeping columns, the
+// change log fed by triggers, NOTIFY on every change, and a marker naming the schema and its
+// version. Our own functions run with search_path = pg_catalog, so no object of anyone else's
+// can stand in for one of ours.
+
+// The marker's name of our schema.
+QString SchemaMarkerName();
+
+// The version the database's marker gives: 0 when the database holds no schema of ours, -1 with
+// the message when the marker cannot be read or is someone else's.
+int MarkedSchemaVersion(PgConnection& connection, QString* message);
+
+// Fills the (empty) schema qinghe, or brings an older one of ours up to this version, in the
+// caller's transaction, as the owner role (which must be the current role). False with a message.
+bool InstallSchema(PgConnection& connection, int fromVersion, QString* message);
+
+// Empty when the database holds exactly our schema of this version; otherwise the message that
+// says why it is refused (not ours, another version, a table, column, trigger, function,
+// rule, policy or constraint that differs).
+QString CheckSchema(PgConnection& connection);

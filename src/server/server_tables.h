@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "store/field_value.h"
+
+// One table of the family server: a data file of the base directory, under the file's name
+// without ".edb", with the file's fields as its columns after our four bookkeeping columns.
+struct ServerTable {
+    QString name;     // table name, e.g. 收入数据库
+    QString fileName; // the data file in data/, e.g. 收入数据库.edb
+    Layout layout;
+    bool mayBeMissing = false; // base directories laid out before the import lack its two files
+};
+
+// The data files of a family, in the order push and pull take them.
+const std::vector<ServerTable>& ServerTables();
+
+// Where everything of ours lives on the server.
+inline constexpr char16_t kServerSchema[] = u"qinghe";
+// The version of the schema this program builds and accepts.
+inline constexpr int kServerSchemaVersion = 1;
+// The channel every change is announced on; the payload is the table's name.
+inline constexpr char16_t kChangeChannel[] = u"qinghe_changes";
+
+// Bookkeeping columns of every record table, before the fields.
+inline constexpr char16_t kIdColumn[] = u"id";
+inline constexpr char16_t kVersionColumn[] = u"version";
+inline constexpr char16_t kChangedByColumn[] = u"changed_by";
+inline constexpr char16_t kChangedAtColumn[] = u"changed_at";
+
+// The import log's columns that identify one imported transaction: unique on the server.
+QStringList ImportLogKeyColumns();
+// The import log's and the ledger tables' entries, by data file.
+const ServerTable& ServerTableOfFile(const QString& fileName);
+
+// "qinghe"."收入数据库": a table name quoted for SQL text (our own constant names only).
+QString QualifiedTable(const QString& table);
+QString QuotedName(const QString& name);
+// numeric(19,4), date or text: the server type of a field.
+QString ServerTypeOf(FieldType type);

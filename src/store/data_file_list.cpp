@@ -1,0 +1,64 @@
+#include "store/data_file_list.h"
+
+#include "base/base_paths.h"
+
+namespace {
+
+Layout ImportRulesFields()
+{
+    return {{QStringLiteral("规则"), FieldType::Text},
+            {QStringLiteral("名称"), FieldType::Text},
+            {QStringLiteral("收支"), FieldType::Text},
+            {QStringLiteral("取值"), FieldType::Text}};
+}
+
+Layout ImportLogFields()
+{
+    return {{QStringLiteral("来源"), FieldType::Text},     {QStringLiteral("订单号"), FieldType::Text},
+            {QStringLiteral("交易时间"), FieldType::Text}, {QStringLiteral("金额"), FieldType::Number},
+            {QStringLiteral("收支"), FieldType::Text},     {QStringLiteral("账本"), FieldType::Text},
+            {QStringLiteral("导入日期"), FieldType::Date}};
+}
+
+std::vector<DataFile> ListDataFiles()
+{
+    using enum LedgerKind;
+    return {
+        {FilesOf(Income).ledgerFile, LedgerLayout(Income), DataFileUse::Ledger, Income, true,
+         QStringLiteral("收入账本")},
+        {FilesOf(Expense).ledgerFile, LedgerLayout(Expense), DataFileUse::Ledger, Expense, true,
+         QStringLiteral("支出账本")},
+        {FilesOf(Income).categoryFile, CategoryLayout(Income), DataFileUse::Categories, Income, true,
+         QStringLiteral("收入项目")},
+        {FilesOf(Expense).categoryFile, CategoryLayout(Expense), DataFileUse::Categories, Expense, true,
+         QStringLiteral("支出项目")},
+        {QStringLiteral("账单导入规则.edb"), ImportRulesFields(), DataFileUse::ImportRules, Income, false,
+         QStringLiteral("导入账单时记住的分类和成员")},
+        {QStringLiteral("账单导入记录.edb"), ImportLogFields(), DataFileUse::ImportLog, Income, false,
+         QStringLiteral("导入过的每一笔账单交易")},
+    };
+}
+
+} // namespace
+
+const std::vector<DataFile>& DataFiles()
+{
+    static const std::vector<DataFile> files = ListDataFiles();
+    return files;
+}
+
+size_t DataFileIndex(DataFileUse use, LedgerKind kind)
+{
+    const std::vector<DataFile>& files = DataFiles();
+    const bool kinded = use == DataFileUse::Ledger || use == DataFileUse::Categories;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].use == use && (!kinded || files[i].kind == kind))
+            return i;
+    return files.size();
+}
+
+QString DataFolderOf(const QString& base) { return base + u'/' + QString::fromUtf16(kDataFolder); }
+
+QString BackupFolderOf(const QString& base) { return base + QStringLiteral("/backup"); }
+
+QString DataFilePath(const QString& base, const DataFile& file) { return DataPath(file.name, base); }

@@ -1,0 +1,147 @@
+// qinghe-budget [--home DIR] [--month YYYY-MM] [--set CATEGORY AMOUNT | --set-total AMOUNT |
+//               --unset CATEGORY | --rollover CATEGORY on|off | --copy-last]
+// Changes a month's budgets, then prints the month's table. Exit status: 0 when done, 1 when
+// the files could not be read or written, 2 on wrong usage.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "base/version.h"
+#include "budget/budget_file.h"
+#include "budget/budget_reading.h"
+#include "store/ledger_files.h"
+#include "store/record_store.h"
+
+namespace {
+
+void Print(FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
+
+int Usage(const QString& problem)
+{
+    Print(stderr, QStringLiteral("qinghe-budget: %1\n请用 qinghe-budget --help 查看用法。\n").arg(problem));
+    return 2;
+}
+
+int Failure(const QString& problem)
+{
+    Print(stderr, QStringLiteral("qinghe-budget: %1\n").arg(problem));
+    return 1;
+}
+
+QString Figure(const std::optional<MoneySum>& sum) { return sum ? sum->Text() : QStringLiteral("—"); }
+
+void PrintTable(const QList<BudgetRow>& rows)
+{
+    Print(stdout, QStringLiteral("类别 预算 已用 剩余 占比\n"));
+    for (const BudgetRow& row : rows)
+        Print(stdout, QStringLiteral("%1 %2 %3 %4 %5\n")
+                          .arg(RowName(row.category), Figure(row.budget), row.spent.Text(), Figure(row.left),
+                               row.percent ? QStringLiteral("%1%").arg(*row.percent) : QStringLiteral("—")));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qinghe-budget"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("设置青禾账本某月的预算，然后列出该月的预算表（类别 预算 已用 剩余 占比，\n"
+                       "每个类别一行，全部支出在最后）。一次最多做一项修改。\n"
+                       "退出码：0 完成；1 文件无法读取或写入；2 用法错误。"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("显示本帮助。"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("账本的基本目录（默认为当前目录）。"),
+                                  QStringLiteral("目录"));
+    const QCommandLineOption month(QStringLiteral("month"), QStringLiteral("月份，YYYY-MM（默认为本月）。"),
+                                   QStringLiteral("月份"));
+    const QCommandLineOption set(QStringLiteral("set"),
+                                 QStringLiteral("把支出类别的预算设为金额（类别之后再写金额，最多两位小数）。"),
+                                 QStringLiteral("类别"));
+    const QCommandLineOption setTotal(QStringLiteral("set-total"), QStringLiteral("把全部支出的预算设为金额。"),
+                                      QStringLiteral("金额"));
+    const QCommandLineOption unset(QStringLiteral("unset"), QStringLiteral("删除该类别这个月的预算。"),
+                                   QStringLiteral("类别"));
+    const QCommandLineOption rollover(QStringLiteral("rollover"),
+                                      QStringLiteral("打开或关闭该类别的结转（类别之后再写 on 或 off）。"),
+                                      QStringLiteral("类别"));
+    const QCommandLineOption copyLast(QStringLiteral("copy-last"),
+                                      QStringLiteral("沿用上月预算：把上个月的预算复制到还没有预算的这个月。"));
+    parser.addOptions({help, version, home, month, set, setTotal, unset, rollover, copyLast});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return Usage(parser.errorText());
+    if (parser.isSet(help)) {
+        Print(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        Print(stdout, QStringLiteral("qinghe-budget %1\n").arg(QString::fromLatin1(kQingheVersion)));
+        return 0;
+    }
+    const int changes = int(parser.isSet(set)) + int(parser.isSet(setTotal)) + int(parser.isSet(unset)) +
+                        int(parser.isSet(rollover)) + int(parser.isSet(copyLast));
+    if (changes > 1)
+        return Usage(QStringLiteral("--set、--set-total、--unset、--rollover 和 --copy-last 一次只能用一个。"));
+    for (const QCommandLineOption* option : {&home, &month, &set, &setTotal, &unset, &rollover})
+        if (parser.values(*option).size() > 1)
+            return Usage(QStringLiteral("--%1 只能给一次。").arg(option->names().constFirst()));
+    const QStringList rest = parser.positionalArguments();
+    const bool takesSecond = parser.isSet(set) || parser.isSet(rollover);
+    if (rest.size() != (takesSecond ? 1 : 0))
+        return Usage(takesSecond ? QStringLiteral("--%1 之后要写类别和%2。")
+                                       .arg(parser.isSet(set) ? QStringLiteral("set") : QStringLiteral("rollover"),
+                                            parser.isSet(set) ? QStringLiteral("金额") : QStringLiteral(" on 或 off"))
+                                 : QStringLiteral("多余的参数：%1").arg(rest.join(u' ')));
+    BudgetMonth chosen = BudgetMonth::Of(QDate::currentDate());
+    if (parser.isSet(month)) {
+        chosen = BudgetMonth::Parse(parser.value(month));
+        if (!chosen.IsValid())
+            return Usage(QStringLiteral("月份要写成 YYYY-MM，例如 2026-03。"));
+    }
+    std::optional<double> amount;
+    if (parser.isSet(set) || parser.isSet(setTotal)) {
+        amount = BudgetAmount(parser.isSet(set) ? rest.front() : parser.value(setTotal));
+        if (!amount)
+            return Usage(QStringLiteral("金额要写成不小于 0、最多两位小数的数，例如 2000 或 35.5。"));
+    }
+    if (parser.isSet(rollover) && rest.front() != u"on" && rest.front() != u"off")
+        return Usage(QStringLiteral("--rollover 的类别之后要写 on 或 off。"));
+
+    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home)))
+        return Failure(QStringLiteral("无法进入目录 %1").arg(parser.value(home)));
+    if (!QFileInfo(LedgerPath(LedgerKind::Expense)).isFile())
+        return Failure(QStringLiteral("%1 不是青禾账本的基本目录（缺少 data/ 下的支出账本）").arg(QDir::currentPath()));
+
+    RecordStore store;
+    const QStringList categories = ReadBudgetFigures(store, chosen).categories;
+    const QString category = parser.isSet(set)        ? parser.value(set)
+                             : parser.isSet(unset)    ? parser.value(unset)
+                             : parser.isSet(rollover) ? parser.value(rollover)
+                                                      : QString();
+    if (!category.isEmpty() && !categories.contains(category) && !parser.isSet(unset))
+        return Usage(QStringLiteral("“%1”不是设置页上的支出类别。").arg(category));
+    QString error;
+    bool done = true;
+    if (parser.isSet(set) || parser.isSet(setTotal))
+        done = SetBudget(store, category, chosen, *amount, &error);
+    else if (parser.isSet(unset))
+        done = UnsetBudget(store, category, chosen, &error);
+    else if (parser.isSet(rollover))
+        done = SetRollover(store, category, rest.front() == u"on", &error);
+    else if (parser.isSet(copyLast))
+        done = CopyLastMonth(store, chosen, &error);
+    if (!done)
+        return Failure(error);
+    PrintTable(ReadBudgetFigures(store, chosen).rows);
+    store.CloseAll();
+    return 0;
+}

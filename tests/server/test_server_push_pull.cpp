@@ -1,0 +1,234 @@
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+#include "base/base_paths.h"
+#include "bills/import_files.h"
+#include "store/record_store.h"
+#include "support/pg_cluster.h"
+#include "support/server_tool.h"
+#include "support/temp_base.h"
+
+namespace {
+
+using Records = std::vector<FieldValues>;
+
+const QString kFamily = QStringLiteral("wang_family");
+
+QDate Day(int y, int m, int d) { return QDate(y, m, d); }
+
+// Every data file with records that put the way through the server to the test: texts with
+// quotes, backslashes, braces, commas, new lines, "NULL" and emptiness, amounts with four
+// decimals, missing values.
+struct FileContents {
+    QString fileName;
+    Layout layout;
+    Records records;
+};
+
+std::vector<FileContents> Contents()
+{
+    const QString tricky = QStringLiteral("他说\"好\"，{a,b} \\ 反斜杠\n第二行");
+    return {
+        {QStringLiteral("收入数据库.edb"),
+         LedgerLayout(LedgerKind::Income),
+         {{3000.0, Day(2024, 1, 5), QStringLiteral("妈妈"), QStringLiteral("工资"), QStringLiteral("一月")},
+          {0.1234, Day(2024, 2, 29), QStringLiteral("爸爸"), QStringLiteral("奖金"), tricky},
+          {12.5, Day(1999, 12, 31), QStringLiteral("乖乖"), QStringLiteral("NULL"), QString()},
+          {std::monostate(), std::monostate(), std::monostate(), std::monostate(), std::monostate()}}},
+        {QStringLiteral("支出数据库.edb"),
+         LedgerLayout(LedgerKind::Expense),
+         {{49.74, Day(2023, 2, 12), QStringLiteral("爸爸"), QStringLiteral("餐饮"), QStringLiteral("午饭, 两人")},
+          {-5.0, Day(2023, 2, 13), QStringLiteral("妈妈"), QStringLiteral("退款"), QStringLiteral("{}")}}},
+        {QStringLiteral("收入项.edb"),
+         CategoryLayout(LedgerKind::Income),
+         {{QStringLiteral("工资")}, {QStringLiteral("奖金")}, {QStringLiteral("其他收入")}}},
+        {QStringLiteral("支出项.edb"),
+         CategoryLayout(LedgerKind::Expense),
+         {{QStringLiteral("餐饮")}, {QStringLiteral("交通")}, {QStringLiteral("\"引号\"")}}},
+        {QStringLiteral("账单导入规则.edb"),
+         ImportRulesLayout(),
+         {{QStringLiteral("分类"), QStringLiteral("美团"), QStringLiteral("支出"), QStringLiteral("餐饮")},
+          {QStringLiteral("人员"), QStringLiteral("wang@example.com"), QString(), QStringLiteral("爸爸")}}},
+        {QStringLiteral("账单导入记录.edb"),
+         ImportLogLayout(),
+         {{QStringLiteral("支付宝"), QStringLiteral("2023021222001"), QStringLiteral("2023-02-12 21:32:14"), 49.74,
+           QStringLiteral("支出"), QStringLiteral("支出数据库.edb"), Day(2023, 3, 1)}}},
+    };
+}
+
+void WriteFile(const QString& path, const Layout& layout, const Records& records)
+{
+    EmptyFile(path, layout);
+    RecordStore store;
+    QVERIFY(store.Open(path, layout));
+    for (const FieldValues& values : records)
+        QVERIFY(store.Append(values));
+}
+
+Records ReadFile(const QString& path, const Layout& layout)
+{
+    Records records;
+    RecordStore store;
+    if (!store.Open(path, layout))
+        return records;
+    store.Scan([&](const RecordView& record) {
+        FieldValues values;
+        for (const Field& field : layout)
+            values.append(record.Read(field.name));
+        records.push_back(values);
+    });
+    return records;
+}
+
+QString Describe(const Records& records)
+{
+    QStringList lines;
+    for (const FieldValues& values : records) {
+        QStringList fields;
+        for (const FieldValue& value : values)
+            fields << (std::holds_alternative<std::monostate>(value) ? QStringLiteral("∅")
+                       : std::holds_alternative<double>(value)       ? QString::number(AsNumber(value), 'g', 17)
+                                                               : AsText(value) + AsDate(value).toString(Qt::ISODate));
+        lines << fields.join(u'|');
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class ServerPushPullTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pullGivesBackEveryFile_data();
+    void pullGivesBackEveryFile();
+    void serverHoldsExactAmountsAndStampedRows();
+    void pushIntoANonEmptyServerIsRefused();
+    void pullNeverOverwritesWithoutForce();
+    void wrongUsageExitsWithTwo_data();
+    void wrongUsageExitsWithTwo();
+
+private:
+    std::unique_ptr<PgCluster> cluster_;
+    std::unique_ptr<TempBaseDirectory> base_;
+    QTemporaryDir pulled_;
+};
+
+void ServerPushPullTest::initTestCase()
+{
+    cluster_ = std::make_unique<PgCluster>();
+    QVERIFY2(cluster_->Ok(), qPrintable(cluster_->Error()));
+    QVERIFY2(cluster_->CreateDatabase(kFamily), qPrintable(cluster_->Error()));
+    const ServerToolRun init = RunServerTool({QStringLiteral("init"), cluster_->Uri(kFamily)});
+    QVERIFY2(init.status == 0, qPrintable(init.err));
+
+    base_ = std::make_unique<TempBaseDirectory>();
+    QVERIFY(base_->valid());
+    for (const FileContents& file : Contents())
+        WriteFile(DataPath(file.fileName, base_->Path()), file.layout, file.records);
+    const ServerToolRun push =
+        RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(kFamily)});
+    QVERIFY2(push.status == 0, qPrintable(push.err));
+    QVERIFY(pulled_.isValid());
+    const ServerToolRun pull =
+        RunServerTool({QStringLiteral("pull"), cluster_->Uri(kFamily), QStringLiteral("--home"), pulled_.path()});
+    QVERIFY2(pull.status == 0, qPrintable(pull.err));
+}
+
+void ServerPushPullTest::pullGivesBackEveryFile_data()
+{
+    QTest::addColumn<int>("file");
+    const std::vector<FileContents> contents = Contents();
+    for (size_t i = 0; i < contents.size(); ++i)
+        QTest::newRow(qPrintable(contents[i].fileName)) << int(i);
+}
+
+void ServerPushPullTest::pullGivesBackEveryFile()
+{
+    QFETCH(int, file);
+    const FileContents expected = Contents()[size_t(file)];
+    const Records pulled = ReadFile(DataPath(expected.fileName, pulled_.path()), expected.layout);
+    QCOMPARE(Describe(pulled), Describe(expected.records));
+    QVERIFY(pulled == expected.records);
+}
+
+void ServerPushPullTest::serverHoldsExactAmountsAndStampedRows()
+{
+    const QString uri = cluster_->Uri(kFamily);
+    QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT \"本次进帐\"::text FROM qinghe.\"收入数据库\" ORDER BY id")),
+             (QStringList{"3000.0000", "0.1234", "12.5000", "NULL"}));
+    QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(DISTINCT version) FROM qinghe.\"收入数据库\"")),
+             QStringList{"4"});
+    QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT DISTINCT changed_by FROM qinghe.\"支出项\"")),
+             QStringList{"postgres"});
+    QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.change_log WHERE action = 'insert'")),
+             QStringList{"15"});
+}
+
+void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()
+{
+    const ServerToolRun push =
+        RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(kFamily)});
+    QCOMPARE(push.status, 1);
+    QVERIFY2(push.err.contains(QStringLiteral("已经有记录")), qPrintable(push.err));
+    QCOMPARE(ServerColumn(cluster_->Uri(kFamily), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
+             QStringList{"4"});
+
+    // A server whose only record is one category is not empty either.
+    const QString other = QStringLiteral("li_family");
+    QVERIFY(cluster_->CreateDatabase(other));
+    QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(other)}).status, 0);
+    QVERIFY(
+        cluster_->Execute(other, {QStringLiteral("INSERT INTO qinghe.\"支出项\" (\"支出项内容\") VALUES ('房租')")}));
+    QCOMPARE(
+        RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(other)}).status,
+        1);
+    QCOMPARE(ServerColumn(cluster_->Uri(other), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
+             QStringList{"0"});
+}
+
+void ServerPushPullTest::pullNeverOverwritesWithoutForce()
+{
+    TempBaseDirectory target;
+    QVERIFY(target.valid());
+    const QString ledger = DataPath(QStringLiteral("收入数据库.edb"), target.Path());
+    const Records mine{{1.0, Day(2020, 1, 1), QStringLiteral("爸爸"), QStringLiteral("工资"), QStringLiteral("我的")}};
+    WriteFile(ledger, LedgerLayout(LedgerKind::Income), mine);
+    const ServerToolRun refused =
+        RunServerTool({QStringLiteral("pull"), cluster_->Uri(kFamily), QStringLiteral("--home"), target.Path()});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
+    QVERIFY(ReadFile(ledger, LedgerLayout(LedgerKind::Income)) == mine);
+    QVERIFY(!QFileInfo::exists(DataPath(QStringLiteral("账单导入规则.edb"), target.Path())));
+
+    const ServerToolRun forced = RunServerTool({QStringLiteral("pull"), cluster_->Uri(kFamily),
+                                                QStringLiteral("--home"), target.Path(), QStringLiteral("--force")});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(ReadFile(ledger, LedgerLayout(LedgerKind::Income)).size(), size_t(4));
+}
+
+void ServerPushPullTest::wrongUsageExitsWithTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"sync", "dbname=x"};
+    QTest::newRow("init without URI") << QStringList{"init"};
+    QTest::newRow("add-member without name") << QStringList{"add-member", "dbname=x"};
+    QTest::newRow("force on push") << QStringList{"push", "--force", "dbname=x"};
+    QTest::newRow("home on status") << QStringList{"status", "--home", "/tmp", "dbname=x"};
+    QTest::newRow("unknown option") << QStringList{"status", "--frobnicate", "dbname=x"};
+    QTest::newRow("push without data folder") << QStringList{"push", "--home", "/nonexistent", "dbname=x"};
+}
+
+void ServerPushPullTest::wrongUsageExitsWithTwo()
+{
+    QFETCH(QStringList, arguments);
+    const ServerToolRun run = RunServerTool(arguments);
+    QCOMPARE(run.status, 2);
+    QVERIFY(!run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ServerPushPullTest)
+#include "test_server_push_pull.moc"

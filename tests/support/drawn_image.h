@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+// What a widget puts on the screen, read back as pixels.
+
+// The widget drawn as it is now, after pending layout and paint events.
+QImage Drawn(QWidget* widget);
+
+// Keeps the image under the build's screenshots folder as NAME.png.
+void SaveScreenshot(const QImage& image, const QString& name);
+
+// The smallest rectangle holding every pixel of that colour (within a small tolerance); empty
+// when there is none.
+QRect RegionOf(const QImage& image, const QColor& colour, int tolerance = 8);
+
+// How many pixels in the area differ clearly from the colour of the area's most common pixel.
+int InkPixels(const QImage& image, const QRect& area);
+
+// The area's most common colour.
+QColor BackgroundOf(const QImage& image, const QRect& area);
+
+// The contrast ratio between two colours, from 1 (none) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The colour in the area that stands out most against the area's background.
+QColor StrongestInk(const QImage& image, const QRect& area);

@@ -1,0 +1,164 @@
+#include "support/pg_cluster.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "server/pg_connection.h"
+
+namespace {
+
+const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+constexpr uid_t kNobody = 65534;
+
+// The arguments as exec wants them, made before fork so that the child only calls exec.
+struct Argv {
+    explicit Argv(const QStringList& arguments)
+    {
+        for (const QString& argument : arguments)
+            texts.push_back(QFile::encodeName(argument).toStdString());
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+} // namespace
+
+PgCluster::PgCluster() : dir_(QDir::tempPath() + QStringLiteral("/qinghe-pg-XXXXXX"))
+{
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary directory");
+        return;
+    }
+    data_ = dir_.filePath(QStringLiteral("data"));
+    asNobody_ = geteuid() == 0;
+    if (asNobody_ && chown(QFile::encodeName(dir_.path()).constData(), kNobody, kNobody) != 0) {
+        error_ = QStringLiteral("cannot give %1 to nobody").arg(dir_.path());
+        return;
+    }
+    if (!Run({kBin + QStringLiteral("initdb"), QStringLiteral("--no-sync"), QStringLiteral("--no-instructions"),
+              QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-locale"), QStringLiteral("-U"),
+              QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-D"), data_}))
+        return;
+    QFile hba(data_ + QStringLiteral("/pg_hba.conf"));
+    QFile conf(data_ + QStringLiteral("/postgresql.conf"));
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || !conf.open(QIODevice::Append)) {
+        error_ = QStringLiteral("cannot write the cluster's settings");
+        return;
+    }
+    hba.write("local all postgres trust\nlocal all all scram-sha-256\n");
+    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\n")
+                   .arg(dir_.path())
+                   .toUtf8());
+    hba.close();
+    conf.close();
+    if (!Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data_, QStringLiteral("-l"),
+              dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("start")}))
+        return;
+    running_ = true;
+
+    // Should the test die before its destructor runs, the watchdog stops the cluster.
+    QStringList stop{kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"),  data_, QStringLiteral("-m"),
+                     QStringLiteral("immediate"),     QStringLiteral("stop")};
+    if (asNobody_)
+        stop = QStringList{QStringLiteral("/sbin/runuser"), QStringLiteral("-u"), QStringLiteral("nobody"),
+                           QStringLiteral("--")} +
+               stop;
+    Argv stopArgv(stop);
+    Argv removeArgv({QStringLiteral("/bin/rm"), QStringLiteral("-rf"), dir_.path()});
+    const pid_t parent = getpid();
+    watchdog_ = fork();
+    if (watchdog_ == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        close_range(3, ~0U, 0);
+        while (getppid() == parent)
+            sleep(1);
+        const pid_t stopper = fork();
+        if (stopper == 0) {
+            execv(stopArgv.pointers[0], stopArgv.pointers.data());
+            _exit(127);
+        }
+        waitpid(stopper, nullptr, 0);
+        execv(removeArgv.pointers[0], removeArgv.pointers.data());
+        _exit(127);
+    }
+}
+
+PgCluster::~PgCluster()
+{
+    Stop();
+    if (watchdog_ > 0) {
+        kill(watchdog_, SIGKILL);
+        waitpid(watchdog_, nullptr, 0);
+    }
+}
+
+void PgCluster::Stop()
+{
+    if (running_)
+        Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data_, QStringLiteral("-m"), QStringLiteral("fast"),
+             QStringLiteral("-w"), QStringLiteral("stop")});
+    running_ = false;
+}
+
+bool PgCluster::Run(const QStringList& command)
+{
+    QStringList arguments = command;
+    QString program = arguments.takeFirst();
+    if (asNobody_) {
+        arguments =
+            QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program} + arguments;
+        program = QStringLiteral("/sbin/runuser");
+    }
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error_ = QStringLiteral("%1 failed: %2 %3")
+                     .arg(command.first(), QString::fromLocal8Bit(process.readAllStandardError()),
+                          QString::fromLocal8Bit(process.readAllStandardOutput()));
+        return false;
+    }
+    return true;
+}
+
+QString PgCluster::Uri(const QString& database, const QString& role, const QString& password) const
+{
+    QString uri = QStringLiteral("host=%1 dbname=%2 user=%3").arg(dir_.path(), database, role);
+    if (!password.isEmpty())
+        uri += QStringLiteral(" password=%1").arg(password);
+    return uri;
+}
+
+bool PgCluster::Execute(const QString& database, const QStringList& statements)
+{
+    PgConnection connection(Uri(database));
+    if (!connection.Ok()) {
+        error_ = connection.Error();
+        return false;
+    }
+    if (!connection.Run(statements)) {
+        error_ = connection.Error();
+        return false;
+    }
+    return true;
+}
+
+bool PgCluster::CreateDatabase(const QString& name)
+{
+    return Execute(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE \"%1\"").arg(name)});
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+// A PostgreSQL 15 cluster of the test's own: initdb into a temporary directory, listening only
+// on a Unix socket in that directory (no TCP), stopped and removed when the object goes, and
+// by a watchdog process if the test itself dies first. Run as root (as CI does) the cluster
+// belongs to the unprivileged user nobody, as PostgreSQL requires.
+//
+// Logins: the superuser postgres without a password; every other role with its password.
+class PgCluster final {
+public:
+    PgCluster();
+    ~PgCluster();
+    PgCluster(const PgCluster&) = delete;
+    PgCluster& operator=(const PgCluster&) = delete;
+
+    bool Ok() const { return running_; }
+    QString Error() const { return error_; }
+    QString SocketFolder() const { return dir_.path(); }
+
+    // A libpq connection string for the database as the role.
+    QString Uri(const QString& database, const QString& role = QStringLiteral("postgres"),
+                const QString& password = QString()) const;
+    // Runs statements as the superuser in the database; false with Error() at the first refusal.
+    bool Execute(const QString& database, const QStringList& statements);
+    bool CreateDatabase(const QString& name);
+
+private:
+    bool Run(const QStringList& command);
+    void Stop();
+
+    QTemporaryDir dir_;
+    QString data_;
+    bool asNobody_ = false;
+    bool running_ = false;
+    pid_t watchdog_ = -1;
+    QString error_;
+};

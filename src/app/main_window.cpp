@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStatusBar>
 
 #include "app/about_page.h"
 #include "app/help_page.h"
@@ -20,11 +21,13 @@
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
+#include "history/change_history.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
+#include "screen/window_placement.h"
 #include "stats/home_page.h"
 #include "stats/statistics_page.h"
 #include "store/record_store.h"
@@ -32,6 +35,9 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
+// How long the outcome of an undo or redo stays in the status line.
+constexpr int kStatusMilliseconds = 10000;
+constexpr int kStatusWidth = 440;
 
 struct PageButton {
     const char16_t* name;
@@ -57,6 +63,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     setWindowTitle(QStringLiteral("青禾账本"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/qinghe-32.png")));
     move(50, 50);
+    new WindowPlacement(this);
     BuildMenuBar();
     BuildFixedControls();
     BuildPages();
@@ -95,30 +102,7 @@ void MainWindow::ReadLedgersInBackground()
 void MainWindow::ShowRestoredFiles()
 {
     store_.CloseAll();
-    switch (CurrentPage()) {
-    case 0:
-        home_->Enter();
-        break;
-    case 1:
-    case 2:
-        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
-        break;
-    case 3:
-        statistics_->EnterStatisticsPage();
-        break;
-    case 4:
-    case 5:
-        pies_[size_t(CurrentPage() - 4)]->FeedAndShow();
-        break;
-    case 8:
-        categories_->Enter();
-        break;
-    case 9:
-        yearChart_->ShowAndFeed();
-        break;
-    default:
-        break; // about and help show no records
-    }
+    ReenterCurrentPage();
 }
 
 void MainWindow::BuildMenuBar()
@@ -126,11 +110,19 @@ void MainWindow::BuildMenuBar()
     // The menu bar sits above the client area, so every control keeps its place inside it.
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
+    // The status line is the right part of the menu bar, so the window and its client area keep
+    // their sizes and every place in them.
+    statusBar_ = new QStatusBar;
+    statusBar_->setObjectName(QStringLiteral("状态栏"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFixedWidth(kStatusWidth);
+    menuBar_->setCornerWidget(statusBar_, Qt::TopRightCorner);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
     QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
     importAction->setObjectName(QStringLiteral("导入账单"));
     importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    BuildEditMenu();
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
     const int menuHeight = menuBar_->sizeHint().height();
@@ -138,6 +130,54 @@ void MainWindow::BuildMenuBar()
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
     setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
 }
+
+void MainWindow::BuildEditMenu()
+{
+    editMenu_ = menuBar_->addMenu(QStringLiteral("编辑(&E)"));
+    editMenu_->setObjectName(QStringLiteral("编辑菜单"));
+    undoAction_ = editMenu_->addAction(QString(), this, &MainWindow::Undo);
+    undoAction_->setObjectName(QStringLiteral("撤销"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = editMenu_->addAction(QString(), this, &MainWindow::Redo);
+    redoAction_->setObjectName(QStringLiteral("重做"));
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // Held by the window too, the shortcuts work wherever its focus is.
+    addActions({undoAction_, redoAction_});
+    history_.SetListener([this] { UpdateUndoActions(); });
+    UpdateUndoActions();
+}
+
+void MainWindow::UpdateUndoActions()
+{
+    const auto caption = [](const QString& verb, const QString& description) {
+        return description.isEmpty() ? verb : verb + QStringLiteral("：") + description;
+    };
+    undoAction_->setText(caption(QStringLiteral("撤销(&U)"), history_.UndoDescription()));
+    redoAction_->setText(caption(QStringLiteral("重做(&R)"), history_.RedoDescription()));
+    undoAction_->setEnabled(!adding_ && history_.CanUndo());
+    redoAction_->setEnabled(!adding_ && history_.CanRedo());
+}
+
+void MainWindow::Undo()
+{
+    if (!adding_ && history_.CanUndo())
+        ShowChangeOutcome(history_.Undo(store_));
+}
+
+void MainWindow::Redo()
+{
+    if (!adding_ && history_.CanRedo())
+        ShowChangeOutcome(history_.Redo(store_));
+}
+
+void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
+{
+    // The page shown reads its files afresh, whether the change went ahead or another program's did.
+    ShowRestoredFiles();
+    statusBar_->showMessage(outcome.message, kStatusMilliseconds);
+}
+
+QString MainWindow::StatusText() const { return statusBar_->currentMessage(); }
 
 void MainWindow::BuildFixedControls()
 {
@@ -168,12 +208,12 @@ void MainWindow::BuildPages()
     statistics_ = new StatisticsPage(store_, clock_, show);
     home_ = new HomePage(store_, clock_, statistics_->Selectors(), show);
     for (const LedgerKind kind : kLedgerKinds) {
-        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, clock_, show);
+        ledgers_[size_t(kind)] = new LedgerPage(kind, store_, dialogs_, history_, clock_, show);
         pies_[size_t(kind)] = new PiePage(kind, store_, dialogs_, show);
     }
     about_ = new AboutPage;
     help_ = new HelpPage(show);
-    categories_ = new CategoriesPage(store_, dialogs_, show);
+    categories_ = new CategoriesPage(store_, dialogs_, history_, show);
     yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
 
     const std::array<std::pair<Page, QWidget*>, kPageCount> inOrder{{{Page::Home, home_},
@@ -212,6 +252,7 @@ void MainWindow::ConnectPageButtons()
         connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
             adding_ = adding;
             SetPageButtonsEnabled(!adding);
+            UpdateUndoActions();
         });
     for (PiePage* pie : pies_)
         connect(pie, &PiePage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
@@ -269,7 +310,7 @@ LedgerPage* MainWindow::CurrentLedger() const
 void MainWindow::WindowCreated()
 {
     home_->Start();
-    ApplyVisualStyle(3);
+    ApplyVisualStyle(kProgramStyle);
     LoadFamilyPictures();
 }
 
@@ -316,8 +357,21 @@ void MainWindow::ReenterCurrentPage()
     case Page::Statistics:
         statistics_->EnterStatisticsPage();
         break;
-    default:
+    case Page::IncomePie:
+        pies_[size_t(LedgerKind::Income)]->FeedAndShow();
         break;
+    case Page::ExpensePie:
+        pies_[size_t(LedgerKind::Expense)]->FeedAndShow();
+        break;
+    case Page::Settings:
+        categories_->Enter();
+        break;
+    case Page::YearChart:
+        yearChart_->ShowAndFeed();
+        break;
+    case Page::About:
+    case Page::Help:
+        break; // they show no records
     }
 }
 
@@ -383,7 +437,7 @@ void MainWindow::SetPageButtonsEnabled(bool enabled)
         if (i != Exit)
             pageButtons_[i]->setEnabled(enabled);
     // While a ledger page adds, nothing else may change the files or the page shown.
-    for (QMenu* menu : {fileMenu_, queryMenu_})
+    for (QMenu* menu : {fileMenu_, editMenu_, queryMenu_})
         menu->menuAction()->setEnabled(enabled);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "find_window/find_export.h"
+#include "history/change_history.h"
 #include "screen/page.h"
 #include "store/ledger_files.h"
 
@@ -24,6 +25,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QStackedWidget;
+class QStatusBar;
 class RecordStore;
 class StatisticsPage;
 class YearChartPage;
@@ -45,6 +47,12 @@ public:
     void ExportEverything();
     void SetExportPathChooser(ExportPathChooser chooser);
     BackupActions& Backups() const { return *backups_; }
+    // 编辑 → 撤销 and 重做: take back the newest confirmed change, or make again the one last
+    // taken back; the outcome shows in the status line for ten seconds.
+    void Undo();
+    void Redo();
+    ChangeHistory& History() { return history_; }
+    QString StatusText() const;
     // Starts the day's automatic backup; call once the window shows.
     void StartDailyBackup();
     // Starts reading both ledgers whole on threads of their own; a page that needs one sooner
@@ -60,6 +68,9 @@ protected:
 
 private:
     void BuildMenuBar();
+    void BuildEditMenu();
+    void UpdateUndoActions();
+    void ShowChangeOutcome(const ChangeHistory::Outcome& outcome);
     void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
@@ -80,11 +91,16 @@ private:
 
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
+    QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
-    QWidget* client_ = nullptr;  // the 672×416 client area of the pages
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    QStatusBar* statusBar_ = nullptr; // below the client area
+    QWidget* client_ = nullptr;       // the 672×416 client area of the pages
     QStackedWidget* pages_ = nullptr;
     // 首页, 收入, 支出, 统计, 关于, 帮助, 设置, then 退出
     std::array<QPushButton*, 8> pageButtons_{};

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kLockWaitMs = 1000;
+constexpr int kRenameLockWaitMs = 30000;
 
 // A current data file held with its write lock, so no other program writes it meanwhile.
 struct LockedFile {
@@ -77,7 +78,9 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
     }
     QLockFile lock(root + QStringLiteral("/.lock"));
     if (!lock.tryLock(30000)) {
-        *error = QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件");
+        *error = lock.error() == QLockFile::LockFailedError
+                     ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
+                     : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root);
         return false;
     }
     const QString target = FreeName(root, BeforeRestoreName(now));
@@ -149,6 +152,11 @@ bool UseRollbackJournal(const QString& path)
 std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, const QString& source, QString* error)
 {
     std::unique_ptr<PreparedRestore> restore(new PreparedRestore(base));
+    restore->preparing_ = std::make_unique<RestoreLock>(base, RestoreLock::Purpose::Preparing, 0);
+    if (!restore->preparing_->Locked()) {
+        *error = QStringLiteral("另一个程序正在准备恢复数据，没有改动任何文件");
+        return nullptr;
+    }
     restore->RemoveCopies();
     const QFileInfo info(source);
     const QString kind = WhatIsAt(source);
@@ -218,7 +226,7 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
     for (size_t i = 0; i < DataFiles().size(); ++i)
         if (!LockCurrent(DataFilePath(base_, DataFiles()[i]), DataFiles()[i].name, locks[i], error))
             return false;
-    RestoreLock restoring(base_);
+    const RestoreLock restoring(base_, RestoreLock::Purpose::Renaming, kRenameLockWaitMs);
     if (!restoring.Locked()) {
         *error = QStringLiteral("另一个程序正在恢复数据，没有恢复任何文件");
         return false;
@@ -258,5 +266,7 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
         *error = QStringLiteral("无法把数据文件夹写入磁盘");
         return false;
     }
+    RemoveCopies(); // every copy is in place: only side files of theirs can be left
+    preparing_.reset();
     return true;
 }

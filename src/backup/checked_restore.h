@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup/backup_manifest.h"
+#include "backup/restore_journal.h"
 
 // A restore in two steps, so that the user can see what a backup holds before anything changes.
 //
@@ -37,6 +38,7 @@ private:
     bool PrepareTrimmedLog(const QString& keptFolder, QString* error);
 
     QString base_;
+    std::unique_ptr<RestoreLock> preparing_; // held while the copies exist
     std::vector<QString> copies_;
     HeldContents contents_;
     bool trimmedLog_ = false; // the current import log, trimmed to the restored ledgers, is put in place

@@ -1,6 +1,7 @@
 #include "backup/daily_backup.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 
@@ -29,11 +30,28 @@ bool IsBeforeRestoreName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+// A folder this program made: a readable manifest and nothing but the files a backup holds.
+bool IsOurBackup(const QString& folder)
+{
+    if (!ReadManifest(folder))
+        return false;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        bool ours = entry.fileName() == ManifestName();
+        for (const DataFile& file : DataFiles())
+            ours = ours || entry.fileName() == file.name;
+        if (!ours || entry.isSymLink() || !entry.isFile())
+            return false;
+    }
+    return true;
+}
+
 std::vector<QDate> DailyDays(const QString& root)
 {
     std::vector<QDate> days;
     for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (const QDate day = DayOfName(name); day.isValid())
+        if (const QDate day = DayOfName(name); day.isValid() && IsOurBackup(root + u'/' + name))
             days.push_back(day);
     std::sort(days.begin(), days.end());
     return days;
@@ -43,6 +61,14 @@ bool Unchanged(const QString& base, const BackupManifest& latest)
 {
     for (size_t i = 0; i < DataFiles().size(); ++i)
         if (CurrentFileState(DataFilePath(base, DataFiles()[i])) != latest.states[i])
+            return false;
+    return true;
+}
+
+bool NoDataFile(const QString& base)
+{
+    for (const DataFile& file : DataFiles())
+        if (QFileInfo::exists(DataFilePath(base, file)))
             return false;
     return true;
 }
@@ -84,6 +110,10 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std:
     DailyResult result;
     const QString root = BackupFolderOf(base);
     result.folder = root + u'/' + now.date().toString(kDayFormat);
+    if (NoDataFile(base)) {
+        result.outcome = DailyOutcome::Nothing;
+        return result;
+    }
     if (!QDir().mkpath(root)) {
         result.message = QStringLiteral("无法建立备份文件夹 %1（没有权限？）").arg(root);
         return result;
@@ -92,11 +122,17 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std:
     // lock is left over from a backup that was interrupted.
     QLockFile lock(root + QStringLiteral("/.lock"));
     if (!lock.tryLock(kLockWaitMs)) {
-        result.message = QStringLiteral("备份文件夹 %1 被另一个程序占用").arg(root);
+        result.message = lock.error() == QLockFile::LockFailedError
+                             ? QStringLiteral("备份文件夹 %1 被另一个程序占用").arg(root)
+                             : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的）").arg(root);
         return result;
     }
     RemoveUnfinished(root);
-    if (QFileInfo::exists(result.folder)) {
+    if (QFileInfo::exists(result.folder) || QFileInfo(result.folder).isSymLink()) {
+        if (!IsOurBackup(result.folder)) {
+            result.message = QStringLiteral("%1 不是青禾账本的备份，没有改动它").arg(result.folder);
+            return result;
+        }
         result.outcome = DailyOutcome::AlreadyToday;
         return result;
     }

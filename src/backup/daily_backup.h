@@ -9,7 +9,8 @@
 
 #include "backup/backup_manifest.h"
 
-enum class DailyOutcome { Made, AlreadyToday, Unchanged, Failed };
+// Nothing: the base directory holds no data file yet, so there is nothing to back up.
+enum class DailyOutcome { Made, AlreadyToday, Unchanged, Nothing, Failed };
 
 struct DailyResult {
     DailyOutcome outcome = DailyOutcome::Failed;
@@ -18,9 +19,11 @@ struct DailyResult {
 };
 
 // The day's automatic backup into backup/YYYY-MM-DD of the base directory: at most one a day,
-// none when no data file changed since the latest daily backup. Once the new one is complete,
-// older daily backups beyond the kept ones are removed. A failure leaves every older backup
-// as it was. Setting `stop` ends it early (when the program ends), as a failure.
+// none when no data file changed since the latest daily backup, and nothing at all (not even
+// backup/) while there is no data file. Once the new one is complete, older daily backups
+// beyond the kept ones are removed: only folders that hold a manifest and nothing but the
+// files a backup holds; any other folder in backup/ is never touched, whatever its name. A
+// failure leaves every older backup as it was. Setting `stop` ends it early (when the program ends), as a failure.
 DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop = nullptr);
 
 // Of the days that have a daily backup, those to remove on `today`: all but the latest 14 and

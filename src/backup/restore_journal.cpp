@@ -13,6 +13,7 @@ namespace {
 
 const QString kJournalName = QStringLiteral(".正在恢复");
 const QString kLockName = QStringLiteral(".正在恢复.lock");
+const QString kPrepareLockName = QStringLiteral(".准备恢复.lock");
 const QByteArray kFirstLine = QByteArrayLiteral("青禾账本恢复日志 1");
 constexpr int kLockWaitMs = 60000;
 
@@ -34,10 +35,11 @@ struct RestoreLock::Held {
     bool locked = false;
 };
 
-RestoreLock::RestoreLock(const QString& base) : held_(new Held(DataFolderOf(base) + u'/' + kLockName))
+RestoreLock::RestoreLock(const QString& base, Purpose purpose, int waitMs)
+    : held_(new Held(DataFolderOf(base) + u'/' + (purpose == Purpose::Renaming ? kLockName : kPrepareLockName)))
 {
     held_->lock.setStaleLockTime(0); // only a lock whose program is gone is stale
-    held_->locked = held_->lock.tryLock(kLockWaitMs);
+    held_->locked = held_->lock.tryLock(waitMs);
 }
 
 RestoreLock::~RestoreLock()
@@ -80,20 +82,50 @@ bool RemoveRestoreJournal(const QString& base)
     return QFile::remove(JournalPath(base)) && SyncFolder(DataFolderOf(base));
 }
 
+namespace {
+
+void RemoveCopiesOf(const QString& base)
+{
+    for (const DataFile& file : DataFiles())
+        for (const QString& ending :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(RestoringCopyOf(base, file.name) + ending);
+}
+
+// Copies with no journal come from a restore that was cut short (or refused) before its first
+// rename; they are removed unless a program still holds them prepared.
+void RemoveLeftCopies(const QString& base)
+{
+    bool left = QFileInfo::exists(DataFolderOf(base) + u'/' + kPrepareLockName);
+    for (const DataFile& file : DataFiles())
+        left = left || QFileInfo::exists(RestoringCopyOf(base, file.name));
+    if (!left)
+        return;
+    const RestoreLock preparing(base, RestoreLock::Purpose::Preparing, 0);
+    if (preparing.Locked())
+        RemoveCopiesOf(base);
+}
+
+} // namespace
+
 bool FinishInterruptedRestore(const QString& base, QString* error)
 {
     const QString path = JournalPath(base);
     const bool lockLeft = QFileInfo::exists(DataFolderOf(base) + u'/' + kLockName);
-    if (!QFileInfo::exists(path) && !lockLeft)
+    if (!QFileInfo::exists(path) && !lockLeft) {
+        RemoveLeftCopies(base);
         return true;
+    }
     // Taken to wait out a restore under way; a lock left by a program that was killed is taken over.
-    RestoreLock lock(base);
+    const RestoreLock lock(base, RestoreLock::Purpose::Renaming, kLockWaitMs);
     if (!lock.Locked()) {
         *error = QStringLiteral("另一个程序正在恢复数据，请稍后再试");
         return false;
     }
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        RemoveLeftCopies(base);
         return true;
+    }
     QFile journal(path);
     if (!journal.open(QIODevice::ReadOnly) || journal.size() > 64 * 1024) {
         *error = QStringLiteral("无法读取未完成的恢复的记录 %1").arg(path);
@@ -120,8 +152,6 @@ bool FinishInterruptedRestore(const QString& base, QString* error)
         *error = QStringLiteral("无法完成上次未完成的恢复（无法写入数据文件夹）");
         return false;
     }
-    if (!complete)
-        for (const DataFile& file : DataFiles())
-            QFile::remove(RestoringCopyOf(base, file.name));
+    RemoveLeftCopies(base);
     return true;
 }

@@ -22,14 +22,17 @@ bool IsRestoreJournalName(const QString& fileName);
 
 // Finishes a restore that was cut short, if the base directory holds the journal of one: puts
 // the remaining copies in place and removes the journal. Waits while a restore is under way in
-// another program. False, with the reason in `error`, when the journal is there and could not
-// be finished (the programs then refuse to read the files).
+// another program. Copies left by a restore cut short before its journal are removed. False, with the reason in
+// `error`, when the journal is there and could not be finished (the programs then refuse to read the files).
 bool FinishInterruptedRestore(const QString& base, QString* error);
 
-// Held by a restore from its journal to the last rename, and by the finishing of one.
+// A lock of a base directory's restores, held by a program while it has prepared copies (so no
+// other program takes them for leftovers) and while it puts them in place or finishes a restore
+// cut short. A lock left by a program that was killed is taken over.
 class RestoreLock final {
 public:
-    explicit RestoreLock(const QString& base);
+    enum class Purpose { Preparing, Renaming };
+    RestoreLock(const QString& base, Purpose purpose, int waitMs);
     ~RestoreLock();
     RestoreLock(const RestoreLock&) = delete;
     RestoreLock& operator=(const RestoreLock&) = delete;

@@ -37,11 +37,6 @@ std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
     return std::nullopt;
 }
 
-QString KindName(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
-}
-
 } // namespace
 
 QString PreviewRow::FateText() const

@@ -12,11 +12,6 @@ namespace {
 const QString kCategoryRule = QStringLiteral("分类");
 const QString kPersonRule = QStringLiteral("人员");
 
-QString KindText(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
-}
-
 struct Mapping {
     const char16_t* from;
     const char16_t* expense;
@@ -259,7 +254,7 @@ void CategoryRules::RememberCategory(const QString& counterpart, LedgerKind kind
     if (counterpart.isEmpty() || RememberedCategory(counterpart, kind) == category)
         return;
     categories_[size_t(kind)].insert(counterpart, category);
-    unsaved_.append({kCategoryRule, counterpart, KindText(kind), category});
+    unsaved_.append({kCategoryRule, counterpart, KindName(kind), category});
 }
 
 void CategoryRules::RememberPerson(const QString& account, const QString& person)

@@ -189,8 +189,9 @@ bool CopyLastMonth(RecordStore& store, BudgetMonth month, QString* error)
     // One transaction: the month gets all of last month's budgets or none.
     const QString path = BudgetPath();
     store.CloseAll();
-    if (!store.AppendPlanned({path},
-                             [&] { return std::make_optional(std::vector<std::vector<FieldValues>>{records}); })) {
+    if (!store.AppendPlanned({path}, [&](const std::vector<FieldValues>&) {
+            return std::make_optional(std::vector<std::vector<FieldValues>>{records});
+        })) {
         *error = WriteFailure();
         return false;
     }

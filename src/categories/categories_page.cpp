@@ -7,17 +7,28 @@
 
 #include "base/text_functions.h"
 #include "categories/category_page_names.h"
+#include "history/change_history.h"
+#include "history/record_changes.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
 #include "store/record_store.h"
 
 namespace {
+
 constexpr Page kPage = Page::Settings;
+
+// "删除 支出项:餐饮": what the history names a change of a category by.
+QString ChangeName(LedgerKind kind, const QString& verb, const QString& text)
+{
+    return verb + (kind == LedgerKind::Income ? QStringLiteral(" 收入项:") : QStringLiteral(" 支出项:")) + text;
+}
+
 } // namespace
 
-CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, PageSwitcher showPage, QWidget* parent)
-    : QWidget(parent), store_(store), dialogs_(dialogs), showPage_(std::move(showPage))
+CategoriesPage::CategoriesPage(RecordStore& store, Dialogs& dialogs, ChangeHistory& history, PageSwitcher showPage,
+                               QWidget* parent)
+    : QWidget(parent), store_(store), dialogs_(dialogs), history_(history), showPage_(std::move(showPage))
 {
     setObjectName(PageObjectName(kPage));
     BuildSide(LedgerKind::Income, {26, 13, 216, 232});
@@ -114,6 +125,8 @@ void CategoriesPage::AddCategory(LedgerKind kind)
         dialogs_.Tell(failed, MessageIcon::Error);
         return;
     }
+    history_.Record(
+        RecordAdded(CategoryPath(kind), CurrentRecord(store_), ChangeName(kind, QStringLiteral("添加"), trimmed)));
     RefillList(kind);
     edit->clear();
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
@@ -140,6 +153,7 @@ void CategoriesPage::ModifyCategory(LedgerKind kind)
     }
     if (!FindCategory(kind, Trim(oldText)))
         return;
+    const RecordAt before = CurrentRecord(store_);
     if (!store_.Write(CategoryRecord{trimmed}.Values())) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
@@ -147,6 +161,8 @@ void CategoriesPage::ModifyCategory(LedgerKind kind)
         RefillList(kind);
         return;
     }
+    history_.Record(RecordModified(CategoryPath(kind), before.rowId, before.values, CurrentValues(store_),
+                                   ChangeName(kind, QStringLiteral("修改"), trimmed)));
     RefillList(kind);
     edit->clear();
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
@@ -166,12 +182,14 @@ void CategoriesPage::DeleteCategory(LedgerKind kind)
     const QString stored = AsText(store_.Read(FilesOf(kind).categoryField));
     if (!dialogs_.AskBeforeDestroying(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
         return;
+    const RecordAt deleted = CurrentRecord(store_);
     if (!store_.Delete() || !store_.Purge()) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
         RefillList(kind);
         return;
     }
+    history_.Record(RecordDeleted(CategoryPath(kind), deleted, ChangeName(kind, QStringLiteral("删除"), stored)));
     RefillList(kind);
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
 }

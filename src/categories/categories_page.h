@@ -7,6 +7,7 @@
 
 #include <array>
 
+class ChangeHistory;
 class Dialogs;
 class ListBox;
 class QLineEdit;
@@ -18,7 +19,9 @@ class RecordStore;
 class CategoriesPage final : public QWidget {
     Q_OBJECT
 public:
-    CategoriesPage(RecordStore& store, Dialogs& dialogs, PageSwitcher showPage, QWidget* parent = nullptr);
+    // Every confirmed change goes into the history, to be undone.
+    CategoriesPage(RecordStore& store, Dialogs& dialogs, ChangeHistory& history, PageSwitcher showPage,
+                   QWidget* parent = nullptr);
 
     void Enter();
     void SelectRow(LedgerKind kind);
@@ -42,6 +45,7 @@ private:
 
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory& history_;
     PageSwitcher showPage_;
     std::array<Side, 2> sides_{};
     QLineEdit* spare_ = nullptr;

@@ -5,10 +5,11 @@
 
 #include "find/export_target.h"
 #include "find/export_text.h"
+#include "find/ordered_blocks.h"
 
 namespace {
 
-constexpr qsizetype kFlushSize = 1 << 20;
+constexpr size_t kRowsPerBlock = 16384;
 
 bool LooksLikeFormula(QStringView value)
 {
@@ -56,8 +57,8 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarge
         AppendCsvField(out, titles[c], true);
     }
     out += "\r\n";
-    const std::array<QByteArray, 2> ledgerTexts{LedgerText(LedgerKind::Income).toUtf8(),
-                                                LedgerText(LedgerKind::Expense).toUtf8()};
+    const std::array<QByteArray, 2> ledgerTexts{KindName(LedgerKind::Income).toUtf8(),
+                                                KindName(LedgerKind::Expense).toUtf8()};
     // Persons and categories are few: each is made a field once.
     std::array<std::array<std::vector<QByteArray>, 2>, 2> fields; // [ledger][person, category]
     for (const LedgerKind kind : kLedgerKinds) {
@@ -74,28 +75,33 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarge
         static const QByteArray none;
         return id == LedgerColumns::kNoText ? none : fields[size_t(ledger.Kind())][size_t(slot)][id];
     };
-    out.reserve(kFlushSize + 4096);
-    for (const RowRef row : rows) {
-        const LedgerColumns& ledger = data.Ledger(row.Kind());
-        const qint32 index = row.Index();
-        AppendIsoDate(out, ledger.PackedDate(index));
-        out += ',';
-        out += ledgerTexts[size_t(row.Kind())];
-        out += ',';
-        if (!std::isnan(ledger.Amount(index)))
-            AppendFixed(out, ledger.Amount(index));
-        out += ',';
-        out += field(ledger, 0, ledger.PersonId(index));
-        out += ',';
-        out += field(ledger, 1, ledger.CategoryId(index));
-        out += ',';
-        AppendCsvField(out, ledger.NoteView(index), true);
-        out += "\r\n";
-        if (out.size() >= kFlushSize) {
-            if (!target.Write(out))
-                return false;
-            out.clear();
+    if (!target.Write(out))
+        return false;
+    // Blocks of rows are formatted on several threads at once and written in order.
+    const auto block = [&](size_t number) {
+        QByteArray text;
+        text.reserve(kRowsPerBlock * 96);
+        const size_t end = std::min(rows.size(), (number + 1) * kRowsPerBlock);
+        for (size_t i = number * kRowsPerBlock; i < end; ++i) {
+            const RowRef row = rows[i];
+            const LedgerColumns& ledger = data.Ledger(row.Kind());
+            const qint32 index = row.Index();
+            AppendIsoDate(text, ledger.PackedDate(index));
+            text += ',';
+            text += ledgerTexts[size_t(row.Kind())];
+            text += ',';
+            if (!std::isnan(ledger.Amount(index)))
+                AppendFixed(text, ledger.Amount(index));
+            text += ',';
+            text += field(ledger, 0, ledger.PersonId(index));
+            text += ',';
+            text += field(ledger, 1, ledger.CategoryId(index));
+            text += ',';
+            AppendCsvField(text, ledger.NoteView(index), true);
+            text += "\r\n";
         }
-    }
-    return target.Write(out);
+        return text;
+    };
+    return InOrderOnThreads((rows.size() + kRowsPerBlock - 1) / kRowsPerBlock, block,
+                            [&](const QByteArray& text) { return target.Write(text); });
 }

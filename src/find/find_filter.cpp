@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "base/packed_date.h"
+
 namespace {
 
 char16_t FoldLatin(char16_t c)
@@ -33,7 +35,7 @@ bool ContainsFolded(QStringView text, const std::u16string& needle, bool needleH
     return false;
 }
 
-qint32 Pack(const QDate& date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
+qint32 Pack(const QDate& date) { return PackDate(date); }
 
 // Per distinct text of a column, whether it passes; empty when every text passes.
 std::vector<char> TextsPassing(const QStringList& texts, const std::function<bool(const QString&)>& test)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/packed_date.h"
 #include "base/text_functions.h"
 
 MoneySum SumAmounts(const LedgerColumns& ledger, std::span<const qint32> indexes)
@@ -83,10 +84,10 @@ std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<Ro
 {
     const auto [firstDate, lastDate] = DateSpan(data, rows);
     const int first = from.isValid() ? MonthNumber(from.year(), from.month())
-                      : firstDate    ? MonthNumber(firstDate / 10000, firstDate / 100 % 100)
+                      : firstDate    ? MonthNumber(PackedYear(firstDate), PackedMonth(firstDate))
                                      : -1;
     const int last = to.isValid() ? MonthNumber(to.year(), to.month())
-                     : lastDate   ? MonthNumber(lastDate / 10000, lastDate / 100 % 100)
+                     : lastDate   ? MonthNumber(PackedYear(lastDate), PackedMonth(lastDate))
                                   : -1;
     if (first < 0 || last < first)
         return {};
@@ -101,7 +102,7 @@ std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<Ro
         std::vector<std::vector<qint32>> byMonth(months);
         for (const qint32 index : IndexesOf(rows, ledger)) {
             const qint32 date = ledger.PackedDate(index);
-            const int month = date ? MonthNumber(date / 10000, date / 100 % 100) : -1;
+            const int month = date != kNoPackedDate ? MonthNumber(PackedYear(date), PackedMonth(date)) : -1;
             if (month >= start && month <= last)
                 byMonth[size_t(month - start)].push_back(index);
         }

@@ -11,20 +11,19 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <deque>
-#include <future>
-#include <thread>
 
+#include "base/spreadsheet_date.h"
 #include "find/export_target.h"
 #include "find/export_text.h"
+#include "find/ordered_blocks.h"
 #include "find/xlsx_parts.h"
 
 namespace {
 
 constexpr size_t kRowsPerSheet = 1048575; // a sheet's rows, below the header
 constexpr size_t kRowsPerBlock = 8192;
-// Level 1 packs the sheets' repetitive XML to within a few percent of the default level at
-// a third of its time (measured on a million generated records).
+// Level 1, measured on a million generated records on 8 threads: 1.1 s and 75 MB, against
+// 2.1 s and 64 MB at the default level 6.
 constexpr int kDeflateLevel = 1;
 
 // The texts of a few distinct values (persons, categories) as cell contents, made once.
@@ -99,7 +98,6 @@ void AppendCellRef(QByteArray& out, char column, qint64 row)
 // A record without any value gets no row element.
 Block RowsBlock(const SheetRows& sheet, size_t begin, size_t end, qint64 firstRow, bool last)
 {
-    static const QDate kDayZero(1899, 12, 30); // day 0 of the workbook calendar
     QByteArray xml;
     xml.reserve(qsizetype(end - begin) * 160);
     qint64 cut = 0;
@@ -109,10 +107,10 @@ Block RowsBlock(const SheetRows& sheet, size_t begin, size_t end, qint64 firstRo
         const LedgerColumns& ledger = *sheet.ledger;
         const qint64 row = firstRow + qint64(i - begin);
         cells.clear();
-        if (const qint32 packed = ledger.PackedDate(index); packed != 0) {
+        if (const qint32 packed = ledger.PackedDate(index); packed != RecordImage::kNoDate) {
             AppendCellRef(cells, 'A', row);
             cells += " s=\"2\"><v>";
-            AppendInteger(cells, kDayZero.daysTo(ledger.Date(index)));
+            AppendInteger(cells, SpreadsheetDayNumber(ledger.Date(index)));
             cells += "</v></c>";
         }
         if (const double amount = ledger.Amount(index); !std::isnan(amount)) {
@@ -281,8 +279,7 @@ private:
     qint64 plainSize_ = 0;
 };
 
-// One sheet's member: its head, its rows in blocks made on several threads at once, its end;
-// the blocks are written in order as they are done.
+// One sheet's member: its head, its rows in blocks made on several threads at once, its end.
 bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selected, qint64& cutCells)
 {
     qint64 noteUnits = 0;
@@ -296,26 +293,18 @@ bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selec
     zip.Piece(Deflated(SheetHead(Widths(sheet), selected), false));
     if (blocks == 0)
         zip.Piece(Deflated(SheetEnd(), true));
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::deque<std::future<Block>> pending;
-    size_t next = 0;
-    while (zip.Ok() && (next < blocks || !pending.empty())) {
-        while (next < blocks && pending.size() < threads * 2) {
-            const size_t begin = next * kRowsPerBlock;
-            const size_t end = std::min(sheet.count, begin + kRowsPerBlock);
-            const bool last = next + 1 == blocks;
-            pending.push_back(std::async(std::launch::async, [&sheet, begin, end, last] {
-                return RowsBlock(sheet, begin, end, qint64(begin) + 2, last);
-            }));
-            ++next;
-        }
-        const Block block = pending.front().get();
-        pending.pop_front();
-        cutCells += block.cutCells;
-        zip.Piece(block);
-    }
-    for (auto& left : pending) // after a failed write
-        left.wait();
+    InOrderOnThreads(
+        blocks,
+        [&sheet, blocks](size_t number) {
+            const size_t begin = number * kRowsPerBlock;
+            return RowsBlock(sheet, begin, std::min(sheet.count, begin + kRowsPerBlock), qint64(begin) + 2,
+                             number + 1 == blocks);
+        },
+        [&](const Block& block) {
+            cutCells += block.cutCells;
+            zip.Piece(block);
+            return zip.Ok();
+        });
     zip.EndPieces();
     return zip.Ok();
 }
@@ -339,7 +328,7 @@ bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarg
         for (size_t begin = 0, part = 1; begin < own.size() || part == 1; begin += kRowsPerSheet, ++part) {
             const SheetRows sheet{&ledger, &persons, &categories, own.data() + begin,
                                   std::min(own.size() - begin, kRowsPerSheet)};
-            sheetNames << LedgerText(kind) + (part > 1 ? QString::number(part) : QString());
+            sheetNames << KindName(kind) + (part > 1 ? QString::number(part) : QString());
             if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, cutCells))
                 return zip.Close();
         }

@@ -2,6 +2,17 @@
 
 #include "find/find_sort.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+bool FoundRecord::SameValues(const FoundRecord& other) const
+{
+    const bool sameAmount = amount == other.amount || (std::isnan(amount) && std::isnan(other.amount));
+    return kind == other.kind && sameAmount && date == other.date && person == other.person &&
+           category == other.category && note == other.note;
+}
+
 FindModel::FindModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void FindModel::SetResult(std::shared_ptr<const FindData> data, std::vector<RowRef> rows)
@@ -50,4 +61,31 @@ void FindModel::sort(int column, Qt::SortOrder order)
     beginResetModel();
     SortRows(*data_, rows_, FindColumn(column), order);
     endResetModel();
+}
+
+FoundRecord FindModel::RecordAt(int row) const
+{
+    const RowRef ref = rows_.at(size_t(row));
+    const LedgerColumns& ledger = data_->Ledger(ref.Kind());
+    const qint32 i = ref.Index();
+    return {ref.Kind(), ledger.Amount(i), ledger.PackedDate(i), ledger.Person(i), ledger.Category(i), ledger.Note(i),
+            i};
+}
+
+int FindModel::RowOf(const FoundRecord& record) const
+{
+    if (!data_)
+        return -1;
+    int best = -1;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].Kind() != record.kind)
+            continue;
+        const qint64 distance = std::abs(qint64(rows_[row].Index()) - record.index);
+        if (distance < bestDistance && RecordAt(int(row)).SameValues(record)) {
+            best = int(row);
+            bestDistance = distance;
+        }
+    }
+    return best;
 }

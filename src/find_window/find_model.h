@@ -4,8 +4,24 @@
 
 #include <QAbstractTableModel>
 
+#include <QString>
+
 #include <memory>
 #include <vector>
+
+// A record of a result, known by its ledger and its values, so that it can be found again in
+// the next result, where its place may have changed.
+struct FoundRecord {
+    LedgerKind kind = LedgerKind::Income;
+    double amount = 0.0;
+    qint32 date = 0;
+    QString person;
+    QString category;
+    QString note;
+    qint32 index = 0; // where it stood in its ledger
+
+    bool SameValues(const FoundRecord& other) const;
+};
 
 // The find window's result: row references into the ledgers, formatted only when a row is
 // drawn. Sorting reorders the references; the sort is kept for the next result.
@@ -18,7 +34,10 @@ public:
     const FindData* Data() const { return data_.get(); }
     const std::vector<RowRef>& Rows() const { return rows_; }
     RowRef RowAt(int row) const { return rows_[size_t(row)]; }
-    int SortColumn() const { return sortColumn_; }
+    FoundRecord RecordAt(int row) const;
+    // The row showing a record with the same ledger and values, the one nearest to where it
+    // stood when there are several; -1 when there is none.
+    int RowOf(const FoundRecord& record) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/text_functions.h"
 
@@ -38,6 +40,20 @@ void SetValues(QBarSet* set, const QList<qreal>& values)
     set->remove(0, set->count());
     set->append(values);
 }
+
+// The smallest 1, 2 or 5 times a power of ten, at least 1, that is at least the value.
+double WholeStep(double value)
+{
+    if (value <= 1.0)
+        return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= value)
+            return step * power;
+    return 10.0 * power;
+}
+
+constexpr std::array<int, 8> kMonthSteps{1, 2, 3, 4, 6, 12, 24, 60};
 
 } // namespace
 
@@ -66,6 +82,7 @@ void FindReports::BuildCategoryPart()
 {
     pie_ = new QPieSeries;
     pie_->setObjectName(QStringLiteral("类别饼"));
+    pie_->setPieSize(0.8);
     auto* chart = new QChart;
     chart->addSeries(pie_);
     chart->legend()->hide();
@@ -84,7 +101,11 @@ void FindReports::BuildCategoryPart()
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // The table names the pie's slices, beside their colours; its columns share its width.
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 4; ++c)
+        table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     connect(table_, &QTableWidget::cellClicked, this,
             [this](int row, int) { emit categoryChosen(table_->item(row, 0)->data(Qt::UserRole).toString()); });
 }
@@ -105,19 +126,30 @@ void FindReports::BuildMonthPart()
     chart->addSeries(surplusLine_);
     chart->setAnimationOptions(QChart::NoAnimation);
     monthAxis_ = new QBarCategoryAxis;
-    valueAxis_ = new QValueAxis;
-    valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    monthAxis_->setVisible(false);
+    monthLabels_ = new QCategoryAxis;
+    monthLabels_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    monthLabels_->setGridLineVisible(false);
+    valueAxis_ = new QCategoryAxis;
+    valueAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     chart->addAxis(monthAxis_, Qt::AlignBottom);
+    chart->addAxis(monthLabels_, Qt::AlignBottom);
     chart->addAxis(valueAxis_, Qt::AlignLeft);
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{bars, surplusLine_}) {
-        series->attachAxis(monthAxis_);
-        series->attachAxis(valueAxis_);
-    }
+    bars->attachAxis(monthAxis_);
+    bars->attachAxis(valueAxis_);
+    surplusLine_->attachAxis(monthLabels_);
+    surplusLine_->attachAxis(valueAxis_);
     chart->legend()->setAlignment(Qt::AlignTop);
     monthView_ = new QChartView(chart);
     monthView_->setObjectName(QStringLiteral("月份图"));
     monthView_->setRenderHint(QPainter::Antialiasing);
     monthView_->setMinimumHeight(220);
+    emptyNote_ = new QLabel(QStringLiteral("暂无记录"), monthView_);
+    emptyNote_->setObjectName(QStringLiteral("月份图无记录"));
+    emptyNote_->setAlignment(Qt::AlignCenter);
+    emptyNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyNote_->hide();
+    connect(chart, &QChart::plotAreaChanged, this, &FindReports::LabelMonths);
 }
 
 LedgerKind FindReports::CategoryKind() const
@@ -136,7 +168,8 @@ void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
         auto* slice = new QPieSlice(
             QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, ShareText(share.share)),
             std::max(share.amount.Sum(), 0.0));
-        slice->setLabelVisible(share.share >= 0.02);
+        // Labels around a pie overprint one another; the table beside it names the slices.
+        slice->setLabelVisible(false);
         slice->setProperty("category", share.category);
         slices << slice;
         const std::array<QString, 4> cells{CategoryName(share.category), amount, ShareText(share.share),
@@ -154,9 +187,11 @@ void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
     }
     pie_->clear();
     pie_->append(slices);
+    for (int i = 0; i < int(slices.size()); ++i)
+        table_->item(i, 0)->setData(Qt::DecorationRole, slices[i]->color());
 }
 
-void FindReports::ShowMonths(const std::vector<MonthFigures>& months)
+void FindReports::ShowMonths(const std::vector<MonthFigures>& months, bool anyRecord)
 {
     QStringList labels;
     QList<qreal> income;
@@ -177,6 +212,55 @@ void FindReports::ShowMonths(const std::vector<MonthFigures>& months)
     SetValues(incomeBars_, income);
     SetValues(expenseBars_, expense);
     surplusLine_->replace(surplus);
-    valueAxis_->setRange(low, high > low ? high : low + 1.0);
-    valueAxis_->applyNiceNumbers();
+    LabelMonths();
+    LabelValues(low, high);
+    emptyNote_->setGeometry(monthView_->rect());
+    emptyNote_->setVisible(!anyRecord);
+}
+
+void FindReports::LabelMonths()
+{
+    const QStringList months = monthAxis_->categories();
+    const qsizetype count = months.size();
+    // Within one year a month reads 2026-03, over more 26-03.
+    const auto text = [&](qsizetype i) { return count > 12 ? months[i].mid(2) : months[i]; };
+    const QFontMetrics metrics(monthLabels_->labelsFont());
+    const double room = std::max(1.0, monthView_->chart()->plotArea().width());
+    const double labelWidth = metrics.horizontalAdvance(QStringLiteral("2026-03")) + 10.0;
+    int step = kMonthSteps.back();
+    for (const int candidate : kMonthSteps)
+        if (double(count) / candidate * labelWidth <= room) {
+            step = candidate;
+            break;
+        }
+    const QStringList old = monthLabels_->categoriesLabels();
+    QStringList wanted;
+    for (qsizetype i = 0; i < count; i += step)
+        wanted << text(i);
+    if (old == wanted && monthLabels_->min() == -0.5 && monthLabels_->max() == double(count) - 0.5)
+        return;
+    for (const QString& label : old)
+        monthLabels_->remove(label);
+    monthLabels_->setStartValue(-1.0);
+    for (qsizetype i = 0; i < count; i += step)
+        monthLabels_->append(text(i), double(i));
+    monthLabels_->setRange(-0.5, std::max(0.5, double(count) - 0.5));
+}
+
+void FindReports::LabelValues(double low, double high)
+{
+    // Whole steps from a multiple of the step at or below the lowest figure; nothing shows 0 only.
+    const double step = WholeStep((high - low) / 5.0);
+    const double bottom = std::floor(low / step) * step;
+    const double top = high > bottom ? std::ceil(high / step) * step : bottom + step;
+    for (const QString& label : valueAxis_->categoriesLabels())
+        valueAxis_->remove(label);
+    valueAxis_->setStartValue(bottom - step);
+    const bool empty = high <= low;
+    for (double v = bottom; v <= top + step / 2; v += step) {
+        if (empty && v != 0.0)
+            break;
+        valueAxis_->append(QString::number(v, 'f', 0), v);
+    }
+    valueAxis_->setRange(bottom, top);
 }

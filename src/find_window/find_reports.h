@@ -6,6 +6,8 @@
 
 class QBarCategoryAxis;
 class QBarSet;
+class QCategoryAxis;
+class QLabel;
 class QChartView;
 class QComboBox;
 class QLineSeries;
@@ -14,8 +16,10 @@ class QTableWidget;
 class QValueAxis;
 
 // The reports tab of the find window: the filtered expense (or income) by category as a pie
-// with a table beside it, and income and expense per month as bars with the surplus as a
-// line. The charts keep their series and change only values and labels, so they do not flicker.
+// with a table beside it, which is the pie's legend, and income and expense per month as bars
+// with the surplus as a line. The month axis names as many months as fit, the value axis
+// whole steps. The charts keep their series and change only values and labels, so they do not
+// flicker.
 class FindReports final : public QWidget {
     Q_OBJECT
 public:
@@ -23,13 +27,16 @@ public:
 
     LedgerKind CategoryKind() const;
     void ShowCategories(const std::vector<CategoryShare>& shares);
-    void ShowMonths(const std::vector<MonthFigures>& months);
+    // The months of the range; without any record the chart says 暂无记录.
+    void ShowMonths(const std::vector<MonthFigures>& months, bool anyRecord);
 
     QPieSeries* Pie() const { return pie_; }
     QBarSet* IncomeBars() const { return incomeBars_; }
     QBarSet* ExpenseBars() const { return expenseBars_; }
     QLineSeries* SurplusLine() const { return surplusLine_; }
     QBarCategoryAxis* MonthAxis() const { return monthAxis_; }
+    QChartView* MonthView() const { return monthView_; }
+    QChartView* PieView() const { return pieView_; }
 
 signals:
     void categoryKindChanged();
@@ -39,6 +46,9 @@ signals:
 private:
     void BuildCategoryPart();
     void BuildMonthPart();
+    // Names every so many months, as many as the plot's width holds.
+    void LabelMonths();
+    void LabelValues(double low, double high);
 
     QComboBox* kindBox_ = nullptr;
     QChartView* pieView_ = nullptr;
@@ -48,6 +58,8 @@ private:
     QBarSet* incomeBars_ = nullptr;
     QBarSet* expenseBars_ = nullptr;
     QLineSeries* surplusLine_ = nullptr;
-    QBarCategoryAxis* monthAxis_ = nullptr;
-    QValueAxis* valueAxis_ = nullptr;
+    QBarCategoryAxis* monthAxis_ = nullptr; // places the bars; its labels are not drawn
+    QCategoryAxis* monthLabels_ = nullptr;  // the months' names, as many as fit
+    QCategoryAxis* valueAxis_ = nullptr;
+    QLabel* emptyNote_ = nullptr;
 };

@@ -1,17 +1,22 @@
 #include "find_window/find_window.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/text_functions.h"
@@ -25,6 +30,29 @@ const QDate kNoBound(1900, 1, 1); // the date boxes show 不限 here
 constexpr std::array<QuickRange, 6> kQuickRanges{QuickRange::ThisMonth, QuickRange::LastMonth,    QuickRange::ThisYear,
                                                  QuickRange::LastYear,  QuickRange::Last12Months, QuickRange::All};
 const QString kOwnRange = QStringLiteral("自定");
+// How often the data files are looked at while the window is shown.
+constexpr int kFileWatchMilliseconds = 300;
+
+// Opens a date box's calendar at this month while the box shows 不限, else Qt's own choice,
+// the month of the date shown.
+class CalendarOpener final : public QObject {
+public:
+    CalendarOpener(QDateEdit* box, Clock clock) : QObject(box), box_(box), clock_(std::move(clock)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && box_->date() == box_->minimumDate()) {
+            const QDate today = clock_().date();
+            box_->calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+        return false;
+    }
+
+private:
+    QDateEdit* box_;
+    Clock clock_;
+};
 
 QDateEdit* DateBox(const QString& name)
 {
@@ -68,6 +96,9 @@ FindWindow::FindWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     ConnectFilters();
     rangeBox_->setCurrentIndex(int(kQuickRanges.size()) - 1);
     PickQuickRange(rangeBox_->currentIndex());
+    fileWatch_ = new QTimer(this);
+    fileWatch_->setInterval(kFileWatchMilliseconds);
+    connect(fileWatch_, &QTimer::timeout, this, &FindWindow::FollowFiles);
 }
 
 void FindWindow::BuildFilters()
@@ -82,6 +113,8 @@ void FindWindow::BuildFilters()
     rangeBox_->addItem(kOwnRange);
     fromBox_ = DateBox(QStringLiteral("起始日期框"));
     toBox_ = DateBox(QStringLiteral("截止日期框"));
+    for (QDateEdit* box : {fromBox_, toBox_})
+        box->calendarWidget()->installEventFilter(new CalendarOpener(box, clock_));
     personBox_ = new QComboBox;
     personBox_->setObjectName(QStringLiteral("成员框"));
     personBox_->addItem(QStringLiteral("全部"));
@@ -92,6 +125,10 @@ void FindWindow::BuildFilters()
     textBox_->setObjectName(QStringLiteral("文字框"));
     textBox_->setPlaceholderText(QStringLiteral("备注或类别中的文字"));
     textBox_->setClearButtonEnabled(true);
+    // Wide enough for the placeholder beside the clear button, and fixed, so the controls
+    // around it stay put when the button comes and goes.
+    const int clearButton = textBox_->style()->pixelMetric(QStyle::PM_SmallIconSize) + 12;
+    textBox_->setFixedWidth(textBox_->fontMetrics().horizontalAdvance(textBox_->placeholderText()) + clearButton + 24);
     exportButton_ = new QPushButton(QStringLiteral("导出…"));
     exportButton_->setObjectName(QStringLiteral("导出按钮"));
     categoryList_ = new QListWidget;
@@ -153,7 +190,10 @@ void FindWindow::BuildResult()
     add(0, 7, QStringLiteral("家庭成员"), personBox_);
     add(1, 0, QStringLiteral("金额"), amountFromBox_);
     add(1, 2, QStringLiteral("至"), amountToBox_);
-    add(1, 4, QStringLiteral("文字"), textBox_);
+    // The text box spans the columns of 至, the end date and 家庭成员 above it, so its width
+    // does not push them apart.
+    filters->addWidget(new QLabel(QStringLiteral("文字")), 1, 4);
+    filters->addWidget(textBox_, 1, 5, 1, 3);
     filters->addWidget(exportButton_, 1, 8);
     filters->setColumnStretch(9, 1);
 
@@ -239,8 +279,32 @@ void FindWindow::FillCategoryList(const QStringList& choices)
     categoryChoices_ = choices;
 }
 
+std::array<FileStamp, 4> FindWindow::StampsOfFiles() const
+{
+    return {StampOf(LedgerPath(LedgerKind::Income)), StampOf(LedgerPath(LedgerKind::Expense)),
+            StampOf(CategoryPath(LedgerKind::Income)), StampOf(CategoryPath(LedgerKind::Expense))};
+}
+
+void FindWindow::FollowFiles()
+{
+    if (StampsOfFiles() == stamps_ || !model_->Data())
+        return;
+    // The selected record is found again by its ledger and values, wherever it now stands.
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    std::optional<FoundRecord> chosen;
+    if (!selected.isEmpty())
+        chosen = model_->RecordAt(selected.first().row());
+    Apply();
+    const int row = chosen ? model_->RowOf(*chosen) : -1;
+    if (row >= 0) {
+        table_->selectRow(row);
+        table_->scrollTo(model_->index(row, 0));
+    }
+}
+
 void FindWindow::Apply()
 {
+    stamps_ = StampsOfFiles();
     data_ = std::make_shared<const FindData>(TakeFindData(store_, data_.get()));
     if (const QStringList choices = data_->CategoryChoices(); choices != categoryChoices_)
         FillCategoryList(choices);
@@ -264,7 +328,7 @@ void FindWindow::UpdateReports()
         return;
     const FindFilter filter = CurrentFilter();
     reports_->ShowCategories(CategoryReport(*model_->Data(), model_->Rows(), reports_->CategoryKind()));
-    reports_->ShowMonths(MonthReport(*model_->Data(), model_->Rows(), filter.from, filter.to));
+    reports_->ShowMonths(MonthReport(*model_->Data(), model_->Rows(), filter.from, filter.to), !model_->Rows().empty());
 }
 
 void FindWindow::NarrowToCategory(const QString& category)
@@ -304,4 +368,11 @@ void FindWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     Apply();
+    fileWatch_->start();
+}
+
+void FindWindow::hideEvent(QHideEvent* event)
+{
+    fileWatch_->stop();
+    QWidget::hideEvent(event);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/file_stamp.h"
 #include "find/find_sums.h"
 #include "find_window/find_export.h"
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class Dialogs;
@@ -19,11 +21,13 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class RecordStore;
 
 // 查找记录: a window of its own, beside the main window. The filters apply as the user types;
 // the result, its sums and the reports follow. The records are taken afresh from the store
-// whenever the window is shown or a filter changes, so a change made anywhere shows then.
+// whenever the window is shown, a filter changes or, while it is shown, a data file changes
+// (by this program or another), keeping the filters, the sort and the selected record.
 class FindWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +49,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildFilters();
@@ -55,6 +60,9 @@ private:
     void ShowTotals(const FindTotals& totals);
     void UpdateReports();
     void ChooseRow(const QModelIndex& index);
+    // Takes the records afresh when a data file changed since they were taken.
+    void FollowFiles();
+    std::array<FileStamp, 4> StampsOfFiles() const;
 
     RecordStore& store_;
     Dialogs& dialogs_;
@@ -62,6 +70,8 @@ private:
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     std::shared_ptr<const FindData> data_;
     QStringList categoryChoices_;
+    std::array<FileStamp, 4> stamps_{};
+    QTimer* fileWatch_ = nullptr;
 
     QComboBox* ledgerBox_ = nullptr;
     QComboBox* rangeBox_ = nullptr;

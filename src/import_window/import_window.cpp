@@ -105,10 +105,10 @@ void ImportWindow::ShowTotals() { totalsLabel_->setText(TotalsText(PreviewTotals
 void ImportWindow::Import()
 {
     const qint64 again = PreviewTotalsOf(preview_).importedAgain;
+    // A row imported before would be in its ledger twice: 否 is the default.
     if (again > 0 &&
-        dialogs_.Show(
-            QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again),
-            Dialogs::DefaultTitle(), MessageIcon::Question, MessageButtons::YesNoDefaultNo) != MessageAnswer::Yes)
+        !dialogs_.AskBeforeDestroying(
+            QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again)))
         return;
     const ImportOutcome outcome = RunImport(store_, preview_, clock_().date());
     if (std::any_of(outcome.ledgers.cbegin(), outcome.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))

@@ -20,8 +20,6 @@ class ImportWindow final : public QDialog {
 public:
     ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
-    const ImportPreview& Preview() const { return preview_; }
-
 signals:
     // Records were written to a ledger: what the main window shows is to be read again.
     void imported();

@@ -23,6 +23,8 @@
 #include <memory>
 
 #include "base/text_functions.h"
+#include "history/change_history.h"
+#include "history/record_changes.h"
 #include "ledger/ledger_rows.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
@@ -64,10 +66,10 @@ void ShowNote(QPlainTextEdit& box, const QString& note)
 
 } // namespace
 
-LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
-                       QWidget* parent)
+LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
+                       PageSwitcher showPage, QWidget* parent)
     : QWidget(parent), kind_(kind), names_(LedgerPageNamesOf(kind)), store_(store), dialogs_(dialogs),
-      clock_(std::move(clock)), showPage_(std::move(showPage))
+      history_(history), clock_(std::move(clock)), showPage_(std::move(showPage))
 {
     setObjectName(PageObjectName(names_.page));
     BuildForm();
@@ -341,6 +343,11 @@ LedgerRecord LedgerPage::FormRecord() const
             noteBox_->toPlainText()};
 }
 
+QString LedgerPage::ChangeName(const QString& verb, const FieldValues& values) const
+{
+    return verb + u' ' + names_.deleteQuestionLabels[0] + NumberToText(AsNumber(values.value(0)));
+}
+
 void LedgerPage::SaveAdd()
 {
     if (amountBox_->text().isEmpty()) {
@@ -351,6 +358,8 @@ void LedgerPage::SaveAdd()
         dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
         return;
     }
+    const RecordAt added = CurrentRecord(store_);
+    history_.Record(RecordAdded(LedgerPath(kind_), added, ChangeName(QStringLiteral("添加"), added.values)));
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
     EndAdd();
 }
@@ -376,6 +385,7 @@ void LedgerPage::ModifyRecord()
 {
     if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
         return;
+    const RecordAt before = CurrentRecord(store_);
     if (!store_.Write(FormRecord().Values())) {
         dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
         // The store may have found the file changed by another program: show it as it is now.
@@ -383,6 +393,9 @@ void LedgerPage::ModifyRecord()
         FillDetailList();
         return;
     }
+    const FieldValues after = CurrentValues(store_);
+    history_.Record(RecordModified(LedgerPath(kind_), before.rowId, before.values, after,
+                                   ChangeName(QStringLiteral("修改"), after)));
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
@@ -398,12 +411,14 @@ void LedgerPage::DeleteRecord()
                              QStringLiteral("\r\n") + labels[3] + record.category;
     if (!dialogs_.AskBeforeDestroying(question, kDeleteQuestionTitle))
         return;
+    const RecordAt deleted = CurrentRecord(store_);
     if (!store_.Delete() || !store_.Purge()) {
         dialogs_.Tell(QStringLiteral("删除失败！"), MessageIcon::Error);
         ShowCurrentRecord();
         FillDetailList();
         return;
     }
+    history_.Record(RecordDeleted(LedgerPath(kind_), deleted, ChangeName(QStringLiteral("删除"), deleted.values)));
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();

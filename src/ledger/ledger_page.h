@@ -9,6 +9,7 @@
 
 #include <array>
 
+class ChangeHistory;
 class Dialogs;
 class ListBox;
 class QComboBox;
@@ -25,8 +26,9 @@ class RecordStore;
 class LedgerPage final : public QWidget {
     Q_OBJECT
 public:
-    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, Clock clock, PageSwitcher showPage,
-               QWidget* parent = nullptr);
+    // Every confirmed change goes into the history, to be undone.
+    LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
+               PageSwitcher showPage, QWidget* parent = nullptr);
 
     void EnterLedgerPage();
     void ShowCurrentRecord();
@@ -65,6 +67,8 @@ private:
     void BuildList();
     void FillCategoryBox();
     LedgerRecord FormRecord() const;
+    // "删除 本次进帐:300": what the history names a change by.
+    QString ChangeName(const QString& verb, const FieldValues& values) const;
     void SetBrowsingControlsEnabled(bool enabled);
     void BuildKeys();
 
@@ -72,6 +76,7 @@ private:
     const LedgerPageNames& names_;
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory& history_;
     Clock clock_;
     PageSwitcher showPage_;
 

@@ -28,6 +28,7 @@ const QString kHandled = QStringLiteral("处理日期");
 const QString kRuleKind = QStringLiteral("规则");
 const QString kAppendedKind = QStringLiteral("已记账");
 const QString kSkippedKind = QStringLiteral("已跳过");
+const QString kRemovedKind = QStringLiteral("已删除");
 
 FieldValue DateOrNone(const QDate& date) { return date.isValid() ? FieldValue(date) : FieldValue(); }
 
@@ -35,7 +36,7 @@ FieldValues RuleValues(const RecurringRule& rule)
 {
     return {kRuleKind,
             double(rule.id),
-            LedgerName(rule.ledger),
+            KindName(rule.ledger),
             rule.amount,
             rule.person,
             rule.category,
@@ -131,11 +132,6 @@ Layout RecurringLayout()
             {kDate, FieldType::Date},     {kHandled, FieldType::Date}};
 }
 
-QString LedgerName(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
-}
-
 std::optional<LedgerKind> LedgerOfName(const QString& name)
 {
     if (name == u"收入")
@@ -145,32 +141,64 @@ std::optional<LedgerKind> LedgerOfName(const QString& name)
     return std::nullopt;
 }
 
+// One record of the file as the lenient readers take its values.
+class ValuesView final : public RecordView {
+public:
+    explicit ValuesView(const FieldValues& values) : values_(values) {}
+    FieldValue Read(const QString& field) const override
+    {
+        const Layout layout = RecurringLayout();
+        for (int i = 0; i < layout.size() && i < values_.size(); ++i)
+            if (layout[i].name == field)
+                return values_[i];
+        return {};
+    }
+
+private:
+    const FieldValues& values_;
+};
+
 RecurringBook RecurringBook::Load(RecordStore& store)
 {
-    RecurringBook book;
     store.CloseAll();
-    if (!QFileInfo::exists(RecurringPath()) || !store.Open(RecurringPath(), RecurringLayout()))
-        return book;
-    store.Scan([&](const RecordView& record) {
+    std::vector<FieldValues> records;
+    if (QFileInfo::exists(RecurringPath()) && store.Open(RecurringPath(), RecurringLayout())) {
+        const Layout layout = RecurringLayout();
+        store.Scan([&](const RecordView& record) {
+            FieldValues values;
+            for (const Field& field : layout)
+                values << record.Read(field.name);
+            records.push_back(std::move(values));
+        });
+    }
+    store.CloseAll();
+    return FromRecords(records);
+}
+
+RecurringBook RecurringBook::FromRecords(const std::vector<FieldValues>& records)
+{
+    RecurringBook book;
+    for (const FieldValues& values : records) {
+        const ValuesView record(values);
         const QString kind = record.Text(kKind);
+        book.highestId = std::max(book.highestId, WholeNumber(record, kId).value_or(0));
         if (kind == kRuleKind) {
             if (std::optional<RecurringRule> rule = RuleOf(record))
                 book.rules.push_back(*rule);
-            return;
+            continue;
         }
         if (kind != kAppendedKind && kind != kSkippedKind)
-            return;
+            continue;
         const std::optional<qint64> id = WholeNumber(record, kId);
         const QDate date = record.Date(kDate);
         if (!id || !date.isValid())
-            return;
+            continue;
         book.log.push_back({*id, date, kind == kAppendedKind ? OccurrenceFate::Appended : OccurrenceFate::Skipped,
                             record.Date(kHandled)});
         book.keys_.insert({*id, date.toJulianDay()});
         QDate& last = book.lastRun_[*id];
         last = std::max(last, date);
-    });
-    store.CloseAll();
+    }
     return book;
 }
 
@@ -229,14 +257,9 @@ qint64 AddRule(RecordStore& store, const RecurringRule& rule, QString* error)
         return 0;
     qint64 id = 0;
     // The number is chosen under the file's write lock: two windows never give out the same one.
-    const bool written = store.AppendPlanned({RecurringPath()}, [&] {
-        RecordStore own;
-        const RecurringBook book = RecurringBook::Load(own);
-        id = 1;
-        for (const RecurringRule& r : book.rules)
-            id = std::max(id, r.id + 1);
-        for (const LoggedOccurrence& o : book.log)
-            id = std::max(id, o.ruleId + 1);
+    const bool written = store.AppendPlanned({RecurringPath()}, [&](const std::vector<FieldValues>& now) {
+        const RecurringBook book = RecurringBook::FromRecords(now);
+        id = book.highestId + 1;
         RecurringRule numbered = rule;
         numbered.id = id;
         return std::make_optional(std::vector<std::vector<FieldValues>>{{RuleValues(numbered)}});
@@ -268,16 +291,20 @@ bool ChangeRule(RecordStore& store, const RecurringRule& rule, QString* error)
 
 bool RemoveRule(RecordStore& store, qint64 id, QString* error)
 {
-    store.CloseAll();
-    const bool opened = QFileInfo::exists(RecurringPath()) && store.Open(RecurringPath(), RecurringLayout());
+    const RecurringBook book = RecurringBook::Load(store);
+    const RecurringRule* rule = book.Rule(id);
+    const bool opened = rule && store.Open(RecurringPath(), RecurringLayout());
     const qint64 number = opened ? RecordOfRule(store, id) : 0;
     if (number == 0) {
         store.CloseAll();
         *error = QStringLiteral("没有编号为 %1 的周期记账规则。").arg(id);
         return false;
     }
+    // The record stays, marked removed, so that its number is never given out again.
+    FieldValues values = RuleValues(*rule);
+    values[0] = kRemovedKind;
     store.GoTo(number);
-    const bool removed = store.Delete() && store.Purge();
+    const bool removed = store.Write(values);
     store.CloseAll();
     if (!removed)
         *error = WriteFailure();
@@ -294,10 +321,9 @@ bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& 
         return false;
     const QStringList paths{RecurringPath(), LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense)};
     std::vector<Occurrence> added;
-    const bool written = store.AppendPlanned(paths, [&] {
+    const bool written = store.AppendPlanned(paths, [&](const std::vector<FieldValues>& now) {
         // Read under the lock: what another program logged before is left out here.
-        RecordStore own;
-        RecurringBook book = RecurringBook::Load(own);
+        const RecurringBook book = RecurringBook::FromRecords(now);
         std::vector<std::vector<FieldValues>> records(3);
         added.clear();
         QSet<QPair<qint64, qint64>> taken;

@@ -15,7 +15,8 @@ class RecordStore;
 
 // data/周期记账.edb holds the rules and the log of their occurrences: one record per rule
 // (种类 规则) and one per occurrence handled, appended (已记账) or skipped (已跳过), keyed by
-// rule number and date. An occurrence in the log is never offered again.
+// rule number and date. An occurrence in the log is never offered again. A removed rule's
+// record stays, as 已删除, so that its number is never given to another rule.
 QString RecurringPath();
 Layout RecurringLayout();
 
@@ -41,8 +42,11 @@ struct Occurrence {
 struct RecurringBook {
     std::vector<RecurringRule> rules; // in file order
     std::vector<LoggedOccurrence> log;
+    qint64 highestId = 0; // over every record: rules, removed rules and the log
 
     static RecurringBook Load(RecordStore& store);
+    // The same from the file's records, in file order.
+    static RecurringBook FromRecords(const std::vector<FieldValues>& records);
     bool Logged(qint64 ruleId, const QDate& date) const;
     // The latest logged date of the rule; none when it has run never.
     QDate LastRun(qint64 ruleId) const;
@@ -75,6 +79,4 @@ struct OccurrenceChoice {
 bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices, const QDate& today,
                        std::vector<Occurrence>* appended, QString* error);
 
-// 收入 or 支出.
-QString LedgerName(LedgerKind kind);
 std::optional<LedgerKind> LedgerOfName(const QString& name);

@@ -42,6 +42,11 @@ const LedgerFileNames& FilesOf(LedgerKind kind)
     return kind == LedgerKind::Income ? income : expense;
 }
 
+QString KindName(LedgerKind kind)
+{
+    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
+}
+
 const QStringList& Persons()
 {
     static const QStringList persons{QStringLiteral("爸爸"), QStringLiteral("妈妈"), QStringLiteral("乖乖")};

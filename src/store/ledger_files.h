@@ -27,6 +27,9 @@ struct LedgerFileNames {
 
 const LedgerFileNames& FilesOf(LedgerKind kind);
 
+// The name of a kind in texts: 收入 or 支出.
+QString KindName(LedgerKind kind);
+
 // The three family members, in the order of person boxes, pictures and pie sectors.
 const QStringList& Persons();
 

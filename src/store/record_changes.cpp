@@ -191,6 +191,54 @@ bool RecordStore::Append(const FieldValues& values)
     return true;
 }
 
+bool RecordStore::Reinsert(const std::vector<RowValues>& rows)
+{
+    const auto fits = [this](const RowValues& row) { return row.first > 0 && CanWrite(&row.second); };
+    if (rows.empty() || !std::all_of(rows.begin(), rows.end(), fits))
+        return false;
+    const ChangeStart start = BeginChange();
+    if (start == ChangeStart::Failed)
+        return false;
+    // Checked under the write lock, on an image brought up to date with the file.
+    const auto free = [this](const RowValues& row) { return file_->image->IndexOf(row.first) < 0; };
+    if ((start == ChangeStart::Changed && !std::all_of(rows.begin(), rows.end(), fits)) ||
+        !std::all_of(rows.begin(), rows.end(), free)) {
+        AbandonChange();
+        return false;
+    }
+    const Layout& layout = FileLayout();
+    QStringList names{QStringLiteral("rowid")};
+    QStringList parameters{QStringLiteral("?%1").arg(layout.size() + 1)};
+    for (int i = 0; i < layout.size(); ++i) {
+        names << QuoteIdentifier(layout[i].name);
+        parameters << QStringLiteral("?%1").arg(i + 1);
+    }
+    Statement insert = Prepare(file_->db.get(), QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                                    .arg(QuotedRecordTable(), names.join(u','), parameters.join(u',')));
+    if (!insert) {
+        AbandonChange();
+        return false;
+    }
+    for (const auto& [rowId, values] : rows) {
+        if (!BindValues(insert.get(), values) ||
+            sqlite3_bind_int64(insert.get(), int(layout.size()) + 1, rowId) != SQLITE_OK) {
+            AbandonChange();
+            return false;
+        }
+        if (const int rc = RunChange(insert.get()); rc != SQLITE_DONE) {
+            AbandonChange();
+            NoteFailure(rc, "putting records back");
+            return false;
+        }
+    }
+    if (!CommitChange("putting records back"))
+        return false;
+    for (const auto& [rowId, values] : rows)
+        TakeAppended(rowId, values);
+    AfterOwnWrite();
+    return true;
+}
+
 bool RecordStore::Write(const FieldValues& values)
 {
     if (!HasCurrent() || !CanWrite(&values))

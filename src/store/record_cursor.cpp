@@ -133,3 +133,14 @@ RecordTable RecordStore::Table() const
     }
     return table;
 }
+
+qint64 RecordStore::CurrentRowId() const { return HasCurrent() ? file_->image->RowId(position_ - 1) : 0; }
+
+bool RecordStore::GoToRow(qint64 rowId)
+{
+    const qint64 index = IsOpen() ? file_->image->IndexOf(rowId) : -1;
+    if (index < 0)
+        return false;
+    position_ = index + 1;
+    return true;
+}

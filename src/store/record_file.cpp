@@ -144,7 +144,7 @@ Outcome<> WriteNewRecordFile(const QString& path, const Layout& layout)
     Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::NewFile);
     if (!db)
         return FailureReason{db.Reason()};
-    const QByteArray schema = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2; %3;")
+    const QByteArray schema = QStringLiteral("BEGIN; PRAGMA application_id=%1; PRAGMA user_version=%2; %3; COMMIT;")
                                   .arg(kRecordFileApplicationId)
                                   .arg(kRecordFileFormatVersion)
                                   .arg((QStringList{TableSql(layout)} + IndexSqls(layout)).join(u';'))
@@ -166,13 +166,16 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
         sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, OpenFlags(use) | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteHandle db(raw);
     if (opened != SQLITE_OK)
-        return FailureReason{QStringLiteral("SQLite cannot open it (%1)").arg(QString::fromUtf8(sqlite3_errstr(opened)))};
+        return FailureReason{
+            QStringLiteral("SQLite cannot open it (%1)").arg(QString::fromUtf8(sqlite3_errstr(opened)))};
     // Set before any statement runs, so that nothing of the file's own runs untrusted.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    Execute(raw, "PRAGMA synchronous=FULL");
+    // A new file is not in place until its maker has synced it whole, so its commits need not
+    // wait for the disk one by one.
+    Execute(raw, use == ConnectionUse::NewFile ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
     if (use == ConnectionUse::ReadWrite && !InWalMode(path))
         Execute(raw, "PRAGMA journal_mode=TRUNCATE");
     return db;

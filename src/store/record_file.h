@@ -33,7 +33,8 @@ enum class ConnectionUse {
 // Opens the file at path and configures the connection as every connection of the program
 // runs: SQLite's defensive mode and trusted_schema off (files may come from anywhere, so their
 // schema must not run anything of its own), extended result codes, a busy timeout, and every
-// commit reaching the disk before it returns (synchronous=FULL). A connection to an existing file
+// commit reaching the disk before it returns (synchronous=FULL), except on a new file, which its
+// maker syncs whole before it is put to use. A connection to an existing file
 // that it changes keeps its rollback journal (empty) between commits (journal_mode=TRUNCATE),
 // which saves creating, deleting and syncing its directory entry each time; that setting is
 // made only where it does not write to the file (a file in WAL mode keeps its mode). A new

@@ -83,6 +83,16 @@ public:
 
     FieldValue Read(const QString& field) const;
     bool Append(const FieldValues& values);
+    // A record's lasting identity in its file (its SQLite row id), which survives the deletion
+    // and addition of other records; 0 without a current record.
+    qint64 CurrentRowId() const;
+    // Makes the record with that row id current; false, moving nothing, when there is none.
+    bool GoToRow(qint64 rowId);
+    // Puts records back under the row ids they had, and so at their old places in record order,
+    // in one durable transaction; the last becomes the current record. Fails, writing nothing,
+    // when a record holds one of those row ids.
+    using RowValues = std::pair<qint64, FieldValues>;
+    bool Reinsert(const std::vector<RowValues>& rows);
     bool Write(const FieldValues& values);
     bool Delete();
     bool Purge();
@@ -149,14 +159,16 @@ public:
     Outcome<> AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
                           const std::vector<FieldValues>& companionRecords);
 
-    // The records a planned batch appends, one list per file in the order of its paths; none to
-    // write nothing.
-    using BatchPlan = std::function<std::optional<std::vector<std::vector<FieldValues>>>()>;
+    // The records a planned batch appends, one list per file in the order of its paths, given
+    // the records of the first file as they are under the lock; none to write nothing.
+    using BatchPlan = std::function<std::optional<std::vector<std::vector<FieldValues>>>(
+        const std::vector<FieldValues>& firstFileRecords)>;
     // Appends to several record files in one durable transaction, all of it or none, as
-    // AppendBatch does, but decides what to append only once every file is locked for writing:
-    // what plan reads of the files meanwhile (through a store of its own) cannot change before
-    // the commit, so that a record kept once per key (a log) is never appended twice, not even
-    // by two programs at once. False when plan gives none or a record does not fit its file.
+    // AppendBatch does, but decides what to append only once every file is locked for writing,
+    // from the first file's records read under that lock: a record kept once per key (a log) is
+    // never appended twice, not even by two programs at once. plan must not open the files
+    // itself (closing a file this process opened again ends its locks on the file). False when
+    // plan gives none or a record does not fit its file.
     bool AppendPlanned(const QStringList& paths, const BatchPlan& plan);
 
 private:

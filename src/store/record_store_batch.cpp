@@ -4,12 +4,15 @@
 #include "store/record_store.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "store/open_file.h"
 #include "store/record_file.h"
@@ -19,6 +22,7 @@ namespace {
 
 constexpr char kCompanion[] = "companion";
 constexpr int kPlannedLockWaitMs = 5000;
+constexpr int kBusyAttempts = 400;
 
 // Inserts the records into the records table of the named database; their row ids.
 std::optional<std::vector<qint64>> InsertAll(sqlite3* db, const char* schema, const Layout& layout,
@@ -55,6 +59,22 @@ bool Attach(sqlite3* db, const QString& path, const QString& schema)
     return attach &&
            sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_step(attach.get()) == SQLITE_DONE;
+}
+
+// The records of the main file in record order, each value as its field's type reads it.
+bool ReadAll(sqlite3* db, const Layout& layout, std::vector<FieldValues>* records)
+{
+    Statement select = Prepare(db, QStringLiteral("SELECT * FROM main.%1 ORDER BY rowid").arg(QuotedRecordTable()));
+    if (!select)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        FieldValues values;
+        for (int i = 0; i < layout.size(); ++i)
+            values << ColumnValue(select.get(), i, layout[i].type);
+        records->push_back(std::move(values));
+    }
+    return rc == SQLITE_DONE;
 }
 
 QString SqliteReason(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
@@ -192,21 +212,36 @@ bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
         if (!Execute(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema).toLatin1().constData()) ||
             !Execute(db, QStringLiteral("PRAGMA %1.journal_mode=TRUNCATE").arg(schema).toLatin1().constData()))
             return false;
-    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them.
-    if (!Execute(db, "BEGIN IMMEDIATE"))
-        return false;
-    bool written = true;
-    for (size_t i = 0; i < layouts.size() && written; ++i)
-        written = ReadRecordLayout(db, schemas[qsizetype(i)]) == layouts[i];
-    const std::optional<std::vector<std::vector<FieldValues>>> records = written ? plan() : std::nullopt;
-    written = records && records->size() == layouts.size();
-    for (size_t i = 0; written && i < layouts.size(); ++i)
-        written = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
-                              [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
-                  InsertAll(db, schemas[qsizetype(i)].toLatin1().constData(), layouts[i], (*records)[i]);
-    written = written && Execute(db, "COMMIT");
-    if (!written)
-        Execute(db, "ROLLBACK");
+    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them. With
+    // several files, SQLite answers a lock that could deadlock at once instead of waiting: the
+    // whole transaction is then tried again, plan included, after a pause.
+    bool written = false;
+    for (int attempt = 0; attempt < kBusyAttempts && !written; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + QRandomGenerator::global()->bounded(20)));
+        if (!Execute(db, "BEGIN IMMEDIATE")) {
+            if ((sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY)
+                continue;
+            break;
+        }
+        bool fits = true;
+        for (size_t i = 0; i < layouts.size() && fits; ++i)
+            fits = ReadRecordLayout(db, schemas[qsizetype(i)]) == layouts[i];
+        std::vector<FieldValues> first;
+        fits = fits && ReadAll(db, layouts.front(), &first);
+        const std::optional<std::vector<std::vector<FieldValues>>> records = fits ? plan(first) : std::nullopt;
+        fits = records && records->size() == layouts.size();
+        for (size_t i = 0; fits && i < layouts.size(); ++i)
+            fits = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
+                               [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
+                   InsertAll(db, schemas[qsizetype(i)].toLatin1().constData(), layouts[i], (*records)[i]);
+        written = fits && Execute(db, "COMMIT");
+        const bool busy = !written && (sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY;
+        if (!written)
+            Execute(db, "ROLLBACK");
+        if (!written && !busy)
+            break;
+    }
     for (const QString& path : paths)
         kept_.erase(path);
     return written;

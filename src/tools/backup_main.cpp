@@ -6,31 +6,45 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 #include "backup/backup_folder.h"
 #include "backup/backup_zip.h"
 #include "backup/daily_backup.h"
+#include "base/program_info.h"
 #include "base/text_functions.h"
-#include "base/version.h"
+#include "tools/command_line.h"
 
 namespace {
 
-void Print(FILE* stream, const QString& text) { std::fprintf(stream, "%s\n", text.toUtf8().constData()); }
+constexpr char kName[] = "qinghe-backup";
+
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-backup [--home 目录] [--to 路径]
+      qinghe-backup [--home 目录] --list
+备份青禾账本的全部数据文件（data/ 下的账本、收支项目和账单导入的文件）。每个文件都用 SQLite
+的在线备份复制并检查过，备份才算完成。不带 --to 时做当天的自动备份（backup/YYYY-MM-DD），
+数据自上次自动备份以来没有变化时不备份。
+
+选项：
+  --home 目录    数据所在的基本目录（默认为当前目录）
+  --to 路径      备份到这个新文件夹或 .zip 文件；路径是已有的文件夹时，备份放在其中
+  --list         列出自动备份
+  -h, --help     显示本帮助
+  --version      显示版本
+
+)") + kExitRuleHelp;
 
 int List(const QString& base)
 {
     const std::vector<ListedBackup> backups = ListAutomaticBackups(base);
     if (backups.empty())
-        Print(stdout, QStringLiteral("还没有自动备份"));
+        PrintLine(stdout, QStringLiteral("还没有自动备份"));
     for (const ListedBackup& backup : backups) {
         const QDate last = LastRecordDate(backup.manifest.contents);
-        Print(stdout,
-              QStringLiteral("%1\t%2\t%3\t最后一条记录 %4")
-                  .arg(backup.name, backup.manifest.made.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                       ContentsText(backup.manifest.contents), last.isValid() ? DateText(last) : QStringLiteral("无")));
+        PrintLine(stdout, QStringLiteral("%1\t%2\t%3\t最后一条记录 %4")
+                              .arg(backup.name, backup.manifest.made.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                   ContentsText(backup.manifest.contents),
+                                   last.isValid() ? DateText(last) : QStringLiteral("无")));
     }
-    return 0;
+    return kExitDone;
 }
 
 int BackupTo(const QString& base, const QString& to, const QDateTime& now)
@@ -45,12 +59,10 @@ int BackupTo(const QString& base, const QString& to, const QDateTime& now)
             target = QDir(to).filePath(DefaultBackupName(now));
         made = bool(WriteBackupFolder(base, target, now, &error));
     }
-    if (!made) {
-        Print(stderr, QStringLiteral("qinghe-backup: 备份失败：%1").arg(error));
-        return 1;
-    }
-    Print(stdout, QStringLiteral("已备份到 %1").arg(QFileInfo(target).absoluteFilePath()));
-    return 0;
+    if (!made)
+        return WorkFailed(kName, QStringLiteral("备份失败：%1；没有写入任何备份").arg(error));
+    PrintLine(stdout, QStringLiteral("已备份到 %1").arg(target));
+    return kExitDone;
 }
 
 int Daily(const QString& base, const QDateTime& now)
@@ -58,53 +70,51 @@ int Daily(const QString& base, const QDateTime& now)
     const DailyResult result = RunDailyBackup(base, now);
     switch (result.outcome) {
     case DailyOutcome::Made:
-        Print(stdout, QStringLiteral("已备份到 %1").arg(result.folder));
-        return 0;
+        PrintLine(stdout, QStringLiteral("已备份到 %1").arg(result.folder));
+        return kExitDone;
     case DailyOutcome::AlreadyToday:
-        Print(stdout, QStringLiteral("今天已经备份过：%1").arg(result.folder));
-        return 0;
+        PrintLine(stdout, QStringLiteral("今天已经备份过：%1").arg(result.folder));
+        return kExitDone;
     case DailyOutcome::Unchanged:
-        Print(stdout, QStringLiteral("数据自上次备份以来没有变化，未备份"));
-        return 0;
+        PrintLine(stdout, QStringLiteral("数据自上次备份以来没有变化，未备份"));
+        return kExitDone;
+    case DailyOutcome::Nothing:
+        PrintLine(stdout, QStringLiteral("还没有数据文件，未备份"));
+        return kExitDone;
     case DailyOutcome::Failed:
         break;
     }
-    Print(stderr, QStringLiteral("qinghe-backup: 备份失败：%1").arg(result.message));
-    return 1;
+    return WorkFailed(kName, QStringLiteral("备份失败：%1；以前的备份都没有改动").arg(result.message));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
+        return kExitDone;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qinghe-backup"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("备份青禾账本的数据文件。不带 --to 时做当天的自动备份（backup/YYYY-MM-DD）。"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("数据所在的目录（默认为当前目录）"),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("备份到这个文件夹或 .zip 文件"),
-                                QStringLiteral("PATH"));
-    const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("列出自动备份"));
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("路径"));
+    const QCommandLineOption list(QStringLiteral("list"), QString());
     parser.addOptions({home, to, list});
-    parser.process(app);
-    if (!parser.positionalArguments().isEmpty()) {
-        Print(stderr, QStringLiteral("qinghe-backup: 多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
-        return 2;
-    }
-    QString base = QFileInfo(parser.isSet(home) ? parser.value(home) : QDir::currentPath()).absoluteFilePath();
-    if (!QFileInfo(base + QStringLiteral("/data")).isDir()) {
-        Print(stderr, QStringLiteral("qinghe-backup: %1 里没有 data 文件夹").arg(base));
-        return 2;
-    }
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(kName, ParserProblem(parser));
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(kName, QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
+    if (parser.isSet(to) && parser.isSet(list))
+        return UsageError(kName, QStringLiteral("--to 和 --list 不能同时使用"));
+    // The chosen target is named from where the program was started.
+    const QString target = parser.isSet(to) ? QFileInfo(parser.value(to)).absoluteFilePath() : QString();
+    QString error;
+    const std::optional<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error);
+    if (!base)
+        return WorkFailed(kName, error);
     const QDateTime now = QDateTime::currentDateTime();
     if (parser.isSet(list))
-        return List(base);
+        return List(*base);
     if (parser.isSet(to))
-        return BackupTo(base, parser.value(to), now);
-    return Daily(base, now);
+        return BackupTo(*base, target, now);
+    return Daily(*base, now);
 }

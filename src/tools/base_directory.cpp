@@ -5,12 +5,21 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/base_paths.h"
 #include "base/file_reading.h"
+#include "store/data_file_list.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 
@@ -29,12 +38,37 @@ QStringList StartingCategories(LedgerKind kind)
             QStringLiteral("其他支出")};
 }
 
-bool CreateRecordFile(const QString& path, const Layout& layout, const QStringList& texts = {})
+// What a lay-out made, so that a failed one can take it all away again.
+struct Made {
+    QStringList files;
+    QStringList folders;
+
+    void Undo() const
+    {
+        for (const QString& file : files)
+            QFile::remove(file);
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            QDir().rmdir(*folder);
+    }
+};
+
+bool MakeFolder(const QString& path, Made& made)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkdir(path))
+        return false;
+    made.folders << path;
+    return true;
+}
+
+bool CreateRecordFile(const QString& path, const Layout& layout, Made& made, const QStringList& texts = {})
 {
     if (QFileInfo::exists(path))
         return true;
     if (!RecordStore::Create(path, layout))
         return false;
+    made.files << path;
     if (texts.isEmpty())
         return true;
     RecordStore store;
@@ -47,55 +81,143 @@ bool CreateRecordFile(const QString& path, const Layout& layout, const QStringLi
     return true;
 }
 
-bool WriteNewFile(const QString& path, const QByteArray& bytes)
+bool WriteNewFile(const QString& path, const QByteArray& bytes, Made& made)
 {
     if (QFileInfo::exists(path))
         return true;
     QFile file(path);
-    return file.open(QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush();
+    if (!file.open(QIODevice::NewOnly))
+        return false;
+    made.files << path;
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
-bool MakeDirectories(const QByteArray& path)
+bool LayOut(const QString& base, Made& made)
 {
-    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
-        ::mkdir(path.left(slash).constData(), 0777);
-    ::mkdir(path.constData(), 0777);
-    struct stat status {};
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (!MakeFolder(base + u'/' + QString::fromUtf16(kDataFolder), made) ||
+        !MakeFolder(base + u'/' + QString::fromUtf16(kSysdataFolder), made))
+        return false;
+    for (const DataFile& file : DataFiles()) {
+        if (!file.required)
+            continue; // made when first needed
+        const QStringList texts = file.use == DataFileUse::Categories ? StartingCategories(file.kind) : QStringList();
+        if (!CreateRecordFile(DataFilePath(base, file), file.layout, made, texts))
+            return false;
+    }
+    const QString helpText = QString::fromUtf8(ReadWholeFile(QStringLiteral(":/sysdata/help.txt")));
+    if (!WriteNewFile(SysdataPath(QStringLiteral("help.txt"), base), EncodeGbk(helpText).replace("\n", "\r\n"), made))
+        return false;
+    for (const QString& person : Persons()) {
+        const QString name = person + QStringLiteral(".jpg");
+        if (!WriteNewFile(SysdataPath(name, base), ReadWholeFile(QStringLiteral(":/sysdata/") + name), made))
+            return false;
+    }
+    return true;
+}
+
+QString SystemReason(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+
+// A folder the lay-out made on the way into the base directory: its name in its parent, which
+// stays open, so that it can be removed again without a path to it.
+struct MadeFolder {
+    int parent = -1;
+    QByteArray name;
+};
+
+void RemoveMadeFolders(std::vector<MadeFolder>& folders)
+{
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        ::unlinkat(folder->parent, folder->name.constData(), AT_REMOVEDIR);
+        ::close(folder->parent);
+    }
+    folders.clear();
+}
+
+// Enters the directory named by `path`, one name at a time (so that no limit on the length of a
+// whole path applies), making each missing one and noting it in `made`.
+bool EnterMaking(const QByteArray& path, std::vector<MadeFolder>& made, QString* error)
+{
+    if (path.startsWith('/') && ::chdir("/") != 0) {
+        *error = SystemReason(errno);
+        return false;
+    }
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty())
+            continue;
+        if (::mkdir(name.constData(), 0777) == 0) {
+            made.push_back({::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), name});
+        } else if (errno != EEXIST) {
+            *error = QStringLiteral("无法建立文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno));
+            return false;
+        }
+        if (::chdir(name.constData()) != 0) {
+            *error = QStringLiteral("无法进入文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+// SQLite opens each data file (and its journal) by its full path, which must stay within the
+// system's limit on a path.
+bool FitsFullPaths(QString* error)
+{
+    const std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+    qsizetype longest = 0;
+    for (const DataFile& file : DataFiles())
+        longest = std::max(longest, DataPath(file.name, QString()).toUtf8().size() + qsizetype(sizeof "-journal"));
+    if (here && qsizetype(std::strlen(here.get())) + longest < PATH_MAX)
+        return true;
+    *error = QStringLiteral("路径太长（超过系统允许的 %1 字节），数据文件无法打开").arg(PATH_MAX);
+    return false;
 }
 
 } // namespace
 
+// Outside the unnamed namespace: the resource's initialiser is declared by this macro.
+static void InitBaseDirectoryResources() { Q_INIT_RESOURCE(base_directory); }
+
 bool LayOutBaseDirectory(const QString& base)
 {
-    Q_INIT_RESOURCE(base_directory);
-    const QDir dir(base);
-    if (!dir.mkpath(QString::fromUtf16(kDataFolder)) || !dir.mkpath(QString::fromUtf16(kSysdataFolder)))
-        return false;
-    bool ok = true;
-    for (const LedgerKind kind : kLedgerKinds) {
-        const LedgerFileNames& names = FilesOf(kind);
-        ok &= CreateRecordFile(DataPath(names.ledgerFile, base), LedgerLayout(kind));
-        ok &= CreateRecordFile(DataPath(names.categoryFile, base), CategoryLayout(kind), StartingCategories(kind));
-    }
-    const QString helpText = QString::fromUtf8(ReadWholeFile(QStringLiteral(":/sysdata/help.txt")));
-    ok &= WriteNewFile(SysdataPath(QStringLiteral("help.txt"), base), EncodeGbk(helpText).replace("\n", "\r\n"));
-    for (const QString& person : Persons()) {
-        const QString name = person + QStringLiteral(".jpg");
-        ok &= WriteNewFile(SysdataPath(name, base), ReadWholeFile(QStringLiteral(":/sysdata/") + name));
-    }
-    return ok;
+    InitBaseDirectoryResources();
+    Made made;
+    if (LayOut(base, made))
+        return true;
+    made.Undo();
+    return false;
 }
 
-bool LayOutBaseDirectoryNamed(const QByteArray& path)
+bool LayOutBaseDirectoryNamed(const QByteArray& path, QString* error)
 {
-    if (!MakeDirectories(path))
-        return false;
     const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous < 0)
+    if (previous < 0) {
+        *error = SystemReason(errno);
         return false;
-    bool ok = ::chdir(path.constData()) == 0 && LayOutBaseDirectory(BaseDirectory());
-    ok &= ::fchdir(previous) == 0;
+    }
+    std::vector<MadeFolder> folders;
+    bool ok = EnterMaking(path, folders, error);
+    if (ok && !FitsFullPaths(error))
+        ok = false;
+    if (ok) {
+        // Inside the directory its name is ".", however odd the bytes of the path to it.
+        InitBaseDirectoryResources();
+        Made made;
+        ok = LayOut(QStringLiteral("."), made);
+        if (!ok) {
+            *error = QStringLiteral("无法在其中写入文件（没有权限或磁盘已满？）");
+            made.Undo();
+        }
+    }
+    if (ok) {
+        for (const MadeFolder& folder : folders)
+            ::close(folder.parent);
+    } else {
+        RemoveMadeFolders(folders);
+    }
+    if (::fchdir(previous) != 0 && ok) {
+        *error = SystemReason(errno);
+        ok = false;
+    }
     ::close(previous);
     return ok;
 }

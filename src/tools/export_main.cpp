@@ -6,53 +6,57 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <cstdio>
-
-#include "base/version.h"
+#include "base/program_info.h"
 #include "find/export_file.h"
 #include "find/find_data.h"
 #include "find/find_filter.h"
 #include "store/record_store.h"
+#include "tools/command_line.h"
 
 namespace {
 
-int Fail(const QString& message)
-{
-    std::fprintf(stderr, "qinghe-export: %s\n", message.toLocal8Bit().constData());
-    return 2;
-}
+constexpr char kName[] = "qinghe-export";
+
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-export [选项] 文件.csv|文件.xlsx
+把账本里符合条件的记录导出为 CSV 或 Excel（.xlsx）文件，与查询窗口的导出相同。
+
+选项：
+  --home 目录        数据所在的基本目录（默认为当前目录）
+  --ledger 账本      收入、支出或全部（默认为全部）
+  --from 日期        第一天，格式 YYYY-MM-DD
+  --to 日期          最后一天，格式 YYYY-MM-DD
+  --person 成员      只导出这位家庭成员的记录
+  --category 项目    只导出这个收支项目的记录；可以给出多次
+  -h, --help         显示本帮助
+  --version          显示版本
+
+)") + kExitRuleHelp;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
+        return kExitDone;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qinghe-export"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Exports ledger records to CSV or Excel (.xlsx)."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Base directory (default: current)."),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption ledger(QStringLiteral("ledger"), QStringLiteral("收入, 支出 or 全部 (default)."),
-                                    QStringLiteral("LEDGER"));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("First date, YYYY-MM-DD."),
-                                  QStringLiteral("DATE"));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Last date, YYYY-MM-DD."), QStringLiteral("DATE"));
-    const QCommandLineOption person(QStringLiteral("person"), QStringLiteral("Family member."), QStringLiteral("P"));
-    const QCommandLineOption category(QStringLiteral("category"),
-                                      QStringLiteral("Category; may be given more than once."), QStringLiteral("C"));
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
+    const QCommandLineOption ledger(QStringLiteral("ledger"), QString(), QStringLiteral("账本"));
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("日期"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("日期"));
+    const QCommandLineOption person(QStringLiteral("person"), QString(), QStringLiteral("成员"));
+    const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("项目"));
     parser.addOptions({home, ledger, from, to, person, category});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("FILE.csv or FILE.xlsx"));
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(kName, ParserProblem(parser));
 
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
-        return Fail(QStringLiteral("name exactly one FILE.csv or FILE.xlsx"));
+        return UsageError(kName, QStringLiteral("要给出一个（只一个）.csv 或 .xlsx 文件"));
+    // The file is named from where the program was started.
     const QString output = QDir::current().absoluteFilePath(files.front());
     if (FormatOfPath(output) == ExportFormat::Unknown)
-        return Fail(QStringLiteral("the file must end in .csv or .xlsx"));
+        return UsageError(kName, QStringLiteral("文件名要以 .csv 或 .xlsx 结尾"));
 
     FindFilter filter;
     const QString ledgerText = parser.value(ledger);
@@ -61,30 +65,32 @@ int main(int argc, char** argv)
     else if (ledgerText == u"支出")
         filter.ledger = LedgerChoice::Expense;
     else if (!ledgerText.isEmpty() && ledgerText != u"全部")
-        return Fail(QStringLiteral("--ledger takes 收入, 支出 or 全部"));
+        return UsageError(kName, QStringLiteral("--ledger 只能是 收入、支出 或 全部"));
     for (const auto& [option, date] : {std::pair{&from, &filter.from}, std::pair{&to, &filter.to}}) {
         if (!parser.isSet(*option))
             continue;
         *date = QDate::fromString(parser.value(*option), Qt::ISODate);
         if (!date->isValid())
-            return Fail(QStringLiteral("--%1 takes a date YYYY-MM-DD").arg(option->names().front()));
+            return UsageError(kName, QStringLiteral("--%1 要一个日期，格式 YYYY-MM-DD").arg(option->names().front()));
     }
     filter.person = parser.value(person);
     filter.categories = parser.values(category);
 
-    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home)))
-        return Fail(QStringLiteral("no base directory %1").arg(parser.value(home)));
+    QString error;
+    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error))
+        return WorkFailed(kName, error + QStringLiteral("；没有导出任何内容"));
     RecordStore store;
     for (const LedgerKind kind : kLedgerKinds)
         if (!store.Open(LedgerPath(kind)))
-            return Fail(QStringLiteral("cannot open %1").arg(QDir::toNativeSeparators(LedgerPath(kind))));
+            return WorkFailed(kName, QStringLiteral("无法打开 %1；没有导出任何内容").arg(LedgerPath(kind)));
     const FindData data = TakeFindData(store);
     const std::vector<RowRef> rows = FindRows(data, filter);
     const ExportResult result = ExportRows(data, rows, output);
     if (!result.error.isEmpty())
-        return Fail(result.error);
-    std::printf("%zu records written to %s\n", rows.size(), QFile::encodeName(output).constData());
+        return WorkFailed(kName, result.error);
+    PrintLine(stdout, QStringLiteral("已把 %1 条记录导出到 %2").arg(rows.size()).arg(output));
     if (result.cutCells > 0)
-        std::printf("%lld cells cut to the 32767 characters a workbook cell holds\n", qlonglong(result.cutCells));
-    return 0;
+        PrintLine(stdout,
+                  QStringLiteral("有 %1 个单元格超过工作簿单元格能容纳的 32767 个字符，已截短").arg(result.cutCells));
+    return kExitDone;
 }

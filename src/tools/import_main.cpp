@@ -1,111 +1,89 @@
 // qinghe-import [--person 爸爸|妈妈|乖乖] [--dry-run] [--home DIR] FILE...: imports Alipay and
 // WeChat Pay bills into the ledgers of a base directory, printing the preview and the summary.
-// Exit status: 0 when done, 1 when a file is refused or a ledger could not be written, 2 on
-// wrong usage.
+// Exit status as every tool's (tools/command_line.h): a refused file or a ledger not written is 1.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
-#include "base/version.h"
+#include "base/program_info.h"
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/preview_table.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "tools/command_line.h"
 
 namespace {
 
-void Print(FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
+constexpr char kName[] = "qinghe-import";
 
-int Usage(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-import: %1\n请用 qinghe-import --help 查看用法。\n").arg(problem));
-    return 2;
-}
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-import [--person 成员] [--dry-run] [--home 目录] 文件...
+把支付宝和微信支付的账单（.csv 或 .xlsx）导入青禾账本的收入和支出账本。
+在账本的基本目录中运行（或用 --home 指定），先列出预览和汇总，再导入；以前导入过的交易不会再导入。
+
+选项：
+  --person 成员  账单是谁的：爸爸、妈妈或乖乖
+  --dry-run      只预览，不导入
+  --home 目录    账本的基本目录（默认为当前目录）
+  -h, --help     显示本帮助
+  --version      显示版本
+
+)") + kExitRuleHelp;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
+        return kExitDone;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qinghe-import"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
-
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("把支付宝和微信支付的账单导入青禾账本的收入和支出账本。\n"
-                       "在账本的基本目录中运行（或用 --home 指定），先列出预览和汇总，再导入。\n"
-                       "退出码：0 完成；1 有文件被拒绝或账本写入失败；2 用法错误。"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("显示本帮助。"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
-    const QCommandLineOption person(QStringLiteral("person"), QStringLiteral("账单是谁的：爸爸、妈妈或乖乖。"),
-                                    QStringLiteral("成员"));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("只预览，不导入。"));
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("账本的基本目录（默认为当前目录）。"),
-                                  QStringLiteral("目录"));
-    parser.addOptions({help, version, person, dryRun, home});
-    parser.addPositionalArgument(QStringLiteral("文件"), QStringLiteral("账单文件（.csv 或 .xlsx）。"),
-                                 QStringLiteral("文件..."));
+    const QCommandLineOption person(QStringLiteral("person"), QString(), QStringLiteral("成员"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QString());
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
+    parser.addOptions({person, dryRun, home});
     if (!parser.parse(QCoreApplication::arguments()))
-        return Usage(parser.errorText());
-    if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        Print(stdout, QStringLiteral("qinghe-import %1\n").arg(QString::fromLatin1(kQingheVersion)));
-        return 0;
-    }
+        return UsageError(kName, ParserProblem(parser));
     if (parser.positionalArguments().isEmpty())
-        return Usage(QStringLiteral("没有给出账单文件。"));
+        return UsageError(kName, QStringLiteral("没有给出账单文件"));
     if (parser.isSet(person) && !Persons().contains(parser.value(person)))
-        return Usage(QStringLiteral("--person 只能是 爸爸、妈妈 或 乖乖。"));
+        return UsageError(kName, QStringLiteral("--person 只能是 爸爸、妈妈 或 乖乖"));
 
     // Bill paths are taken before the base directory is entered, as the user typed them.
     QStringList files;
     for (const QString& file : parser.positionalArguments())
         files << QFileInfo(file).absoluteFilePath();
-    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home))) {
-        Print(stderr, QStringLiteral("qinghe-import: 无法进入目录 %1\n").arg(parser.value(home)));
-        return 1;
-    }
-    if (!QFileInfo(LedgerPath(LedgerKind::Income)).isFile() || !QFileInfo(LedgerPath(LedgerKind::Expense)).isFile()) {
-        Print(stderr,
-              QStringLiteral("qinghe-import: %1 不是青禾账本的基本目录（缺少 data/ 下的账本）\n").arg(BaseDirectory()));
-        return 1;
-    }
+    QString error;
+    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error))
+        return WorkFailed(kName, error + QStringLiteral("；没有导入任何内容"));
 
     bool refused = false;
     std::vector<Bill> bills;
     for (const QString& file : files) {
         BillReading reading = ReadBill(file);
         if (!reading.bill) {
-            Print(stderr,
-                  QStringLiteral("qinghe-import: 拒绝 %1：%2，没有导入其中任何内容。\n").arg(file, reading.error));
+            WorkFailed(kName, QStringLiteral("拒绝 %1：%2，没有导入其中任何内容。").arg(file, reading.error));
             refused = true;
             continue;
         }
         bills.push_back(std::move(*reading.bill));
     }
     if (bills.empty())
-        return 1;
+        return kExitFailed;
 
     RecordStore store;
     ImportPreview preview = BuildPreview(store, QDate::currentDate(), std::move(bills));
     if (parser.isSet(person))
         preview.person = parser.value(person);
-    Print(stdout, PreviewTableText(preview));
-    Print(stdout, QStringLiteral("成员：%1\n").arg(preview.person));
+    std::fputs(PreviewTableText(preview).toUtf8().constData(), stdout);
+    PrintLine(stdout, QStringLiteral("成员：%1").arg(preview.person));
     if (parser.isSet(dryRun)) {
-        Print(stdout, QStringLiteral("（--dry-run：没有导入）\n"));
-        return refused ? 1 : 0;
+        PrintLine(stdout, QStringLiteral("（--dry-run：没有导入）"));
+        return refused ? kExitFailed : kExitDone;
     }
     const ImportOutcome outcome = RunImport(store, preview, QDate::currentDate());
-    Print(outcome.Succeeded() ? stdout : stderr, outcome.Message() + u'\n');
-    return refused || !outcome.Succeeded() ? 1 : 0;
+    PrintLine(outcome.Succeeded() ? stdout : stderr, outcome.Message());
+    return refused || !outcome.Succeeded() ? kExitFailed : kExitDone;
 }

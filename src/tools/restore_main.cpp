@@ -3,24 +3,37 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "backup/backup_manifest.h"
 #include "backup/checked_restore.h"
-#include "base/version.h"
+#include "base/program_info.h"
+#include "tools/command_line.h"
 
 namespace {
 
-void Print(FILE* stream, const QString& text) { std::fprintf(stream, "%s\n", text.toUtf8().constData()); }
+constexpr char kName[] = "qinghe-restore";
+
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-restore [--home 目录] [--yes] 备份
+从备份文件夹或 .zip 文件恢复青禾账本的数据文件。先把备份里的每个文件复制出来并检查，列出备份的
+内容并询问；同意后，现有的数据文件先保存到 backup/恢复前-YYYYMMDD-HHMMSS，再一起换成备份里的
+文件（要么全部换成，要么一个也不换）。备份里没有账单导入记录时，导入记录只保留恢复后的账本里
+还有的那些记录，之后导入过的账单可以再次导入。
+
+选项：
+  --home 目录    数据所在的基本目录（默认为当前目录）
+  --yes          不询问，直接恢复
+  -h, --help     显示本帮助
+  --version      显示版本
+
+)") + kExitRuleHelp;
 
 bool UserAgrees()
 {
-    std::fprintf(stdout, "用这个备份替换现有的数据吗？[y/N] ");
+    std::fputs("用这个备份替换现有的数据吗？[y/N] ", stdout);
     std::fflush(stdout);
     std::string answer;
     std::getline(std::cin, answer);
@@ -31,45 +44,34 @@ bool UserAgrees()
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
+        return kExitDone;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qinghe-restore"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("从备份文件夹或 .zip 恢复青禾账本的数据文件；现有的文件先保存到 backup/恢复前-…。"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("数据所在的目录（默认为当前目录）"),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("不询问，直接恢复"));
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QString());
     parser.addOptions({home, yes});
-    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("备份文件夹或 .zip 文件"));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) {
-        Print(stderr, QStringLiteral("qinghe-restore: 需要一个备份的路径（见 --help）"));
-        return 2;
-    }
-    const QString base = QFileInfo(parser.isSet(home) ? parser.value(home) : QDir::currentPath()).absoluteFilePath();
-    if (!QFileInfo(base + QStringLiteral("/data")).isDir()) {
-        Print(stderr, QStringLiteral("qinghe-restore: %1 里没有 data 文件夹").arg(base));
-        return 2;
-    }
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(kName, ParserProblem(parser));
+    if (parser.positionalArguments().size() != 1)
+        return UsageError(kName, QStringLiteral("需要一个备份的路径"));
+    // The backup is named from where the program was started.
+    const QString source = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
     QString error;
-    const auto restore = PreparedRestore::Prepare(base, parser.positionalArguments().front(), &error);
-    if (!restore) {
-        Print(stderr, QStringLiteral("qinghe-restore: %1；没有改动任何文件").arg(error));
-        return 1;
-    }
-    Print(stdout, QStringLiteral("备份内容：%1").arg(ContentsText(restore->Contents())));
+    const std::optional<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error);
+    if (!base)
+        return WorkFailed(kName, error);
+    const auto restore = PreparedRestore::Prepare(*base, source, &error);
+    if (!restore)
+        return WorkFailed(kName, QStringLiteral("%1；没有改动任何文件").arg(error));
+    PrintLine(stdout, QStringLiteral("备份内容：%1").arg(ContentsText(restore->Contents())));
     if (!parser.isSet(yes) && !UserAgrees()) {
-        Print(stdout, QStringLiteral("没有恢复，没有改动任何文件"));
-        return 1;
+        PrintLine(stdout, QStringLiteral("没有恢复，没有改动任何文件"));
+        return kExitFailed;
     }
     QString kept;
-    if (!restore->Commit(QDateTime::currentDateTime(), &kept, &error)) {
-        Print(stderr, QStringLiteral("qinghe-restore: %1").arg(error));
-        return 1;
-    }
-    Print(stdout, QStringLiteral("已恢复；原来的文件保存在 %1").arg(kept));
-    return 0;
+    if (!restore->Commit(QDateTime::currentDateTime(), &kept, &error))
+        return WorkFailed(kName, error);
+    PrintLine(stdout, QStringLiteral("已恢复；原来的文件保存在 %1").arg(kept));
+    return kExitDone;
 }

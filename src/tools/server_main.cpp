@@ -18,6 +18,7 @@
 #include "server/family_roles.h"
 #include "server/push_pull.h"
 #include "server/server_status.h"
+#include "store/data_file_list.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ int main(int argc, char** argv)
     if (command == u"status")
         return Report(ServerStatus(uri));
     if (command == u"push") {
-        if (!QFileInfo(base + QStringLiteral("/data")).isDir())
+        if (!QFileInfo(DataFolderOf(base)).isDir())
             return Usage(QStringLiteral("%1 里没有 data 文件夹").arg(base));
         return Report(PushBaseDirectory(uri, base));
     }

@@ -4,38 +4,31 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
-#include <cstdio>
-
 #include "base/program_info.h"
 #include "tools/base_directory.h"
+#include "tools/command_line.h"
 
 namespace {
 
-const char kHelpText[] = R"(Usage: qinghe-setup [DIRECTORY]
-Lays out a base directory for 青禾账本 in DIRECTORY (default: the current directory): data/
-with the two ledgers and the two category lists, sysdata/ with the help text and the family
-pictures. A file that is already there is never touched.
+constexpr char kName[] = "qinghe-setup";
 
-Options:
-  -h, --help     show this help and exit
-      --version  show the version and exit
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-setup [目录]
+在目录（默认为当前目录）里布置青禾账本的基本目录：data/ 里的两个账本和两个收支项目列表，sysdata/
+里的帮助文字和家庭成员的照片。已有的文件一律不动；没能布置完整时，把这次建立的文件和文件夹全部
+删去，并说明原因。
 
-Exit status: 0 when the base directory is complete, 1 when something could not be written,
-2 on wrong usage.
-)";
+选项：
+  -h, --help     显示本帮助
+  --version      显示版本
 
-int WrongUsage(const char* what, const QByteArray& argument)
-{
-    std::fprintf(stderr, "qinghe-setup: %s %s\nTry 'qinghe-setup --help'.\n", what, argument.constData());
-    return 2;
-}
+)") + kExitRuleHelp;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (AnswerHelpOrVersion(argc, argv, "qinghe-setup", kHelpText))
-        return 0;
+    if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
+        return kExitDone;
     QCoreApplication app(argc, argv);
     // Arguments as the system gave them: bytes, which need not be UTF-8.
     QByteArrayList operands;
@@ -45,16 +38,17 @@ int main(int argc, char** argv)
         if (!optionsEnded && argument == "--")
             optionsEnded = true;
         else if (!optionsEnded && argument.startsWith('-') && argument.size() > 1)
-            return WrongUsage("unknown option", argument);
+            return UsageError(kName, QStringLiteral("未知的选项 %1").arg(QString::fromLocal8Bit(argument)));
         else
             operands.append(argument);
     }
     if (operands.size() > 1)
-        return WrongUsage("more than one directory:", operands[1]);
+        return UsageError(kName,
+                          QStringLiteral("只能给出一个目录（多出了 %1）").arg(QString::fromLocal8Bit(operands[1])));
     const QByteArray base = operands.isEmpty() ? QByteArrayLiteral(".") : operands.first();
-    if (!LayOutBaseDirectoryNamed(base)) {
-        std::fprintf(stderr, "qinghe-setup: could not lay out %s\n", base.constData());
-        return 1;
-    }
-    return 0;
+    QString error;
+    if (!LayOutBaseDirectoryNamed(base, &error))
+        return WorkFailed(
+            kName, QStringLiteral("无法布置 %1：%2；这次建立的文件都已删去").arg(QString::fromLocal8Bit(base), error));
+    return kExitDone;
 }

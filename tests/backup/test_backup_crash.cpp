@@ -11,6 +11,7 @@
 #include "backup/backup_folder.h"
 #include "backup/daily_backup.h"
 #include "backup/record_file_check.h"
+#include "backup/restore_journal.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
 #include "support/temp_base.h"
@@ -27,7 +28,7 @@ int Kills()
 
 // Starts the worker, waits for its "start", lets it run `delayUs` (or to its end when negative),
 // then kills it. True when the kill came before the worker ended.
-bool RunAndKill(const QStringList& arguments, qint64 delayUs)
+bool RunAndKill(const QStringList& arguments, qint64 delayUs, int killAtRename = -1)
 {
     const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() + kWorker);
     std::vector<QByteArray> args{program};
@@ -42,6 +43,8 @@ bool RunAndKill(const QStringList& arguments, qint64 delayUs)
         return false;
     const pid_t child = fork();
     if (child == 0) {
+        if (killAtRename >= 0)
+            setenv("QINGHE_KILL_AT_RENAME", QByteArray::number(killAtRename).constData(), 1);
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         execv(program.constData(), argv.data());
@@ -58,6 +61,40 @@ bool RunAndKill(const QStringList& arguments, qint64 delayUs)
     int status = 0;
     waitpid(child, &status, 0);
     return WIFSIGNALED(status);
+}
+
+// Data-folder entries that are neither data files nor their empty journals: what a restore may
+// have left.
+QStringList Leftovers()
+{
+    QStringList leftovers;
+    const QDir data(DataFolderOf(BaseDirectory()));
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden)) {
+        bool known = false;
+        for (const DataFile& file : DataFiles())
+            known = known || name == file.name ||
+                    (name == file.name + QStringLiteral("-journal") && QFileInfo(data.filePath(name)).size() == 0);
+        if (!known)
+            leftovers << name;
+    }
+    return leftovers;
+}
+
+// How many data files hold the restored bytes and how many the old ones (files the same in both
+// are not counted); a mixed set has some of each.
+std::pair<int, int> RestoredAndOld(const std::map<QString, QByteArray>& restored,
+                                   const std::map<QString, QByteArray>& old)
+{
+    int restoredFiles = 0;
+    int oldFiles = 0;
+    for (const DataFile& file : DataFiles()) {
+        const QByteArray bytes = FileBytes(DataFolderOf(BaseDirectory()) + u'/' + file.name);
+        if (restored.at(file.name) == old.at(file.name))
+            continue;
+        restoredFiles += bytes == restored.at(file.name);
+        oldFiles += bytes == old.at(file.name);
+    }
+    return {restoredFiles, oldFiles};
 }
 
 std::map<QString, QByteArray> DataBytes()
@@ -93,6 +130,7 @@ private slots:
     void cleanup() { base_.reset(); }
     void aKilledBackupIsNeverTakenForAComplete();
     void aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole();
+    void aRestoreKilledAtEachRenameIsFinishedAtTheNextStart();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -165,15 +203,18 @@ void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
             QVERIFY(WriteFileBytes(DataFolderOf(BaseDirectory()) + u'/' + name, bytes));
         interrupted += RunAndKill({QStringLiteral("restore"), BaseDirectory(), source},
                                   qint64(random.bounded(int(fullUs * 6 / 5))));
-        const auto now = DataBytes();
-        int restoredFiles = 0;
+        // The next start of any program finishes a restore that was cut short.
+        QString error;
+        QVERIFY2(FinishInterruptedRestore(BaseDirectory(), &error), qPrintable(error));
         for (const DataFile& file : DataFiles()) {
-            const QByteArray& bytes = now.at(file.name);
-            QVERIFY2(bytes == old.at(file.name) || bytes == restored.at(file.name), qPrintable(file.name));
-            QCOMPARE(IntegrityCheck(DataFolderOf(BaseDirectory()) + u'/' + file.name), QStringLiteral("ok"));
-            restoredFiles += bytes == restored.at(file.name);
+            const QString path = DataFolderOf(BaseDirectory()) + u'/' + file.name;
+            if (QFileInfo::exists(path))
+                QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
         }
-        mixed += restoredFiles != 0 && restoredFiles != 4;
+        const auto [restoredFiles, oldFiles] = RestoredAndOld(restored, old);
+        QCOMPARE(restoredFiles + oldFiles, 4);
+        mixed += restoredFiles != 0 && oldFiles != 0;
+        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(u' ')));
         // A folder of replaced files that has its name is complete.
         for (const ListedBackup& kept : ListAutomaticBackups(BaseDirectory()))
             for (const DataFile& file : DataFiles())
@@ -184,6 +225,46 @@ void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
           "by side",
           Kills(), fullUs / 1000, interrupted, mixed);
     QVERIFY(interrupted > 0);
+    QCOMPARE(mixed, 0);
+}
+
+void BackupCrashTest::aRestoreKilledAtEachRenameIsFinishedAtTheNextStart()
+{
+    QString error;
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath(QStringLiteral("备份"));
+    QVERIFY2(WriteBackupFolder(BaseDirectory(), source, QDateTime::currentDateTime(), &error), qPrintable(error));
+    std::map<QString, QByteArray> restored;
+    for (const DataFile& file : DataFiles())
+        restored[file.name] = FileBytes(source + u'/' + file.name);
+    AddRecords(LedgerPath(LedgerKind::Income), 10);
+    AddRecords(LedgerPath(LedgerKind::Expense), 10);
+    WriteCategories(LedgerKind::Income, {QStringLiteral("换过的收入项")});
+    WriteCategories(LedgerKind::Expense, {QStringLiteral("换过的支出项")});
+    const auto old = DataBytes();
+    // The four files of the backup go in by four renames; a kill at the fifth finds none left.
+    constexpr int kRenames = 4;
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int killAt = 0; killAt <= kRenames; ++killAt) {
+            for (const auto& [name, bytes] : old)
+                if (!bytes.isEmpty())
+                    QVERIFY(WriteFileBytes(DataFolderOf(BaseDirectory()) + u'/' + name, bytes));
+            const bool killed = RunAndKill({QStringLiteral("restore"), BaseDirectory(), source}, -1, killAt);
+            QCOMPARE(killed, killAt < kRenames);
+            if (killed) {
+                // Cut short after `killAt` renames: old and restored files side by side until the next start.
+                const auto [restoredFiles, oldFiles] = RestoredAndOld(restored, old);
+                QCOMPARE(restoredFiles, killAt);
+                QCOMPARE(oldFiles, kRenames - killAt);
+            }
+            QVERIFY2(FinishInterruptedRestore(BaseDirectory(), &error), qPrintable(error));
+            const auto [restoredFiles, oldFiles] = RestoredAndOld(restored, old);
+            QCOMPARE(restoredFiles, kRenames);
+            QCOMPARE(oldFiles, 0);
+            QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(u' ')));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(BackupCrashTest)

@@ -7,6 +7,7 @@
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/import_files.h"
+#include "bills/preview_table.h"
 #include "fuzz/stored_zip.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
@@ -98,6 +99,7 @@ private slots:
     void categoryOfEachKindOfRow();
     void anAlreadyImportedRowTickedByHandGoesInAgain();
     void aWorkbookCellsByteOrderMarkIsNotInTheNote();
+    void printedPreviewSaysWhatWasMendedAndWhyARowIsKnown();
     void noteIsPlainTextAndReadsBackAsPreviewed_data();
     void noteIsPlainTextAndReadsBackAsPreviewed();
 
@@ -782,6 +784,27 @@ void BillImportTest::aWorkbookCellsByteOrderMarkIsNotInTheNote()
     const ImportPreview preview = BuildPreview(store_, kToday, Bills({path}));
     QCOMPARE(preview.rows.size(), size_t(1));
     QCOMPARE(preview.rows[0].note, QStringLiteral("某店 · 物"));
+}
+
+void BillImportTest::printedPreviewSaysWhatWasMendedAndWhyARowIsKnown()
+{
+    const QString bill =
+        WriteWeChatBill(base_->File(QStringLiteral("stray.csv")),
+                        {QStringLiteral("2023-05-01 10:00:00,商户消费,某某店,物,支出,¥1.00,零钱,支付成功,1,,/"),
+                         QStringLiteral("2023-05-02 10:00:00,商户消费,某\xff店,物,支出,¥2.00,零钱,支付成功,2,,/")});
+    QByteArray bytes = FileBytes(bill);
+    bytes.replace("\xc3\xbf", "\xff"); // the stray byte itself, not its UTF-8 form
+    QVERIFY(WriteFileBytes(bill, bytes));
+    ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    preview.rows[1].ticked = false;
+    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+
+    const QStringList lines = PreviewTableText(BuildPreview(store_, kToday, Bills({bill}))).split(u'\n');
+    QCOMPARE(lines.value(1), QStringLiteral("账单中有 1 处不是有效的 UTF-8 文字，已替换为 \uFFFD"));
+    QVERIFY2(lines.value(3).contains(QStringLiteral("已导入过（2026-12-20 已导入支出账本）")),
+             qPrintable(lines.value(3)));
+    QVERIFY2(lines.value(4).contains(QStringLiteral("导入")) && !lines.value(4).contains(QStringLiteral("已导入过")),
+             qPrintable(lines.value(4)));
 }
 
 QTEST_GUILESS_MAIN(BillImportTest)

@@ -230,8 +230,30 @@ void BillReaderTest::refusesWhatIsNoFile()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
-    const BillReading reading = ReadBill(name.startsWith(u'/') ? name : dir.filePath(name));
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    // The reading runs aside; should it wait for the pipe's writer (the kernel shows where a
+    // thread sleeps), that is noted and a writer comes and goes to let it finish.
+    std::atomic<pid_t> readerThread = 0;
+    std::atomic<bool> done = false;
+    BillReading reading;
+    std::thread reader([&] {
+        readerThread = gettid();
+        reading = ReadBill(name.startsWith(u'/') ? name : dir.filePath(name));
+        done = true;
+    });
+    bool waited = false;
+    while (!done) {
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(readerThread.load()));
+        if (readerThread != 0 && wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner") {
+            waited = true;
+            if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+        }
+        std::this_thread::yield();
+    }
+    reader.join();
+    QVERIFY(!waited);
     QVERIFY(!reading.bill);
     QCOMPARE(reading.error, reason);
 }

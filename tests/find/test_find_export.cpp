@@ -386,7 +386,7 @@ void FindExportTest::commandLine()
     tool.start(QStringLiteral(QINGHE_EXPORT_TOOL), {"--home", base_->Path(), "--from", "2026-13-01", out});
     QVERIFY(tool.waitForFinished());
     QCOMPARE(tool.exitCode(), 2);
-    QVERIFY(tool.readAllStandardError().contains("--from takes a date"));
+    QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("--from 要一个日期")));
 }
 
 QTEST_GUILESS_MAIN(FindExportTest)

@@ -7,8 +7,10 @@ Every program in BIN_DIR named qinghe or qinghe-* must have a page NAME.1 (or NA
 MAN_DIR. For each page whose program is there: `--version` prints "NAME ... VERSION" first,
 the page's header carries "qinghe VERSION", and the options `--help` lists are the options
 the page's OPTIONS section lists. Both must list --help and --version; the extra spellings a
-Qt command-line parser adds (-?, -v, --help-all) are not compared. A page whose program is
-not built is reported and skipped.
+Qt command-line parser adds (-?, -v, --help-all) are not compared. The command-line programs
+(all but qinghe itself) share one exit rule, which both their --help and the EXIT STATUS
+section of their page state: 0 done, 1 the work failed, 2 a usage error. A page whose program
+is not built is reported and skipped.
 """
 import gzip
 import os
@@ -17,6 +19,8 @@ import subprocess
 import sys
 
 EXTRA_SPELLINGS = {"-?", "-v", "--help-all"}
+# The exit rule as --help states it: a heading, then one line per status.
+HELP_EXIT_RULE = ["退出状态：", "  0  完成", "  1  工作失败", "  2  用法错误"]
 OPTION = re.compile(r"(?:^|,\s*)(--?[A-Za-z?][\w-]*)")
 
 
@@ -53,6 +57,31 @@ def page_options(lines):
     return options
 
 
+def page_exit_statuses(lines):
+    """The statuses tagged (the line after each .TP) in the EXIT STATUS section."""
+    statuses, in_section, tag_next = [], False, False
+    for line in lines:
+        if line.startswith(".SH"):
+            in_section = line.split(None, 1)[1].strip('"') == "EXIT STATUS"
+            continue
+        if in_section and line.startswith(".TP"):
+            tag_next = True
+        elif in_section and tag_next:
+            statuses.append(re.sub(r"\\f[BIRP]", "", line).strip())
+            tag_next = False
+    return statuses
+
+
+def help_states_exit_rule(text):
+    lines = text.splitlines()
+    for start, line in enumerate(lines):
+        if line == HELP_EXIT_RULE[0]:
+            following = lines[start + 1:start + len(HELP_EXIT_RULE)]
+            return len(following) == len(HELP_EXIT_RULE) - 1 and all(
+                shown.startswith(rule) for shown, rule in zip(following, HELP_EXIT_RULE[1:]))
+    return False
+
+
 def help_options(text):
     """The options at the start of the indented lines of a help text ("  -h, --help  ...")."""
     options = set()
@@ -78,8 +107,13 @@ def check(name, program, lines, version):
     if shown.returncode != 0 or not first.startswith(name + " ") or not first.endswith(" " + version):
         faults.append(f"--version gave status {shown.returncode} and '{first}', not '{name} ... {version}'")
     helped = run(program, "--help")
-    if helped.returncode != 0 or not re.search(rf"^Usage: (\S*/)?{re.escape(name)}\b", helped.stdout, re.M):
-        faults.append(f"--help gave status {helped.returncode} and no line 'Usage: {name} ...'")
+    if helped.returncode != 0 or not re.search(rf"^(Usage: |用法：)(\S*/)?{re.escape(name)}\b", helped.stdout, re.M):
+        faults.append(f"--help gave status {helped.returncode} and no line 'Usage: {name} ...' or '用法：{name} ...'")
+    if name != "qinghe":
+        if not help_states_exit_rule(helped.stdout):
+            faults.append("--help does not state the exit rule (退出状态：0 完成，1 工作失败，2 用法错误)")
+        if page_exit_statuses(lines) != ["0", "1", "2"]:
+            faults.append(f"the page's EXIT STATUS tags {page_exit_statuses(lines)}, not 0, 1 and 2")
     in_help = help_options(helped.stdout) - EXTRA_SPELLINGS
     in_page = page_options(lines) - EXTRA_SPELLINGS
     for option in ("--help", "--version"):

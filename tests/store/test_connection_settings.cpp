@@ -108,7 +108,7 @@ void ConnectionSettingsTest::everyConnectionRunsDefensivelyWithAnUntrustedSchema
     }) << 2;
     QTest::newRow("a planned batch append") << Work([=](const QString& f) {
         RecordStore store;
-        return store.AppendPlanned({ledger(f), log(f)}, [] {
+        return store.AppendPlanned({ledger(f), log(f)}, [](const std::vector<FieldValues>&) {
             return std::vector<std::vector<FieldValues>>{{{3.5, QDate(2026, 1, 4)}}, {{QStringLiteral("单2")}}};
         });
     }) << 3;

@@ -58,7 +58,7 @@ PgCluster::PgCluster() : dir_(QDir::tempPath() + QStringLiteral("/qinghe-pg-XXXX
         return;
     }
     hba.write("local all postgres trust\nlocal all all scram-sha-256\n");
-    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\n")
+    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\nlog_statement = 'ddl'\n")
                    .arg(dir_.path())
                    .toUtf8());
     hba.close();
@@ -138,9 +138,14 @@ bool PgCluster::Run(const QStringList& command)
 
 QString PgCluster::Uri(const QString& database, const QString& role, const QString& password) const
 {
-    QString uri = QStringLiteral("host=%1 dbname=%2 user=%3").arg(dir_.path(), database, role);
+    // Each value quoted as libpq's connection strings want it.
+    const auto quoted = [](QString value) {
+        value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        return u'\'' + value + u'\'';
+    };
+    QString uri = QStringLiteral("host=%1 dbname=%2 user=%3").arg(quoted(dir_.path()), quoted(database), quoted(role));
     if (!password.isEmpty())
-        uri += QStringLiteral(" password=%1").arg(password);
+        uri += QStringLiteral(" password=%1").arg(quoted(password));
     return uri;
 }
 
@@ -156,6 +161,12 @@ bool PgCluster::Execute(const QString& database, const QStringList& statements)
         return false;
     }
     return true;
+}
+
+QString PgCluster::Log() const
+{
+    QFile log(dir_.filePath(QStringLiteral("server.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 bool PgCluster::CreateDatabase(const QString& name)

@@ -29,6 +29,8 @@ public:
     // Runs statements as the superuser in the database; false with Error() at the first refusal.
     bool Execute(const QString& database, const QStringList& statements);
     bool CreateDatabase(const QString& name);
+    // What the server wrote to its log (every DDL statement among it).
+    QString Log() const;
 
 private:
     bool Run(const QStringList& command);

@@ -11,12 +11,16 @@ private slots:
     void arguments_data();
     void arguments();
     void unwritableDirectoryFails();
+    void aPathTooLongFailsWithItsReasonAndLeavesNothing_data();
+    void aPathTooLongFailsWithItsReasonAndLeavesNothing();
 
 private:
-    static int Run(const QString& workingDirectory, const QStringList& arguments, QByteArray* output = nullptr);
+    static int Run(const QString& workingDirectory, const QStringList& arguments, QByteArray* output = nullptr,
+                   QByteArray* errors = nullptr);
 };
 
-int SetupCommandTest::Run(const QString& workingDirectory, const QStringList& arguments, QByteArray* output)
+int SetupCommandTest::Run(const QString& workingDirectory, const QStringList& arguments, QByteArray* output,
+                          QByteArray* errors)
 {
     QProcess setup;
     setup.setWorkingDirectory(workingDirectory);
@@ -25,6 +29,8 @@ int SetupCommandTest::Run(const QString& workingDirectory, const QStringList& ar
         return -1;
     if (output)
         *output = setup.readAllStandardOutput();
+    if (errors)
+        *errors = setup.readAllStandardError();
     return setup.exitCode();
 }
 
@@ -49,9 +55,9 @@ void SetupCommandTest::arguments_data()
     QTest::newRow("two directories") << QStringList{"甲", "乙"} << 2 << ""
                                      << "";
     QTest::newRow("help") << QStringList{"--help"} << 0 << ""
-                          << "Usage: qinghe-setup [DIRECTORY]\n";
+                          << "用法：qinghe-setup [目录]\n";
     QTest::newRow("short help beside a directory") << QStringList{"家", "-h"} << 0 << ""
-                                                   << "Usage: qinghe-setup";
+                                                   << "用法：qinghe-setup";
     QTest::newRow("version") << QStringList{"--version"} << 0 << ""
                              << "qinghe-setup " QINGHE_VERSION "\n";
 }
@@ -86,6 +92,33 @@ void SetupCommandTest::unwritableDirectoryFails()
     blocker.close();
     QCOMPARE(Run(work.path(), {QStringLiteral("文件/家")}), 1);
     QCOMPARE(blocker.size(), 0);
+}
+
+void SetupCommandTest::aPathTooLongFailsWithItsReasonAndLeavesNothing_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("reason");
+    // A single name may have at most 255 bytes.
+    QTest::newRow("a name too long") << QStringLiteral("甲/乙/") + QString(300, u'a') + QStringLiteral("/家")
+                                     << QStringLiteral("无法建立文件夹“") + QString(300, u'a') +
+                                            QStringLiteral("”：File name too long");
+    // 24 folders of 200 bytes each: 4800 bytes, more than a whole path may have (4096).
+    QTest::newRow("a path too long") << QStringList(24, QString(200, u'a')).join(u'/')
+                                     << QStringLiteral("路径太长（超过系统允许的 4096 字节），数据文件无法打开");
+}
+
+void SetupCommandTest::aPathTooLongFailsWithItsReasonAndLeavesNothing()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, reason);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QByteArray errors;
+    QCOMPARE(Run(work.path(), {relative}, nullptr, &errors), 1);
+    const QString message = QString::fromUtf8(errors);
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("这次建立的文件都已删去")), qPrintable(message));
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(SetupCommandTest)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "history/change.h"
+#include "store/field_value.h"
+
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class RecordStore;
+
+// A record as a change left it: its row id in its file and every field's value, in field order.
+struct RecordAt {
+    qint64 rowId = 0;
+    FieldValues values;
+};
+
+// Every field of the store's current record, in field order.
+FieldValues CurrentValues(const RecordStore& store);
+// The current record with its row id.
+RecordAt CurrentRecord(const RecordStore& store);
+
+// Records added to record files: a record added on a page, or a bill import's records and log
+// entries, taken back as one step. Undo removes them, file by file, if each still holds what was
+// added; redo puts them back under their row ids.
+std::unique_ptr<Change> RecordsAdded(std::vector<std::pair<QString, std::vector<RecordAt>>> files, QString description);
+std::unique_ptr<Change> RecordAdded(const QString& path, RecordAt record, QString description);
+// A record overwritten: undo writes the values before if it still holds those after, and redo the reverse.
+std::unique_ptr<Change> RecordModified(const QString& path, qint64 rowId, FieldValues before, FieldValues after,
+                                       QString description);
+// A record deleted: undo puts it back at its place, redo deletes it again if it still holds its values.
+std::unique_ptr<Change> RecordDeleted(const QString& path, RecordAt record, QString description);

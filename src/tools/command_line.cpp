@@ -1,0 +1,80 @@
+#include "tools/command_line.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+#include <unistd.h>
+
+#include "backup/restore_journal.h"
+#include "base/base_paths.h"
+#include "store/data_file_list.h"
+
+const char kExitRuleHelp[] = "退出状态：\n"
+                             "  0  完成\n"
+                             "  1  工作失败：什么也没有写入，或只写入了一部分（消息会说明是哪一部分）\n"
+                             "  2  用法错误，什么也没有做\n";
+
+void PrintLine(FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+int UsageError(const char* program, const QString& problem)
+{
+    PrintLine(stderr, QStringLiteral("%1: %2\n请用 %1 --help 查看用法。").arg(QString::fromLatin1(program), problem));
+    return kExitUsage;
+}
+
+int WorkFailed(const char* program, const QString& problem)
+{
+    PrintLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(program), problem));
+    return kExitFailed;
+}
+
+QString ParserProblem(const QCommandLineParser& parser)
+{
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("未知的选项 %1").arg(parser.unknownOptionNames().front());
+    return QStringLiteral("选项缺少取值或取值多余（%1）").arg(parser.errorText());
+}
+
+std::optional<QByteArray> RawOptionValue(int argc, const char* const* argv, const char* name)
+{
+    const QByteArray option = QByteArray("--") + name;
+    std::optional<QByteArray> value;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            break;
+        if (argument == option && i + 1 < argc)
+            value = QByteArray(argv[++i]);
+        else if (argument.startsWith(option + '='))
+            value = argument.mid(option.size() + 1);
+    }
+    return value;
+}
+
+std::optional<QString> EnterBaseDirectory(const std::optional<QByteArray>& home, QString* error)
+{
+    if (home && ::chdir(home->constData()) != 0) {
+        *error = QStringLiteral("无法进入目录 %1：%2")
+                     .arg(QString::fromLocal8Bit(*home), QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    const QString base = BaseDirectory();
+    if (QFileInfo(DataFolderOf(base)).isDir() && !FinishInterruptedRestore(base, error))
+        return std::nullopt;
+    for (const DataFile& file : DataFiles()) {
+        if (file.IsLedger() && !QFileInfo(DataFilePath(base, file)).isFile()) {
+            *error = QStringLiteral("%1 不是青禾账本的基本目录（data/ 下没有 %2）")
+                         .arg(home ? QString::fromLocal8Bit(*home) : QStringLiteral("当前目录"), file.name);
+            return std::nullopt;
+        }
+    }
+    return base;
+}

@@ -1,0 +1,203 @@
+// Whether the find window's reports can be read: the month chart's axis texts at every range
+// up to ten years, the empty range, the category pie and its table, as they are drawn.
+
+#include <QApplication>
+#include <QChartView>
+#include <QDateEdit>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "find_window/find_reports.h"
+#include "find_window/find_window.h"
+#include "support/drawn_image.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 20), QTime(10, 30));
+
+struct DrawnText {
+    QString text;
+    QRectF place; // in the view
+};
+
+QList<DrawnText> DrawnTexts(QChartView* view)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QList<DrawnText> texts;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        QString text;
+        if (const auto* rich = qgraphicsitem_cast<const QGraphicsTextItem*>(item))
+            text = rich->toPlainText();
+        else if (const auto* simple = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item))
+            text = simple->text();
+        if (!text.isEmpty())
+            texts << DrawnText{text, view->mapFromScene(item->sceneBoundingRect()).boundingRect()};
+    }
+    return texts;
+}
+
+QString Describe(const QList<DrawnText>& texts)
+{
+    QStringList parts;
+    for (const DrawnText& t : texts)
+        parts << QStringLiteral("%1@%2,%3").arg(t.text).arg(t.place.x()).arg(t.place.y());
+    return parts.join(u' ');
+}
+
+} // namespace
+
+class FindReportsReadingTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void monthLabelsReadable_data();
+    void monthLabelsReadable();
+    void emptyRangeShowsAPlainZeroAxis();
+    void categoryLabelsDoNotOverprint();
+
+private:
+    FindWindow& OpenReports();
+    std::unique_ptr<WindowFixture> f_;
+};
+
+void FindReportsReadingTest::init()
+{
+    f_ = std::make_unique<WindowFixture>(kNow);
+    // One income and one expense in every month of ten years, in many categories.
+    std::vector<LedgerRecord> income;
+    std::vector<LedgerRecord> expense;
+    const QStringList categories{"餐饮", "交通", "服装", "住房", "医疗", "教育",
+                                 "娱乐", "通讯", "水电", "礼金", "旅行", "杂项"};
+    for (int m = 0; m < 120; ++m) {
+        const QDate day = QDate(2017, 1, 15).addMonths(m);
+        income.push_back(Record(3000 + 10 * m, day, "爸爸", "工资"));
+        expense.push_back(Record(100 + (m % 12) * (m % 12) * 20, day, "妈妈", categories[m % 12]));
+    }
+    WriteLedger(LedgerKind::Income, income);
+    WriteLedger(LedgerKind::Expense, expense);
+    f_->Open();
+}
+
+void FindReportsReadingTest::cleanup()
+{
+    QVERIFY2(f_->Dialogs().Problems().isEmpty(), qPrintable(f_->Dialogs().Problems().join(u'\n')));
+    f_.reset();
+}
+
+FindWindow& FindReportsReadingTest::OpenReports()
+{
+    QApplication::setActiveWindow(&f_->Window());
+    QTest::keyClick(&f_->Window(), Qt::Key_F, Qt::ControlModifier);
+    FindWindow* window = f_->Window().findChild<FindWindow*>();
+    if (window)
+        (void)QTest::qWaitForWindowExposed(window);
+    f_->Find<QTabWidget>("页签")->setCurrentIndex(1);
+    return *window;
+}
+
+void FindReportsReadingTest::monthLabelsReadable_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("fewestLabels");
+    QTest::newRow("one month") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << 1;
+    QTest::newRow("one year") << QDate(2026, 1, 1) << QDate(2026, 12, 31) << 6;
+    QTest::newRow("three years") << QDate(2024, 1, 1) << QDate(2026, 12, 31) << 6;
+    QTest::newRow("ten years") << QDate(2017, 1, 1) << QDate(2026, 12, 31) << 5;
+}
+
+void FindReportsReadingTest::monthLabelsReadable()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, fewestLabels);
+    FindWindow& window = OpenReports();
+    f_->Find<QDateEdit>("起始日期框")->setDate(from);
+    f_->Find<QDateEdit>("截止日期框")->setDate(to);
+    QChartView* view = window.Reports().MonthView();
+    const QImage image = Drawn(&window.Reports());
+    if (QByteArray(QTest::currentDataTag()) == "ten years")
+        SaveScreenshot(Drawn(&window), "find-reports-ten-years");
+    const QList<DrawnText> texts = DrawnTexts(view);
+    const QRectF plot = view->mapFromScene(view->chart()->plotArea()).boundingRect();
+    const QRegularExpression month(QStringLiteral("^(\\d\\d)?\\d\\d-\\d\\d$"));
+    QList<QRectF> labels;
+    for (const DrawnText& t : texts) {
+        QVERIFY2(!t.text.contains(u'…') && !t.text.contains(QStringLiteral("...")), qPrintable(Describe(texts)));
+        if (t.place.top() < plot.bottom() - 1)
+            continue;
+        if (!month.match(t.text).hasMatch())
+            continue;
+        QVERIFY2(QRectF(view->viewport()->rect()).contains(t.place), qPrintable(t.text + QStringLiteral(" cut")));
+        for (const QRectF& other : labels)
+            QVERIFY2(!other.intersects(t.place),
+                     qPrintable(t.text + QStringLiteral(" overprints: ") + Describe(texts)));
+        labels << t.place;
+    }
+    QVERIFY2(labels.size() >= fewestLabels, qPrintable(Describe(texts)));
+    Q_UNUSED(image);
+}
+
+void FindReportsReadingTest::emptyRangeShowsAPlainZeroAxis()
+{
+    FindWindow& window = OpenReports();
+    f_->Find<QDateEdit>("起始日期框")->setDate(QDate(2000, 1, 1));
+    f_->Find<QDateEdit>("截止日期框")->setDate(QDate(2000, 1, 31));
+    QChartView* view = window.Reports().MonthView();
+    Drawn(view);
+    const QList<DrawnText> texts = DrawnTexts(view);
+    const QRectF plot = view->mapFromScene(view->chart()->plotArea()).boundingRect();
+    QStringList axis;
+    for (const DrawnText& t : texts)
+        if (t.place.right() <= plot.left() + 1 && t.text != QStringLiteral("收入") && t.text != QStringLiteral("支出"))
+            axis << t.text;
+    QCOMPARE(axis, QStringList{"0"});
+    bool noted = false;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        noted = noted || (label->isVisible() && label->text() == QStringLiteral("暂无记录"));
+    QVERIFY(noted);
+}
+
+void FindReportsReadingTest::categoryLabelsDoNotOverprint()
+{
+    FindWindow& window = OpenReports();
+    QChartView* pie = window.Reports().PieView();
+    Drawn(&window);
+    const QList<DrawnText> texts = DrawnTexts(pie);
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = i + 1; j < texts.size(); ++j)
+            QVERIFY2(!texts[i].place.intersects(texts[j].place), qPrintable(Describe(texts)));
+    // The table names every category beside its slice's colour, every column in view.
+    auto* table = f_->Find<QTableWidget>("类别表");
+    QCOMPARE(table->rowCount(), 12);
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    const int lastColumn = table->columnCount() - 1;
+    QVERIFY2(table->horizontalHeader()->sectionViewportPosition(lastColumn) +
+                     table->horizontalHeader()->sectionSize(lastColumn) <=
+                 table->viewport()->width(),
+             "the last column runs out of view");
+    QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("占比"));
+    QVERIFY(table->horizontalHeader()->sectionSize(2) >= table->fontMetrics().horizontalAdvance("100.0%"));
+    QList<QColor> colours;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QVariant colour = table->item(row, 0)->data(Qt::DecorationRole);
+        QVERIFY2(colour.canConvert<QColor>(), qPrintable(table->item(row, 0)->text()));
+        colours << colour.value<QColor>();
+    }
+    for (int row = 1; row < colours.size(); ++row)
+        QVERIFY(colours[row] != colours[row - 1]);
+}
+
+QTEST_MAIN(FindReportsReadingTest)
+#include "test_find_reports_reading.moc"

@@ -107,7 +107,7 @@ QString Prepared(const QString& name, int records, int categories, int incomeNot
     QStringList ledgerCategories;
     for (int i = 1; i <= 20; ++i)
         ledgerCategories << QStringLiteral("项目%1").arg(i);
-    bool ok = LayOutBaseDirectory(base);
+    bool ok = QDir().mkpath(base) && LayOutBaseDirectory(base); // the lay-out makes its folders, not the base
     for (const LedgerKind kind : kLedgerKinds) {
         const QString data = base + QStringLiteral("/data/");
         ok = ok && FillLedger(data + FilesOf(kind).ledgerFile, records, ledgerCategories,

@@ -1,6 +1,10 @@
 // Times the find window over generated ledgers: opening it, a filter change, a text search, a
 // sort, both reports, and the CSV and xlsx exports, each until the window has painted the
-// result. The ledger pages are entered first, as a user comes to the window from them.
+// result on the display (offscreen when there is none). The ledger pages are entered first, as
+// a user comes to the window from them.
+//
+// bench_find [benchmark flags]; bench_find --memory=N: the resident memory once the window is
+// open over N records per ledger and its peak after each of its actions, in kB.
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -22,6 +28,7 @@
 #include "find/export_file.h"
 #include "find_window/find_model.h"
 #include "find_window/find_window.h"
+#include "painted_frame.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 
@@ -41,14 +48,17 @@ struct Session {
         QDir::setCurrent(base);
         window = std::make_unique<MainWindow>(store, dialogs, SystemClock());
         window->show();
+        WaitUntilPainted(window.get());
         for (const char* button : {"按钮1", "按钮2"})
             window->findChild<QPushButton*>(QString::fromUtf8(button))->click();
+        PaintPendingFrames();
     }
     FindWindow& Find() { return *window->findChild<FindWindow*>(); }
     template <typename T> T* Control(const char* name) { return Find().findChild<T*>(QString::fromUtf8(name)); }
     // Until the result is on screen: posted events handled, among them the window's requests
-    // to paint what changed.
-    void Painted() { QCoreApplication::processEvents(); }
+    // to paint what changed, and the display has drawn it.
+    void Painted() { PaintPendingFrames(); }
+    void Opened() { WaitUntilPainted(&Find()); }
 
     QString base;
     RecordStore store;
@@ -69,7 +79,7 @@ Session& SessionFor(int records)
         session = std::make_unique<Session>(PreparedBase(records));
     QDir::setCurrent(session->base);
     session->window->OpenFindWindow();
-    session->Painted();
+    session->Opened();
     return *session;
 }
 
@@ -93,7 +103,7 @@ void OpenFirst(benchmark::State& state)
         auto session = std::make_unique<Session>(PreparedBase(int(state.range(0))));
         state.ResumeTiming();
         session->window->OpenFindWindow();
-        session->Painted();
+        session->Opened();
         state.PauseTiming();
         Sessions()[int(state.range(0))] = std::move(session);
         state.ResumeTiming();
@@ -105,9 +115,12 @@ void OpenAgain(benchmark::State& state)
 {
     Session& s = SessionFor(int(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
         s.Find().hide();
-        s.window->OpenFindWindow();
         s.Painted();
+        state.ResumeTiming();
+        s.window->OpenFindWindow();
+        s.Opened();
     }
     Counters(state, s);
 }
@@ -199,14 +212,37 @@ void Export(benchmark::State& state, const char* name)
 void ExportCsv(benchmark::State& state) { Export(state, "bench_find.csv"); }
 void ExportXlsx(benchmark::State& state) { Export(state, "bench_find.xlsx"); }
 
-long PeakMemoryKb()
+long StatusKb(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return 0;
+}
+long PeakMemoryKb() { return StatusKb("VmHWM:"); }
+
+// Prints "find_memory N RESIDENT_KB PEAK_KB": resident once the window is open, and the peak
+// after a filter change, a text search, a sort and both reports (the exports not included).
+int MeasureMemory(int records)
+{
+    Session& s = SessionFor(records);
+    const long resident = StatusKb("VmRSS:");
+    s.Control<QComboBox>("成员框")->setCurrentIndex(2);
+    s.Painted();
+    s.Control<QLineEdit>("文字框")->setText(QStringLiteral("买"));
+    s.Painted();
+    s.Control<QLineEdit>("文字框")->clear();
+    s.Control<QComboBox>("成员框")->setCurrentIndex(0);
+    s.Control<QTableView>("结果表")->sortByColumn(int(FindColumn::Amount), Qt::DescendingOrder);
+    s.Painted();
+    s.Control<QTabWidget>("页签")->setCurrentIndex(1);
+    s.Painted();
+    s.Control<QComboBox>("账本框")->setCurrentIndex(2);
+    s.Painted();
+    std::printf("find_memory %d %ld %ld\n", records, resident, PeakMemoryKb());
     return 0;
 }
 
@@ -242,9 +278,15 @@ int SaveScreenshots(const QString& directory)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no display: frames are painted into memory
     QApplication app(argc, argv);
     SetUpProgramFonts();
+    if (argc == 2 && QByteArray(argv[1]).startsWith("--memory=")) {
+        const int status = MeasureMemory(std::atoi(argv[1] + 9));
+        Sessions().clear();
+        return status;
+    }
     if (argc == 2 && QByteArray(argv[1]).startsWith("--screenshots=")) {
         const int status = SaveScreenshots(QString::fromLocal8Bit(argv[1] + 14));
         Sessions().clear();

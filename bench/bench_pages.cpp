@@ -7,13 +7,17 @@
 // bench_pages [benchmark flags]: the table's rows (QINGHE_BENCH_SIZES, e.g. "10000,100000").
 // bench_pages --first-use=ACTION --records=N [--repeat=K]: one fresh process's first use, then
 // K repeated uses (used by the rows above). --note=CHARS: over a ledger of one record whose note
-// has CHARS characters (the bare note box: a text of that length).
+// has CHARS characters (the bare note box: a text of that length). --after-paint=MS: the first
+// use comes MS milliseconds after the window's first paint (the events of the time between are
+// handled, as when a user waits), not at once.
 
 #include <QApplication>
 #include <QByteArray>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -204,7 +208,7 @@ void Durable(benchmark::State& state)
 }
 
 // The child's side of a first use: prints "first S0 S1 ..." and K lines "repeated S0 ...".
-int FirstUseChild(const std::string& id, int records, int noteCharacters, int repeat)
+int FirstUseChild(const std::string& id, int records, int noteCharacters, int repeat, int afterPaintMs)
 {
     const PageAction* action = FindPageAction(id);
     if (!action) {
@@ -216,6 +220,13 @@ int FirstUseChild(const std::string& id, int records, int noteCharacters, int re
     const QString base =
         noteCharacters > 0 && !action->bare ? PreparedLongNoteBase(noteCharacters) : BaseFor(*action, records);
     Session& session = SessionFor(base);
+    const BenchClock::time_point painted = BenchClock::now(); // the window has just been painted
+    if (afterPaintMs > 0) {
+        QEventLoop wait;
+        QTimer::singleShot(std::max(0, afterPaintMs - int(MillisecondsBetween(painted, BenchClock::now()))),
+                           Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     for (int use = 0; use <= repeat; ++use) {
         std::printf("%s", use == 0 ? "first" : "repeated");
         for (const double ms : MeasureOnce(session, *action))
@@ -275,6 +286,21 @@ void RegisterAll()
                 ->Iterations(1)
                 ->Repetitions(1);
         }
+        // The first entry into a ledger page soon after start-up, while the records may still be
+        // being read in the background.
+        for (const int afterPaint : {50, 100, 200, 400}) {
+            const QStringList arguments{QStringLiteral("--first-use=income_entry"),
+                                        QStringLiteral("--records=%1").arg(records),
+                                        QStringLiteral("--after-paint=%1").arg(afterPaint)};
+            benchmark::RegisterBenchmark(
+                RowName("soon", QStringLiteral("income_entry_%1").arg(afterPaint).toStdString()).c_str(), FirstUse,
+                arguments, firstRuns)
+                ->Arg(records)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(1);
+        }
         if (records == 100000)
             benchmark::RegisterBenchmark("durable/changes", Durable)
                 ->Arg(records)
@@ -319,9 +345,13 @@ int main(int argc, char** argv)
         if (argument.rfind("--", 0) == 0 && equals != std::string::npos)
             options[argument.substr(2, equals - 2)] = argument.substr(equals + 1);
     }
-    if (options.count("first-use"))
-        return FirstUseChild(options["first-use"], std::atoi(options["records"].c_str()),
-                             std::atoi(options["note"].c_str()), std::atoi(options["repeat"].c_str()));
+    if (options.count("first-use")) {
+        const int status = FirstUseChild(options["first-use"], std::atoi(options["records"].c_str()),
+                                         std::atoi(options["note"].c_str()), std::atoi(options["repeat"].c_str()),
+                                         std::atoi(options["after-paint"].c_str()));
+        CurrentSession().reset(); // its window goes before the application does
+        return status;
+    }
 
     benchmark::Initialize(&argc, argv);
     RegisterAll();

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +83,11 @@ std::unique_ptr<Session> Session::Ledger(const QString& base)
     auto session = std::unique_ptr<Session>(new Session);
     session->base_ = base;
     session->Activate();
-    session->window_ = std::make_unique<MainWindow>(session->store, session->dialogs, SystemClock());
-    session->dialogs.boxes.SetParent(session->window_.get());
+    auto window = std::make_unique<MainWindow>(session->store, session->dialogs, SystemClock());
+    session->dialogs.boxes.SetParent(window.get());
+    // As the program starts: the ledgers are read in the background once the window is up.
+    QTimer::singleShot(0, window.get(), &MainWindow::ReadLedgersInBackground);
+    session->window_ = std::move(window);
     ShowOrDie(session->window_.get());
     return session;
 }

@@ -2,7 +2,7 @@
 """Prints the benchmark table: every row as the user sees it (median ms to the painted frame,
 first use in a fresh process and repeated use), its floor beside it, the ratio and the target.
 
-report.py PAGES_JSON STARTUP_TXT MEMORY_TXT"""
+report.py PAGES_JSON STARTUP_TXT MEMORY_TXT [FIND_JSON FIND_MEMORY_TXT]"""
 import json
 import sys
 
@@ -51,6 +51,20 @@ STARTUP_TARGET_MS = {10000: 150, 100000: 200, 1000000: 300}
 MEMORY_AFTER_START_MB = 120
 MEMORY_PEAK_MB = 200
 DURABLE_P99_MS = 5
+# The find window (bench_find): each action until painted, with its target at 1M records per ledger.
+FIND_ROWS = [
+    ("OpenFirst", "find window, first open", 150),
+    ("OpenAgain", "find window, opened again", 150),
+    ("ChangePerson", "find: 家庭成员 filter changed", 50),
+    ("TypeText", "find: text search typed", 50),
+    ("SortByAmount", "find: sort by 金额 (header click)", 150),
+    ("CategoryReport", "find: category report, other ledger", None),
+    ("MonthReport", "find: filter change on the reports tab (120 months)", 100),
+    ("ExportCsv", "export CSV, one ledger", 2000),
+    ("ExportXlsx", "export xlsx, one ledger", 8000),
+]
+FIND_MEMORY_PEAK_MB = 300
+SOON_DELAYS_MS = [50, 100, 200, 400]
 NOTE_NAMES = {20: "20 characters", 100000: "100,000 characters", 3495253: "10 MB"}
 SIZE_NAMES = {0: "", 10000: "10k", 100000: "100k", 1000000: "1M"}
 
@@ -146,6 +160,55 @@ def page_rows(table, rows, sizes):
                       "" if allowance is None else f"≤ floor + {allowance}", met)
 
 
+def soon_rows(table, rows, sizes):
+    floor = segment(rows, "first", "bare_page_switch", 0, 0)
+    for size in sizes:
+        for delay in SOON_DELAYS_MS:
+            first = segment(rows, "soon", f"income_entry_{delay}", size, 0)
+            if first is None:
+                continue
+            allowance = ALLOWANCE_MS["page"].get(size)
+            met = None if allowance is None or floor is None else isinstance(first, float) and first <= floor + allowance
+            table.row(f"收入 from 首页, first entry {delay} ms after the first paint", size, first, None,
+                      "bare page switch, first", floor, "" if allowance is None else f"≤ floor + {allowance}", met,
+                      first / floor if isinstance(first, float) and floor else None)
+
+
+def find_rows(table, path):
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    found = {}
+    for run in runs:
+        name, _, rest = run["run_name"].partition("/")
+        size = int(rest.split("/")[0])
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+        found[(name, size)] = run["real_time"] * scale
+    sizes = sorted({size for _, size in found})
+    for name, caption, target in FIND_ROWS:
+        small = found.get((name, 10000))
+        for size in sizes:
+            value = found.get((name, size))
+            if value is None:
+                continue
+            checked = target is not None and size == 1000000
+            table.row(caption, size, value, None, "same at 10k" if size != 10000 else "", small if size != 10000 else None,
+                      f"≤ {target}" if checked else "", value <= target if checked else None,
+                      value / small if small and size != 10000 else None)
+
+
+def find_memory_rows(table, path):
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0] != "find_memory":
+                continue
+            records, resident, peak = int(words[1]), int(words[2]) / 1024, int(words[3]) / 1024
+            at_1m = records == 1000000
+            table.row("memory with the find window open MB", records, resident, None, "", None, "", None)
+            table.row("memory peak, every find action done MB", records, peak, None, "", None,
+                      f"≤ {FIND_MEMORY_PEAK_MB}" if at_1m else "", peak <= FIND_MEMORY_PEAK_MB if at_1m else None)
+
+
 def note_rows(table, rows):
     notes = sorted(arg for kind, name, arg in rows if kind == "note" and name == "income_entry")
     if not notes:
@@ -214,18 +277,23 @@ def durable_rows(table, rows):
                       detail=f" (median {float(run[f'{change}_median']):.2f}, floor {float(run[f'floor_{floor}_median']):.2f})")
 
 
-def main(pages_json, startup_txt, memory_txt):
+def main(pages_json, startup_txt, memory_txt, find_json=None, find_memory_txt=None):
     rows = read_pages(pages_json)
     sizes = sorted({arg for kind, _, arg in rows if kind in ("first", "repeated") and arg})
     table = Table()
     page_rows(table, rows, sizes)
+    soon_rows(table, rows, sizes)
     durable_rows(table, rows)
     note_rows(table, rows)
     startup_rows(table, startup_txt)
     memory_rows(table, memory_txt)
+    if find_json:
+        find_rows(table, find_json)
+    if find_memory_txt:
+        find_memory_rows(table, find_memory_txt)
     table.print()
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:6]))

@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "backup/restore_journal.h"
+#include "base/base_paths.h"
 #include "base/clock.h"
 #include "base/program_info.h"
 #include "screen/dialogs.h"
@@ -36,11 +39,17 @@ int main(int argc, char** argv)
     SetUpProgramFonts();
     InstallQtTranslations(app);
 
+    // A restore cut short is finished before anything reads the files.
+    if (QString error; !FinishInterruptedRestore(BaseDirectory(), &error)) {
+        QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), error);
+        return 1;
+    }
     RecordStore store;
     MessageBoxDialogs dialogs;
     MainWindow window(store, dialogs, SystemClock());
     dialogs.SetParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
+    window.StartDueCheck();
     window.show();
     // Once the window is up, the ledgers are read whole and the day's backup runs, each on a
     // thread of its own.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,18 +13,27 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/about_page.h"
+#include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
+#include "base/file_problem.h"
 #include "base/file_reading.h"
+#include "bills/bill_import.h"
+#include "bills/import_files.h"
+#include "budget/budget_reading.h"
+#include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
 #include "history/change_history.h"
+#include "history/record_changes.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
+#include "recurring_window/recurring_window.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/visual_style.h"
@@ -35,9 +45,16 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
-// How long the outcome of an undo or redo stays in the status line.
+// How long a line stays in the status line: an undo's outcome, a budget's warning.
 constexpr int kStatusMilliseconds = 10000;
 constexpr int kStatusWidth = 440;
+
+// The menu bar places its corner widget by the widget's size hint: this bar's hint is its fixed
+// width, whatever its labels hold, so a long line never pushes it past the window's edge.
+class StatusLineBar final : public QStatusBar {
+public:
+    QSize sizeHint() const override { return {kStatusWidth, QStatusBar::sizeHint().height()}; }
+};
 
 struct PageButton {
     const char16_t* name;
@@ -70,6 +87,7 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     ConnectPageButtons();
     BuildFindActions();
     BuildBackupMenu();
+    BuildBudgetAndRecurring();
     WindowCreated();
 }
 
@@ -112,11 +130,25 @@ void MainWindow::BuildMenuBar()
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
     // The status line is the right part of the menu bar, so the window and its client area keep
     // their sizes and every place in them.
-    statusBar_ = new QStatusBar;
+    statusBar_ = new StatusLineBar;
     statusBar_->setObjectName(QStringLiteral("状态栏"));
     statusBar_->setSizeGripEnabled(false);
     statusBar_->setFixedWidth(kStatusWidth);
     menuBar_->setCornerWidget(statusBar_, Qt::TopRightCorner);
+    // What is wrong with a data file stays in the line; an undo's outcome covers it for a while.
+    statusLine_ = new QLabel;
+    statusLine_->setObjectName(QStringLiteral("数据文件状态"));
+    statusLine_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    statusBar_->addWidget(statusLine_, 1);
+    // A label rather than the bar's own message, so that its text can be selected and copied.
+    messageLine_ = new QLabel;
+    messageLine_->setObjectName(QStringLiteral("状态行"));
+    messageLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    messageLine_->hide();
+    statusBar_->addWidget(messageLine_, 1);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::EndStatusMessage);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
     QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
@@ -125,6 +157,9 @@ void MainWindow::BuildMenuBar()
     BuildEditMenu();
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
+    // The line takes the room the menus leave, up to its own width, so none of it is cut.
+    const int menusWidth = menuBar_->sizeHint().width() - statusBar_->width();
+    statusBar_->setFixedWidth(std::min(kStatusWidth, kClientSize.width() - menusWidth));
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
@@ -174,10 +209,26 @@ void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
 {
     // The page shown reads its files afresh, whether the change went ahead or another program's did.
     ShowRestoredFiles();
-    statusBar_->showMessage(outcome.message, kStatusMilliseconds);
+    ShowStatus(outcome.message);
 }
 
-QString MainWindow::StatusText() const { return statusBar_->currentMessage(); }
+QString MainWindow::StatusText() const { return messageLine_->text(); }
+
+void MainWindow::ShowStatus(const QString& line)
+{
+    // The message covers a data file's problem while it shows; the problem comes back after it.
+    messageLine_->setText(line);
+    messageLine_->show();
+    statusLine_->hide();
+    statusTimer_->start(kStatusMilliseconds);
+}
+
+void MainWindow::EndStatusMessage()
+{
+    messageLine_->clear();
+    messageLine_->hide();
+    statusLine_->show();
+}
 
 void MainWindow::BuildFixedControls()
 {
@@ -312,6 +363,24 @@ void MainWindow::WindowCreated()
     home_->Start();
     ApplyVisualStyle(kProgramStyle);
     LoadFamilyPictures();
+    ShowDataFileProblems();
+    auto* fileCheck = new QTimer(this);
+    connect(fileCheck, &QTimer::timeout, this, &MainWindow::ShowDataFileProblems);
+    fileCheck->start(1000);
+}
+
+void MainWindow::ShowDataFileProblems()
+{
+    QStringList problems;
+    for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
+                                CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
+        if (const QString problem = DataFileProblem(path); !problem.isEmpty())
+            problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
+    const QString text = problems.join(QStringLiteral("；"));
+    if (statusLine_->text() != text) {
+        statusLine_->setText(text);
+        statusLine_->setToolTip(text);
+    }
 }
 
 void MainWindow::LoadFamilyPictures()
@@ -337,8 +406,39 @@ void MainWindow::ImportBills()
                                                                   QStringLiteral("账单 (*.csv *.xlsx)"));
     if (files.isEmpty())
         return;
+    monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
     if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
-        connect(window, &ImportWindow::imported, this, &MainWindow::ReenterCurrentPage);
+        connect(window, &ImportWindow::imported, this, [this, window] {
+            RememberImport(window->Outcome());
+            ReenterCurrentPage();
+            ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
+            monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
+        });
+}
+
+void MainWindow::RememberImport(const ImportOutcome& outcome)
+{
+    // The ledgers' new records and their log entries are taken back together, as one step.
+    std::vector<std::pair<QString, std::vector<RecordAt>>> files;
+    std::vector<FieldValues> logEntries;
+    qint64 count = 0;
+    for (const LedgerKind kind : kLedgerKinds) {
+        const LedgerOutcome& ledger = outcome.ledgers[size_t(kind)];
+        if (!ledger.written)
+            continue;
+        std::optional<std::vector<RecordAt>> records = RecordsAtEnd(store_, LedgerPath(kind), ledger.records);
+        if (!records)
+            return; // another program appended meanwhile: the import cannot be told apart, so it is not offered
+        files.emplace_back(LedgerPath(kind), std::move(*records));
+        logEntries.insert(logEntries.end(), ledger.logEntries.begin(), ledger.logEntries.end());
+        count += ledger.count;
+    }
+    std::optional<std::vector<RecordAt>> entries = RecordsAtEnd(store_, ImportLogPath(), logEntries);
+    store_.CloseAll();
+    if (files.empty() || !entries)
+        return;
+    files.emplace_back(ImportLogPath(), std::move(*entries));
+    history_.Record(RecordsAdded(std::move(files), QStringLiteral("导入账单 %1 笔").arg(count)));
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
@@ -445,4 +545,59 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     store_.CloseAll();
     event->accept();
+}
+
+void MainWindow::BuildBudgetAndRecurring()
+{
+    QAction* budget = queryMenu_->addAction(QStringLiteral("预算(&B)…"), this, [this] { OpenBudgetWindow(); });
+    budget->setObjectName(QStringLiteral("预算"));
+    budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&C)…"), this, [this] { OpenRecurringWindow(); });
+    recurring->setObjectName(QStringLiteral("周期记账"));
+    addAction(budget);
+    const auto tell = [this](const QString& line) { ShowStatus(line); };
+    dueCheck_ = new DueCheck(*this, store_, clock_, tell);
+    connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
+    const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
+    connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {
+        ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{record, 1}}));
+    });
+    connect(expenses, &LedgerPage::recordModified, this,
+            [this](LedgerKind, const LedgerRecord& before, const LedgerRecord& after) {
+                ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{after, 1}, {before, -1}}));
+            });
+}
+
+void MainWindow::ShowBudgetCrossings(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        ShowStatus(lines.join(QStringLiteral("；")));
+    if (budget_ && budget_->isVisible())
+        budget_->Refresh();
+}
+
+void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }
+
+BudgetWindow& MainWindow::OpenBudgetWindow()
+{
+    if (!budget_)
+        budget_ = new BudgetWindow(store_, dialogs_, clock_, this);
+    else
+        budget_->ShowMonth(BudgetMonth::Of(clock_().date()));
+    budget_->show();
+    budget_->raise();
+    budget_->activateWindow();
+    return *budget_;
+}
+
+RecurringWindow& MainWindow::OpenRecurringWindow()
+{
+    if (!recurring_)
+        recurring_ = new RecurringWindow(dialogs_, clock_, this);
+    else
+        recurring_->Refresh();
+    recurring_->show();
+    recurring_->raise();
+    recurring_->activateWindow();
+    return *recurring_;
 }

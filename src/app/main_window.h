@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "budget/budget_table.h"
 #include "find_window/find_export.h"
 #include "history/change_history.h"
 #include "screen/page.h"
@@ -12,7 +13,14 @@
 #include <functional>
 
 class AboutPage;
+struct ImportOutcome;
 class BackupActions;
+class BudgetWindow;
+class DueCheck;
+class QLabel;
+class QStatusBar;
+class QTimer;
+class RecurringWindow;
 class CategoriesPage;
 class Dialogs;
 class FindWindow;
@@ -52,12 +60,20 @@ public:
     void Undo();
     void Redo();
     ChangeHistory& History() { return history_; }
+    // The status line: an undo's outcome, budget warnings, what the due check appended.
     QString StatusText() const;
     // Starts the day's automatic backup; call once the window shows.
     void StartDailyBackup();
     // Starts reading both ledgers whole on threads of their own; a page that needs one sooner
     // waits for it under the busy cursor. Call once the window shows.
     void ReadLedgersInBackground();
+
+    // 查询 → 预算… and 文件 → 周期记账…: the one window of each, brought to the front.
+    BudgetWindow& OpenBudgetWindow();
+    RecurringWindow& OpenRecurringWindow();
+    // Offers the recurring entries due once the window is first painted, and at each new day.
+    void StartDueCheck();
+    DueCheck& Due() const { return *dueCheck_; }
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -67,6 +83,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The status line names each data file that cannot serve and why, looked at every second.
+    void ShowDataFileProblems();
     void BuildMenuBar();
     void BuildEditMenu();
     void UpdateUndoActions();
@@ -82,6 +100,8 @@ private:
     void SetPageButtonsEnabled(bool enabled);
     void LoadFamilyPictures();
     void ImportBills();
+    // An import that wrote records becomes one step to undo.
+    void RememberImport(const ImportOutcome& outcome);
     void ReenterCurrentPage();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
@@ -94,12 +114,13 @@ private:
     ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
     QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
-    QStatusBar* statusBar_ = nullptr; // below the client area
+    QStatusBar* statusBar_ = nullptr; // the right part of the menu bar
     QWidget* client_ = nullptr;       // the 672×416 client area of the pages
     QStackedWidget* pages_ = nullptr;
     // 首页, 收入, 支出, 统计, 关于, 帮助, 设置, then 退出
@@ -119,4 +140,15 @@ private:
     bool adding_ = false; // a ledger page is adding a record
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;
+    void BuildBudgetAndRecurring();
+    void ShowBudgetCrossings(const QStringList& lines);
+    // A line in the status line for 10 seconds: an undo's outcome, budget warnings, due entries.
+    void ShowStatus(const QString& line);
+    void EndStatusMessage();
+    QLabel* messageLine_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    BudgetWindow* budget_ = nullptr;
+    RecurringWindow* recurring_ = nullptr;
+    DueCheck* dueCheck_ = nullptr;
+    SpendingByMonth monthBeforeImport_; // this month's expenses when the import window opened
 };

@@ -13,8 +13,7 @@ const QString kUnfinishedEnding = QStringLiteral(".unfinished");
 
 QString UnfinishedNameOf(const QString& target)
 {
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + kUnfinishedEnding;
+    return FolderOfPath(target) + QStringLiteral("/.") + QFileInfo(target).fileName() + kUnfinishedEnding;
 }
 
 bool IsUnfinishedName(const QString& folderName)
@@ -35,7 +34,7 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         return std::nullopt;
     }
     const QString unfinished = UnfinishedNameOf(target);
-    if (!RemoveFolder(unfinished) || !QDir().mkpath(unfinished)) {
+    if (!RemoveFolder(unfinished) || !MakeFolders(unfinished)) {
         *error = QStringLiteral("无法建立文件夹 %1（没有权限或磁盘已满？）").arg(unfinished);
         return std::nullopt;
     }

@@ -1,11 +1,13 @@
 #include "backup/daily_backup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "backup/backup_folder.h"
@@ -85,7 +87,8 @@ void RemoveUnfinished(const QString& root)
 void RemoveBackup(const QString& folder)
 {
     const QString unnamed = UnfinishedNameOf(folder);
-    if (RemoveFolder(unnamed) && QDir().rename(folder, unnamed))
+    if (RemoveFolder(unnamed) &&
+        std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(unnamed).constData()) == 0)
         RemoveFolder(unnamed);
 }
 
@@ -114,14 +117,15 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std:
         result.outcome = DailyOutcome::Nothing;
         return result;
     }
-    if (!QDir().mkpath(root)) {
+    if (!MakeFolders(root)) {
         result.message = QStringLiteral("无法建立备份文件夹 %1（没有权限？）").arg(root);
         return result;
     }
     // One process at a time writes into backup/, so a hidden unfinished folder found under the
     // lock is left over from a backup that was interrupted.
     QLockFile lock(root + QStringLiteral("/.lock"));
-    if (!lock.tryLock(kLockWaitMs)) {
+    // A folder that cannot be written fails at once; only a lock held elsewhere is waited for.
+    if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(kLockWaitMs))) {
         result.message = lock.error() == QLockFile::LockFailedError
                              ? QStringLiteral("备份文件夹 %1 被另一个程序占用").arg(root)
                              : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的）").arg(root);

@@ -4,20 +4,58 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-QString FolderOfPath(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString FolderOfPath(const QString& path)
+{
+    // Cut from the path itself: the working directory's name may have no text form.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
 
 bool RenameDurably(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
     return SyncFolder(FolderOfPath(to));
+}
+
+bool CopyOpenFile(int fd, const QString& to, QString* error)
+{
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("无法写入 %1").arg(to);
+        return false;
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t read = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
+        if (read < 0) {
+            *error = QStringLiteral("无法读取要保存的数据文件");
+            return false;
+        }
+        if (read == 0)
+            break;
+        at += read;
+        if (target.write(chunk.constData(), read) != read) {
+            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+            return false;
+        }
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0) {
+        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+        return false;
+    }
+    return true;
 }
 
 bool CopyQuietFile(const QString& from, const QString& to, QString* error)
@@ -51,10 +89,49 @@ bool CopyQuietFile(const QString& from, const QString& to, QString* error)
     return true;
 }
 
+bool MakeFolders(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    for (qsizetype slash = bytes.indexOf('/', 1); slash >= 0; slash = bytes.indexOf('/', slash + 1))
+        ::mkdir(bytes.left(slash).constData(), 0777);
+    ::mkdir(bytes.constData(), 0777);
+    struct stat status {};
+    return ::stat(bytes.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+namespace {
+
+bool RemoveTree(int parent, const char* name)
+{
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool removed = true;
+    while (const dirent* entry = ::readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            removed = RemoveTree(::dirfd(folder), entry->d_name) && removed;
+    ::closedir(folder);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
+}
+
+} // namespace
+
 bool RemoveFolder(const QString& path)
 {
-    QDir folder(path);
-    return !folder.exists() || folder.removeRecursively();
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(bytes.constData(), &status) != 0)
+        return errno == ENOENT;
+    return RemoveTree(AT_FDCWD, bytes.constData());
 }
 
 namespace {

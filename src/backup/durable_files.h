@@ -7,6 +7,9 @@
 // File operations whose result is on the disk when they return.
 // Renames within one file system, then syncs the folder that holds the new name.
 bool RenameDurably(const QString& from, const QString& to);
+// Copies the file open as `fd` (from its start, leaving the descriptor open) into the new file
+// `to` and syncs the copy: a file held under a lock, which closing a descriptor would drop.
+bool CopyOpenFile(int fd, const QString& to, QString* error);
 // Copies a file that no program writes and syncs the copy: a backup, or a record file held
 // under an exclusive lock (never a live one).
 bool CopyQuietFile(const QString& from, const QString& to, QString* error);
@@ -22,7 +25,12 @@ QString WhatIsAt(const QString& path);
 // kLargestDataFile bytes that fits on the disk, checked on the opened file itself, and the copy
 // stops as soon as it would exceed what the file claimed at the start. `name` names it in `error`.
 bool CopyBackupFile(const QString& from, const QString& to, const QString& name, QString* error);
-// Removes a folder and everything in it; true when nothing of it is left.
+// Folder operations on the path as given: a relative path stays relative to the working
+// directory, whose own name may not be UTF-8 (the base directory "." of such a one).
+// Makes the folder and its missing parents; true when it is a folder afterwards.
+bool MakeFolders(const QString& path);
+// Removes a folder and everything in it (never following a link out of it); true when nothing
+// of it is left.
 bool RemoveFolder(const QString& path);
-// The folder part of a path.
+// The folder part of a path ("." for a bare name), taken from the path as it is given.
 QString FolderOfPath(const QString& path);

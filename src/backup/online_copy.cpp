@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup/durable_files.h"
 #include "store/record_file.h"
@@ -41,21 +43,27 @@ QString CopyFailure(int resultCode, const QString& sourceName, const QString& ta
 
 } // namespace
 
-std::optional<FileState> CurrentFileState(const QString& path)
+std::optional<FileState> FileStateOfOpen(int fd)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         return std::nullopt;
     FileState state;
     state.size = status.st_size;
     state.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.seek(24)) {
-        const QByteArray counter = file.read(4);
-        if (counter.size() == 4)
-            state.changeCounter = qint64(quint8(counter[0])) << 24 | quint8(counter[1]) << 16 |
-                                  quint8(counter[2]) << 8 | quint8(counter[3]);
-    }
+    unsigned char counter[4];
+    if (::pread(fd, counter, sizeof counter, 24) == sizeof counter)
+        state.changeCounter = qint64(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
+    return state;
+}
+
+std::optional<FileState> CurrentFileState(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<FileState> state = FileStateOfOpen(fd);
+    ::close(fd);
     return state;
 }
 

@@ -26,6 +26,10 @@ std::optional<FileState> CopyLiveFile(const QString& source, const QString& targ
 
 // The file's state now; nothing when it does not exist.
 std::optional<FileState> CurrentFileState(const QString& path);
+// The same for a file the caller holds open. A process that holds an SQLite lock on a file
+// must read it this way: closing any descriptor of the file drops every lock the process holds
+// on it.
+std::optional<FileState> FileStateOfOpen(int fd);
 
 // A connection to an existing record file, as the store opens it (read and write, never create);
 // empty when it does not open.

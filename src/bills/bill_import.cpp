@@ -259,9 +259,11 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         // Under the write lock of the ledger and the log, the rows another import put in since
         // the preview are left out, so that two imports of one bill at once import it once.
         qint64 importedMeanwhile = 0;
+        RecordStore::Batch decided;
         const auto decide = [&](const RecordTable& logNow) -> Outcome<RecordStore::Batch> {
             const ImportLog log = ImportLog::Of(logNow);
-            RecordStore::Batch batch;
+            RecordStore::Batch& batch = decided;
+            batch = {};
             importedMeanwhile = 0;
             for (size_t i = 0; i < records[k].size(); ++i) {
                 if (keys[k][i] && log.Find(*keys[k][i])) {
@@ -275,10 +277,13 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         };
         ledger.written = bool(store.AppendDecided(LedgerPath(kind), ImportLogPath(), decide));
         outcome.notImported += importedMeanwhile;
-        if (ledger.written)
-            ledger.count = qint64(records[k].size()) - importedMeanwhile;
-        else
+        if (ledger.written) {
+            ledger.count = qint64(decided.records.size());
+            ledger.records = std::move(decided.records);
+            ledger.logEntries = std::move(decided.companionRecords);
+        } else {
             outcome.notImported += qint64(records[k].size()) - importedMeanwhile;
+        }
     }
     for (const Bill& bill : preview.bills)
         rules.RememberPerson(bill.account, preview.person);

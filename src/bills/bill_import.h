@@ -80,6 +80,9 @@ struct LedgerOutcome {
     bool attempted = false; // some row was to go into this ledger
     bool written = false;
     qint64 count = 0;
+    // What went into the ledger and into the import log, in order, when written.
+    std::vector<FieldValues> records;
+    std::vector<FieldValues> logEntries;
 };
 struct ImportOutcome {
     std::array<LedgerOutcome, 2> ledgers; // by LedgerKind

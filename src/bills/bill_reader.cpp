@@ -294,24 +294,26 @@ private:
     bool tooManyRows_ = false;
 };
 
-struct TextReading {
-    BillReading reading;
-    bool layoutFound = false; // a layout's column row was read, whatever came after it
-};
-
-TextReading ReadText(const QString& path, QStringView text)
+BillReading ReadText(const QString& path, QStringView text)
 {
-    TextReading result;
     BillAssembler assembler(path);
-    const bool whole =
-        ReadCsv(text, [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); });
-    result.layoutFound = assembler.LayoutFound();
-    if (!whole)
-        result.reading.error = QStringLiteral("有一行超过 %1 个字段，不是一份账单").arg(kMaxCsvFields);
-    else
-        result.reading = assembler.Result();
-    return result;
+    if (!ReadCsv(text, [&](int line, const std::vector<QStringView>& fields) { return assembler.Feed(line, fields); }))
+        return {std::nullopt, QStringLiteral("有一行超过 %1 个字段，不是一份账单").arg(kMaxCsvFields)};
+    return assembler.Result();
 }
+
+// Whether a layout's column row is among the first lines of the text.
+bool StartsAsABill(QStringView text)
+{
+    BillAssembler assembler({});
+    ReadCsv(text, [&](int line, const std::vector<QStringView>& fields) {
+        return assembler.Feed(line, fields) && !assembler.LayoutFound();
+    });
+    return assembler.LayoutFound();
+}
+
+// How much of a text bill is enough to find its column row.
+constexpr qsizetype kHeadBytes = 256 * 1024;
 
 } // namespace
 
@@ -348,16 +350,15 @@ BillReading ReadBillBytes(const QString& path, const QByteArray& bytes)
         return reading;
     }
     if (QByteArrayView(bytes).isValidUtf8())
-        return ReadText(path, DecodeBillText(bytes)).reading;
+        return ReadText(path, DecodeBillText(bytes));
     // Either UTF-8 with a few stray bytes or GB18030: the one in which a layout's column row reads.
+    if (!StartsAsABill(DecodeUtf8Replacing(bytes.left(kHeadBytes)).text))
+        return ReadText(path, DecodeBillText(bytes));
     const ReplacedText utf8 = DecodeUtf8Replacing(bytes);
-    TextReading asUtf8 = ReadText(path, utf8.text);
-    if (!asUtf8.layoutFound)
-        return ReadText(path, DecodeBillText(bytes)).reading;
-    if (asUtf8.reading.bill)
-        asUtf8.reading.bill->notice =
-            QStringLiteral("账单中有 %1 处不是有效的 UTF-8 文字，已替换为 \uFFFD").arg(utf8.replaced);
-    return asUtf8.reading;
+    BillReading mended = ReadText(path, utf8.text);
+    if (mended.bill)
+        mended.bill->notice = QStringLiteral("账单中有 %1 处不是有效的 UTF-8 文字，已替换为 \uFFFD").arg(utf8.replaced);
+    return mended;
 }
 
 BillReading ReadBill(const QString& path)

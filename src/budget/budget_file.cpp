@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "base/base_paths.h"
+#include "store/data_file_list.h"
 #include "store/record_store.h"
 
 namespace {
+
+const DataFile& BudgetFile() { return DataFiles()[DataFileIndex(DataFileUse::Budgets)]; }
 
 const QString kCategory = QStringLiteral("类别");
 const QString kMonth = QStringLiteral("月份");
@@ -88,15 +91,9 @@ bool Put(RecordStore& store, const QString& category, const QString& month, cons
 
 } // namespace
 
-QString BudgetPath() { return DataPath(QStringLiteral("预算.edb")); }
+QString BudgetPath() { return DataPath(BudgetFile().name); }
 
-Layout BudgetLayout()
-{
-    return {{kCategory, FieldType::Text},
-            {kMonth, FieldType::Text},
-            {kAmount, FieldType::Number},
-            {kRollover, FieldType::Number}};
-}
+Layout BudgetLayout() { return BudgetFile().layout; }
 
 BudgetBook LoadBudgets(RecordStore& store)
 {

@@ -68,8 +68,11 @@ SpendingByMonth ReadSpending(const RecordTable& expenses, BudgetMonth from, Budg
     // Months as yyyymm, the form the packed dates give with one division.
     const qint32 first = from.Year() * 100 + from.Month();
     const qint32 last = to.Year() * 100 + to.Month();
-    // Per month and category number: the sums, filled as records come.
-    std::map<qint32, std::vector<MoneySum>> byId;
+    const auto slotOf = [from](qint32 yyyymm) {
+        return size_t(BudgetMonth::Of(yyyymm / 100, yyyymm % 100).key - from.key);
+    };
+    // Per month (from `from` on) and category number: the sums, filled as records come.
+    std::vector<std::vector<MoneySum>> byId(size_t(to.key - from.key + 1));
     std::map<qint32, MonthSpending> byText; // for a category column not held in memory
     for (int run = 0; run < image->RunCount(); ++run) {
         const std::span<const qint32> dates = image->Dates(run, dateColumn);
@@ -82,7 +85,7 @@ SpendingByMonth ReadSpending(const RecordTable& expenses, BudgetMonth from, Budg
                 continue;
             const double amount = std::isnan(amounts[i]) ? 0.0 : amounts[i];
             if (categoriesHeld) {
-                std::vector<MoneySum>& sums = byId[month];
+                std::vector<MoneySum>& sums = byId[slotOf(month)];
                 const size_t slot = ids[i] == RecordImage::kNoTextId ? size_t(texts.size()) : size_t(ids[i]);
                 if (sums.size() <= slot)
                     sums.resize(slot + 1);
@@ -93,8 +96,11 @@ SpendingByMonth ReadSpending(const RecordTable& expenses, BudgetMonth from, Budg
             }
         }
     }
-    for (auto& [month, sums] : byId) {
-        MonthSpending& out = spending[BudgetMonth::Of(month / 100, month % 100)];
+    for (size_t m = 0; m < byId.size(); ++m) {
+        const std::vector<MoneySum>& sums = byId[m];
+        if (sums.empty())
+            continue;
+        MonthSpending& out = spending[BudgetMonth{from.key + int(m)}];
         for (size_t slot = 0; slot < sums.size(); ++slot) {
             const QString category = slot < size_t(texts.size()) ? texts[qsizetype(slot)] : QString();
             out.byCategory[category].Add(sums[slot]);

@@ -93,7 +93,8 @@ bool SyncPath(const QByteArray& path)
 } // namespace
 
 ExportTarget::ExportTarget(const QString& path)
-    : path_(path), target_(QFile::encodeName(QFileInfo(path).absoluteFilePath()))
+    // A relative path stays relative: the working directory's name may have no text form.
+    : path_(path), target_(QFile::encodeName(QFileInfo(path).isAbsolute() ? path : QStringLiteral("./") + path))
 {
 }
 

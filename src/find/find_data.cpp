@@ -5,49 +5,59 @@
 #include <cmath>
 #include <limits>
 
-LedgerColumns::LedgerColumns(LedgerKind kind, RecordTable table) : kind_(kind), table_(std::move(table))
+LedgerColumns::LedgerColumns(LedgerKind kind, RecordTable table)
+    : kind_(kind), table_(std::move(table)), count_(qint32(table_.Count()))
 {
     const LedgerFileNames& names = FilesOf(kind);
-    const qint64 count = table_.Count();
     const RecordImage* image = table_.Image();
     const Layout layout = image ? image->FileLayout() : Layout();
     const auto columnOf = [&](const QString& field, FieldType type) {
         const int column = table_.ColumnOf(field);
         return column >= 0 && layout[column].type == type ? column : -1;
     };
-    // The image keeps its records in runs; finding wants each column end to end, which costs
-    // one copy of its plain numbers per taken table.
-    const auto joined = [&](auto runOf, int column, auto none) {
-        std::vector<decltype(none)> all;
-        all.reserve(size_t(count));
-        for (int run = 0; column >= 0 && run < image->RunCount(); ++run) {
-            const auto part = runOf(run, column);
-            all.insert(all.end(), part.begin(), part.end());
-        }
-        all.resize(size_t(count), none);
-        return all;
-    };
-    amounts_ = joined([&](int run, int column) { return image->Numbers(run, column); },
-                      columnOf(names.amountField, FieldType::Number), std::numeric_limits<double>::quiet_NaN());
-    dates_ = joined([&](int run, int column) { return image->Dates(run, column); },
-                    columnOf(names.dateField, FieldType::Date), RecordImage::kNoDate);
-    TakeTexts(columnOf(names.personField, FieldType::Text), persons_);
-    TakeTexts(columnOf(names.categoryOfRecordField, FieldType::Text), categories_);
+    const int amounts = columnOf(names.amountField, FieldType::Number);
+    const int dates = columnOf(names.dateField, FieldType::Date);
+    const int persons = columnOf(names.personField, FieldType::Text);
+    const int categories = columnOf(names.categoryOfRecordField, FieldType::Text);
+    const bool personsHeld = TakeTexts(persons, persons_);
+    const bool categoriesHeld = TakeTexts(categories, categories_);
     noteColumn_ = table_.ColumnOf(names.noteField);
+    for (int r = 0; image && r < image->RunCount(); ++r) {
+        Run run;
+        run.start = qint32(image->RunStart(r));
+        run.size = qint32(r + 1 < image->RunCount() ? image->RunStart(r + 1) : count_) - run.start;
+        if (run.size == 0)
+            continue;
+        if (amounts >= 0)
+            run.amounts = image->Numbers(r, amounts).data();
+        if (dates >= 0)
+            run.dates = image->Dates(r, dates).data();
+        if (personsHeld)
+            run.persons = image->TextIds(r, persons).data();
+        if (categoriesHeld)
+            run.categories = image->TextIds(r, categories).data();
+        runs_.push_back(run);
+    }
+    // Past the last record: an empty run, so that finding a run always stops.
+    runs_.push_back(Run{count_, std::numeric_limits<qint32>::max() - count_});
+    runOfBlock_.resize((size_t(count_) >> kBlockBits) + 1);
+    size_t run = 0;
+    for (size_t block = 0; block < runOfBlock_.size(); ++block) {
+        const qint64 first = qint64(block) << kBlockBits;
+        while (runs_[run].start + qint64(runs_[run].size) <= first)
+            ++run;
+        runOfBlock_[block] = quint32(run);
+    }
 }
 
-void LedgerColumns::TakeTexts(int column, TextColumn& into)
+bool LedgerColumns::TakeTexts(int column, TextColumn& into)
 {
     const RecordImage* image = table_.Image();
-    if (column >= 0 && image->Holds(column)) {
-        into.own.reserve(size_t(table_.Count()));
-        for (int run = 0; run < image->RunCount(); ++run) {
-            const std::span<const quint32> part = image->TextIds(run, column);
-            into.own.insert(into.own.end(), part.begin(), part.end());
-        }
-        into.ids = into.own;
+    if (column < 0 || !image)
+        return false;
+    if (image->Holds(column)) {
         into.texts = image->Texts(column);
-        return;
+        return true;
     }
     // Very many distinct texts: numbered here, once per table.
     QHash<QString, quint32> idOf;
@@ -63,7 +73,7 @@ void LedgerColumns::TakeTexts(int column, TextColumn& into)
         }
         into.own[size_t(index)] = *found;
     });
-    into.ids = into.own;
+    return false;
 }
 
 QString LedgerColumns::Note(qint32 index) const

@@ -9,13 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
 
-// One ledger's records for finding, from the columns the store's table holds in memory (their
-// plain numbers joined end to end; texts are not copied). Persons and categories are numbers into a list of their
-// texts; notes are read in one pass the first time a search, a sort or an export needs them.
+// One ledger's records for finding: views over the runs of the store's in-memory image (no
+// copy of its columns). Persons and categories are numbers into a list of their texts; notes
+// are read in one pass the first time a search, a sort or an export needs them.
 class LedgerColumns final {
 public:
     static constexpr quint32 kNoText = RecordImage::kNoTextId;
@@ -24,15 +25,40 @@ public:
 
     LedgerKind Kind() const { return kind_; }
     const RecordTable& Table() const { return table_; }
-    qint32 Count() const { return qint32(amounts_.size()); }
+    qint32 Count() const { return count_; }
 
-    double Amount(qint32 index) const { return amounts_[size_t(index)]; }   // NaN: no amount
-    qint32 PackedDate(qint32 index) const { return dates_[size_t(index)]; } // yyyymmdd, 0: no date
+    // One run of records as plain arrays, each null for a column the ledger lacks.
+    struct Run {
+        qint32 start = 0; // the index of its first record
+        qint32 size = 0;
+        const double* amounts = nullptr; // NaN: no amount
+        const qint32* dates = nullptr;   // yyyymmdd, 0: no date
+        const quint32* persons = nullptr;
+        const quint32* categories = nullptr;
+    };
+    const std::vector<Run>& Runs() const { return runs_; }
+
+    double Amount(qint32 index) const
+    {
+        const Run& run = RunOf(index);
+        return run.amounts ? run.amounts[index - run.start] : std::numeric_limits<double>::quiet_NaN();
+    }
+    qint32 PackedDate(qint32 index) const // yyyymmdd, 0: no date
+    {
+        const Run& run = RunOf(index);
+        return run.dates ? run.dates[index - run.start] : RecordImage::kNoDate;
+    }
     QDate Date(qint32 index) const { return RecordImage::UnpackDate(PackedDate(index)); }
-    std::span<const double> Amounts() const { return amounts_; }
-    std::span<const qint32> PackedDates() const { return dates_; }
-    quint32 PersonId(qint32 index) const { return persons_.ids[size_t(index)]; }
-    quint32 CategoryId(qint32 index) const { return categories_.ids[size_t(index)]; }
+    quint32 PersonId(qint32 index) const
+    {
+        const Run& run = RunOf(index);
+        return run.persons ? run.persons[index - run.start] : persons_.OwnId(index);
+    }
+    quint32 CategoryId(qint32 index) const
+    {
+        const Run& run = RunOf(index);
+        return run.categories ? run.categories[index - run.start] : categories_.OwnId(index);
+    }
     const QStringList& PersonTexts() const { return persons_.texts; }
     const QStringList& CategoryTexts() const { return categories_.texts; }
     QString Person(qint32 index) const { return persons_.TextOf(PersonId(index)); }
@@ -41,23 +67,37 @@ public:
     // The note of one record; reads it from the table until the notes are loaded.
     QString Note(qint32 index) const;
     QStringView NoteView(qint32 index) const; // only after LoadNotes
+    // Only after LoadNotes: every note end to end, and where each begins (Count() + 1 entries).
+    std::span<const char16_t> NoteText() const { return noteText_; }
+    std::span<const quint32> NoteStarts() const { return noteStart_; }
     bool NotesLoaded() const { return notesLoaded_; }
     void LoadNotes() const;
 
 private:
+    static constexpr int kBlockBits = 8; // runOfBlock_: the run of every 256th record
+
     struct TextColumn {
-        std::span<const quint32> ids;
         QStringList texts;
-        std::vector<quint32> own; // the numbers, end to end
+        std::vector<quint32> own; // numbered here when the image does not hold the column
+        quint32 OwnId(qint32 index) const { return own.empty() ? kNoText : own[size_t(index)]; }
         QString TextOf(quint32 id) const { return id == kNoText ? QString() : texts[qsizetype(id)]; }
     };
-    void TakeTexts(int column, TextColumn& into);
+    const Run& RunOf(qint32 index) const
+    {
+        size_t run = runOfBlock_[size_t(index) >> kBlockBits];
+        while (runs_[run].start + runs_[run].size <= index)
+            ++run;
+        return runs_[run];
+    }
+    // Whether the image holds the text column; if not, its texts are numbered into `into`.
+    bool TakeTexts(int column, TextColumn& into);
 
     LedgerKind kind_;
     RecordTable table_;
+    qint32 count_ = 0;
     int noteColumn_ = -1;
-    std::vector<double> amounts_;
-    std::vector<qint32> dates_;
+    std::vector<Run> runs_;
+    std::vector<quint32> runOfBlock_;
     TextColumn persons_;
     TextColumn categories_;
     // All notes end to end, and where each begins (one more entry than records).

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <future>
 
 #include "base/packed_date.h"
 
@@ -35,6 +37,52 @@ bool ContainsFolded(QStringView text, const std::u16string& needle, bool needleH
     return false;
 }
 
+bool IsLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'ａ' && c <= u'ｚ'); }
+
+// For each record, whether its note holds the needle (already folded): one pass over all the
+// notes end to end rather than a search per note, a match that runs over into the next note
+// not counting. Unless the needle begins with a Latin letter (either case matches), the places
+// of its first character are found by memchr on that character's low byte, which goes through
+// the text many bytes at a time.
+std::vector<char> NotesHolding(const LedgerColumns& ledger, const std::u16string& needle, bool latin)
+{
+    std::vector<char> holds(size_t(ledger.Count()));
+    const std::span<const char16_t> text = ledger.NoteText();
+    const std::span<const quint32> starts = ledger.NoteStarts();
+    const size_t n = needle.size();
+    const char16_t first = needle.front();
+    const auto fold = [latin](char16_t c) { return latin ? FoldLatin(c) : c; };
+    const bool byLowByte = !IsLatinLetter(first);
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    size_t record = 0;
+    for (size_t i = 0; i + n <= text.size(); ++i) {
+        if (byLowByte) {
+            const size_t from = i * 2;
+            const void* found = std::memchr(bytes + from, first & 0xFF, text.size() * 2 - from);
+            if (!found)
+                break;
+            const size_t at = size_t(static_cast<const char*>(found) - bytes);
+            i = at / 2;
+            if (at % 2 != 0 || text[i] != first || i + n > text.size())
+                continue;
+        } else if (fold(text[i]) != first) {
+            continue;
+        }
+        size_t k = 1;
+        while (k < n && fold(text[i + k]) == needle[k])
+            ++k;
+        if (k < n)
+            continue;
+        while (starts[record + 1] <= i)
+            ++record;
+        if (i + n > starts[record + 1])
+            continue;
+        holds[record] = 1;
+        i = starts[record + 1] - 1; // on to the next note
+    }
+    return holds;
+}
+
 qint32 Pack(const QDate& date) { return PackDate(date); }
 
 // Per distinct text of a column, whether it passes; empty when every text passes.
@@ -60,10 +108,12 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
     for (const QChar c : filter.text)
         needle.push_back(FoldLatin(c.unicode()));
     const bool searching = !needle.empty();
-    const bool latin = std::any_of(needle.cbegin(), needle.cend(),
-                                   [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'ａ' && c <= u'ｚ'); });
-    if (searching)
+    const bool latin = std::any_of(needle.cbegin(), needle.cend(), IsLatinLetter);
+    std::vector<char> noteHolds;
+    if (searching) {
         ledger.LoadNotes();
+        noteHolds = NotesHolding(ledger, needle, latin);
+    }
 
     const auto passingPersons = TextsPassing(ledger.PersonTexts(), [&](const QString& person) {
         return filter.person.isEmpty() || person == filter.person;
@@ -78,22 +128,28 @@ void FindInLedger(const LedgerColumns& ledger, const FindFilter& filter, std::ve
         return table[id == LedgerColumns::kNoText ? table.size() - 1 : size_t(id)];
     };
 
-    const qint32 count = ledger.Count();
-    for (qint32 i = 0; i < count; ++i) {
-        const qint32 date = ledger.PackedDate(i);
-        if (dated && (date < from || date > to))
-            continue;
-        if (!slot(passingPersons, ledger.PersonId(i)) || !slot(passingCategories, ledger.CategoryId(i)))
-            continue;
-        if (amounts) {
-            const double amount = std::isnan(ledger.Amount(i)) ? 0.0 : ledger.Amount(i);
-            if (amount < amountFrom || amount > amountTo)
+    const bool persons = !filter.person.isEmpty();
+    const bool categories = !filter.categories.isEmpty();
+    // Run by run over the image's arrays; a ledger without a column has none of its values.
+    for (const LedgerColumns::Run& run : ledger.Runs()) {
+        for (qint32 r = 0; r < run.size && run.start + r < ledger.Count(); ++r) {
+            const qint32 i = run.start + r;
+            const qint32 date = run.dates ? run.dates[r] : RecordImage::kNoDate;
+            if (dated && (date < from || date > to))
                 continue;
+            if ((persons && !slot(passingPersons, run.persons ? run.persons[r] : ledger.PersonId(i))) ||
+                (categories && !slot(passingCategories, run.categories ? run.categories[r] : ledger.CategoryId(i))))
+                continue;
+            if (amounts) {
+                const double amount = run.amounts && !std::isnan(run.amounts[r]) ? run.amounts[r] : 0.0;
+                if (amount < amountFrom || amount > amountTo)
+                    continue;
+            }
+            if (searching && !slot(categoryHasText, run.categories ? run.categories[r] : ledger.CategoryId(i)) &&
+                !noteHolds[size_t(i)])
+                continue;
+            rows.push_back(RowRef::Of(ledger.Kind(), i));
         }
-        if (searching && !slot(categoryHasText, ledger.CategoryId(i)) &&
-            !ContainsFolded(ledger.NoteView(i), needle, latin))
-            continue;
-        rows.push_back(RowRef::Of(ledger.Kind(), i));
     }
 }
 
@@ -142,10 +198,23 @@ QString QuickRangeText(QuickRange range)
 std::vector<RowRef> FindRows(const FindData& data, const FindFilter& filter)
 {
     std::vector<RowRef> rows;
-    if (filter.ledger != LedgerChoice::Expense)
-        FindInLedger(data.Ledger(LedgerKind::Income), filter, rows);
-    if (filter.ledger != LedgerChoice::Income)
-        FindInLedger(data.Ledger(LedgerKind::Expense), filter, rows);
+    if (filter.ledger != LedgerChoice::All) {
+        FindInLedger(data.Ledger(filter.ledger == LedgerChoice::Income ? LedgerKind::Income : LedgerKind::Expense),
+                     filter, rows);
+        return rows;
+    }
+    // Both ledgers side by side; the notes are read from the files here, on this thread.
+    if (filter.NeedsNotes())
+        for (const auto& ledger : data.ledgers)
+            ledger->LoadNotes();
+    std::future<std::vector<RowRef>> expense = std::async(std::launch::async, [&] {
+        std::vector<RowRef> found;
+        FindInLedger(data.Ledger(LedgerKind::Expense), filter, found);
+        return found;
+    });
+    FindInLedger(data.Ledger(LedgerKind::Income), filter, rows);
+    const std::vector<RowRef> expenseRows = expense.get();
+    rows.insert(rows.end(), expenseRows.cbegin(), expenseRows.cend());
     return rows;
 }
 

@@ -23,6 +23,7 @@ struct FindFilter {
     std::optional<double> amountTo;
     QString text; // contained in the note or the category; Latin letters in either case
 
+    bool NeedsNotes() const { return !text.isEmpty(); }
 };
 
 // The quick picks of the date range, relative to today.

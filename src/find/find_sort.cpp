@@ -6,29 +6,35 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-// Stable least-significant-digit radix sort of the rows by their keys; a pass in which every
-// key has the same digit is skipped.
-void RadixSort(std::vector<quint64>& keys, std::vector<RowRef>& rows)
+// Stable least-significant-digit radix sort of the rows by their keys, 11 bits a pass (the
+// counters and the places written to stay in the caches); the counts of every pass are taken
+// in one read of the keys, and a pass in which every key has the same digit is skipped.
+template <typename Key> void RadixSort(std::vector<Key>& keys, std::vector<RowRef>& rows)
 {
+    constexpr int kBits = 11;
+    constexpr size_t kDigits = size_t(1) << kBits;
+    constexpr int kPasses = (int(sizeof(Key)) * 8 + kBits - 1) / kBits;
     const size_t n = keys.size();
-    std::vector<quint64> keysOut(n);
+    std::vector<std::array<size_t, kDigits>> starts(kPasses);
+    for (const Key key : keys)
+        for (int pass = 0; pass < kPasses; ++pass)
+            ++starts[size_t(pass)][(key >> (pass * kBits)) & (kDigits - 1)];
+    std::vector<Key> keysOut(n);
     std::vector<RowRef> rowsOut(n);
-    constexpr int kBits = 16;
-    constexpr quint64 kMask = (1u << kBits) - 1;
-    std::vector<size_t> starts((1u << kBits) + 1);
-    for (int shift = 0; shift < 64; shift += kBits) {
-        std::fill(starts.begin(), starts.end(), 0);
-        for (const quint64 key : keys)
-            ++starts[((key >> shift) & kMask) + 1];
-        if (std::find(starts.cbegin(), starts.cend(), n) != starts.cend())
+    for (int pass = 0; pass < kPasses; ++pass) {
+        auto& start = starts[size_t(pass)];
+        if (std::find(start.cbegin(), start.cend(), n) != start.cend())
             continue;
-        for (size_t d = 1; d < starts.size(); ++d)
-            starts[d] += starts[d - 1];
+        size_t sum = 0;
+        for (size_t& count : start)
+            sum += std::exchange(count, sum);
+        const int shift = pass * kBits;
         for (size_t i = 0; i < n; ++i) {
-            const size_t at = starts[(keys[i] >> shift) & kMask]++;
+            const size_t at = start[(keys[i] >> shift) & (kDigits - 1)]++;
             keysOut[at] = keys[i];
             rowsOut[at] = rows[i];
         }
@@ -83,9 +89,9 @@ quint64 NotePrefixKey(QStringView note)
     return key;
 }
 
-} // namespace
-
-void SortRows(const FindData& data, std::vector<RowRef>& rows, FindColumn column, Qt::SortOrder order)
+// Each row's key for the column, in ascending order of the column (note: by its first four
+// characters only).
+std::vector<quint64> KeysOf(const FindData& data, const std::vector<RowRef>& rows, FindColumn column)
 {
     std::vector<quint64> keys(rows.size());
     std::array<std::vector<quint64>, 2> ranks;
@@ -99,15 +105,7 @@ void SortRows(const FindData& data, std::vector<RowRef>& rows, FindColumn column
     const auto rankOf = [&](RowRef row, quint32 id) {
         return id == LedgerColumns::kNoText ? 0 : ranks[size_t(row.Kind())][id];
     };
-    constexpr size_t kAhead = 32; // rows come in any order: fetch the column a little ahead
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (i + kAhead < rows.size()) {
-            const RowRef ahead = rows[i + kAhead];
-            const LedgerColumns& next = data.Ledger(ahead.Kind());
-            __builtin_prefetch(column == FindColumn::Amount
-                                   ? static_cast<const void*>(&next.Amounts()[size_t(ahead.Index())])
-                                   : static_cast<const void*>(&next.PackedDates()[size_t(ahead.Index())]));
-        }
         const RowRef row = rows[i];
         const LedgerColumns& ledger = data.Ledger(row.Kind());
         quint64 key = 0;
@@ -131,21 +129,98 @@ void SortRows(const FindData& data, std::vector<RowRef>& rows, FindColumn column
             key = NotePrefixKey(ledger.NoteView(row.Index()));
             break;
         }
-        keys[i] = order == Qt::AscendingOrder ? key : ~key;
+        keys[i] = key;
+    }
+    return keys;
+}
+
+} // namespace
+
+std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column)
+{
+    auto made = std::make_shared<SortRanks>();
+    made->column = column;
+    made->ledgers = data.ledgers;
+    std::vector<RowRef> all;
+    all.reserve(size_t(data.Ledger(LedgerKind::Income).Count() + data.Ledger(LedgerKind::Expense).Count()));
+    for (const LedgerKind kind : kLedgerKinds) {
+        made->ranks[size_t(kind)].resize(size_t(data.Ledger(kind).Count()));
+        for (qint32 i = 0; i < data.Ledger(kind).Count(); ++i)
+            all.push_back(RowRef::Of(kind, i));
+    }
+    std::vector<quint64> keys = KeysOf(data, all, column);
+    RadixSort(keys, all);
+    const auto note = [&](RowRef row) { return data.Ledger(row.Kind()).NoteView(row.Index()); };
+    if (column == FindColumn::Note) // notes that share their first four characters, by the whole text
+        for (size_t begin = 0; begin < all.size();) {
+            size_t end = begin + 1;
+            while (end < all.size() && keys[end] == keys[begin])
+                ++end;
+            if (end - begin > 1)
+                std::stable_sort(all.begin() + qsizetype(begin), all.begin() + qsizetype(end),
+                                 [&](RowRef a, RowRef b) { return note(a) < note(b); });
+            begin = end;
+        }
+    // Equal keys (and, for notes, equal texts) share a rank.
+    quint32 rank = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i > 0 && (keys[i] != keys[i - 1] || (column == FindColumn::Note && note(all[i]) != note(all[i - 1])))) {
+            ++rank;
+            made->groupStarts.push_back(quint32(i));
+        }
+        if (i == 0)
+            made->groupStarts.push_back(0);
+        made->ranks[size_t(all[i].Kind())][size_t(all[i].Index())] = rank;
+    }
+    made->groupStarts.push_back(quint32(all.size()));
+    made->order = std::move(all);
+    return made;
+}
+
+bool SortRanks::FitFor(const FindData& data, FindColumn wanted) const
+{
+    return column == wanted && ledgers == data.ledgers;
+}
+
+void SortRows(const SortRanks& ranks, std::vector<RowRef>& rows, Qt::SortOrder order)
+{
+    std::vector<quint32> keys(rows.size());
+    constexpr size_t kAhead = 32; // rows come in any order: fetch their ranks a little ahead
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) {
+            const RowRef ahead = rows[i + kAhead];
+            __builtin_prefetch(&ranks.ranks[size_t(ahead.Kind())][size_t(ahead.Index())]);
+        }
+        const quint32 rank = ranks.ranks[size_t(rows[i].Kind())][size_t(rows[i].Index())];
+        keys[i] = order == Qt::AscendingOrder ? rank : 0xFFFFFFFFu - rank;
     }
     RadixSort(keys, rows);
-    if (column != FindColumn::Note)
+}
+
+void PutInRankOrder(const SortRanks& ranks, std::vector<RowRef>& rows, Qt::SortOrder order)
+{
+    std::array<std::vector<char>, 2> member;
+    for (size_t kind = 0; kind < member.size(); ++kind)
+        member[kind].resize(ranks.ranks[kind].size());
+    for (const RowRef row : rows)
+        member[size_t(row.Kind())][size_t(row.Index())] = 1;
+    const auto isMember = [&](RowRef row) { return member[size_t(row.Kind())][size_t(row.Index())] != 0; };
+    const std::vector<RowRef>& all = ranks.order;
+    size_t at = 0;
+    if (order == Qt::AscendingOrder) {
+        for (const RowRef row : all)
+            if (isMember(row))
+                rows[at++] = row;
         return;
-    // Notes that share their first four characters are put in order by the whole text.
-    const auto note = [&](RowRef row) { return data.Ledger(row.Kind()).NoteView(row.Index()); };
-    for (size_t begin = 0; begin < rows.size();) {
-        size_t end = begin + 1;
-        while (end < rows.size() && keys[end] == keys[begin])
-            ++end;
-        if (end - begin > 1)
-            std::stable_sort(rows.begin() + qsizetype(begin), rows.begin() + qsizetype(end), [&](RowRef a, RowRef b) {
-                return order == Qt::AscendingOrder ? note(a) < note(b) : note(b) < note(a);
-            });
-        begin = end;
     }
+    // Descending: the groups of equal rank from the last, each group in record order.
+    for (size_t group = ranks.groupStarts.size() - 1; group > 0; --group)
+        for (size_t i = ranks.groupStarts[group - 1]; i < ranks.groupStarts[group]; ++i)
+            if (isMember(all[i]))
+                rows[at++] = all[i];
+}
+
+void SortRows(const FindData& data, std::vector<RowRef>& rows, FindColumn column, Qt::SortOrder order)
+{
+    SortRows(*RanksOf(data, column), rows, order);
 }

@@ -23,12 +23,31 @@ MoneySum SurplusOf(const MoneySum& income, const MoneySum& expense)
     return surplus;
 }
 
+namespace {
+
+// Whether the rows are in record order: the income records ascending, then the expense ones.
+bool InRecordOrder(const std::vector<RowRef>& rows)
+{
+    return std::adjacent_find(rows.cbegin(), rows.cend(), [](RowRef a, RowRef b) { return a.packed >= b.packed; }) ==
+           rows.cend();
+}
+
+} // namespace
+
 FindTotals TotalsOf(const FindData& data, const std::vector<RowRef>& rows)
 {
     FindTotals totals;
     totals.count = qint64(rows.size());
-    totals.income = SumAmounts(data.Ledger(LedgerKind::Income), IndexesOf(rows, data.Ledger(LedgerKind::Income)));
-    totals.expense = SumAmounts(data.Ledger(LedgerKind::Expense), IndexesOf(rows, data.Ledger(LedgerKind::Expense)));
+    if (InRecordOrder(rows)) { // each ledger's amounts added in record order, as below, in one pass
+        for (const RowRef row : rows) {
+            const double amount = data.Ledger(row.Kind()).Amount(row.Index());
+            (row.Kind() == LedgerKind::Income ? totals.income : totals.expense).Add(std::isnan(amount) ? 0.0 : amount);
+        }
+    } else {
+        totals.income = SumAmounts(data.Ledger(LedgerKind::Income), IndexesOf(rows, data.Ledger(LedgerKind::Income)));
+        totals.expense =
+            SumAmounts(data.Ledger(LedgerKind::Expense), IndexesOf(rows, data.Ledger(LedgerKind::Expense)));
+    }
     totals.surplus = SurplusOf(totals.income, totals.expense);
     return totals;
 }
@@ -37,20 +56,26 @@ std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vecto
 {
     const LedgerColumns& ledger = data.Ledger(kind);
     const qsizetype texts = ledger.CategoryTexts().size();
-    std::vector<std::vector<qint32>> byCategory(size_t(texts) + 1); // the last: records without one
-    const std::vector<qint32> indexes = IndexesOf(rows, ledger);
-    for (const qint32 index : indexes) {
+    // Summed in record order, category by category; the last: records without one.
+    std::vector<MoneySum> sums(size_t(texts) + 1);
+    std::vector<qint64> counts(size_t(texts) + 1);
+    MoneySum all;
+    for (const qint32 index : IndexesOf(rows, ledger)) {
         const quint32 id = ledger.CategoryId(index);
-        byCategory[id == LedgerColumns::kNoText ? size_t(texts) : size_t(id)].push_back(index);
+        const size_t slot = id == LedgerColumns::kNoText ? size_t(texts) : size_t(id);
+        const double amount = ledger.Amount(index);
+        sums[slot].Add(std::isnan(amount) ? 0.0 : amount);
+        all.Add(std::isnan(amount) ? 0.0 : amount);
+        ++counts[slot];
     }
     std::vector<CategoryShare> report;
-    for (size_t id = 0; id < byCategory.size(); ++id) {
-        if (byCategory[id].empty())
+    for (size_t id = 0; id < sums.size(); ++id) {
+        if (counts[id] == 0)
             continue;
         const QString name = id < size_t(texts) ? ledger.CategoryTexts()[qsizetype(id)] : QString();
-        report.push_back({name, SumAmounts(ledger, byCategory[id]), 0.0, qint64(byCategory[id].size())});
+        report.push_back({name, sums[id], 0.0, counts[id]});
     }
-    const double total = SumAmounts(ledger, indexes).Sum();
+    const double total = all.Sum();
     for (CategoryShare& c : report)
         c.share = total != 0.0 ? c.amount.Sum() / total : 0.0;
     std::stable_sort(report.begin(), report.end(),
@@ -99,15 +124,15 @@ std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<Ro
     std::vector<MoneySum> expenses(months);
     for (const LedgerKind kind : kLedgerKinds) {
         const LedgerColumns& ledger = data.Ledger(kind);
-        std::vector<std::vector<qint32>> byMonth(months);
-        for (const qint32 index : IndexesOf(rows, ledger)) {
+        std::vector<MoneySum>& sums = kind == LedgerKind::Income ? incomes : expenses;
+        for (const qint32 index : IndexesOf(rows, ledger)) { // each month's amounts in record order
             const qint32 date = ledger.PackedDate(index);
             const int month = date != kNoPackedDate ? MonthNumber(PackedYear(date), PackedMonth(date)) : -1;
-            if (month >= start && month <= last)
-                byMonth[size_t(month - start)].push_back(index);
+            if (month >= start && month <= last) {
+                const double amount = ledger.Amount(index);
+                sums[size_t(month - start)].Add(std::isnan(amount) ? 0.0 : amount);
+            }
         }
-        for (size_t m = 0; m < months; ++m)
-            (kind == LedgerKind::Income ? incomes[m] : expenses[m]) = SumAmounts(ledger, byMonth[m]);
     }
     for (size_t m = 0; m < months; ++m) {
         report[m].year = (start + int(m)) / 12;

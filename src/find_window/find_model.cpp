@@ -20,9 +20,18 @@ void FindModel::SetResult(std::shared_ptr<const FindData> data, std::vector<RowR
     beginResetModel();
     data_ = std::move(data);
     rows_ = std::move(rows);
-    if (data_ && sortColumn_ >= 0)
-        SortRows(*data_, rows_, FindColumn(sortColumn_), sortOrder_);
+    if (ranks_ && (!data_ || ranks_->ledgers != data_->ledgers))
+        ranks_.reset();            // made for ledgers no longer shown: let them go
+    if (data_ && sortColumn_ >= 0) // the rows come in record order
+        PutInRankOrder(RanksFor(FindColumn(sortColumn_)), rows_, sortOrder_);
     endResetModel();
+}
+
+const SortRanks& FindModel::RanksFor(FindColumn column)
+{
+    if (!ranks_ || !ranks_->FitFor(*data_, column))
+        ranks_ = RanksOf(*data_, column);
+    return *ranks_;
 }
 
 int FindModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -53,13 +62,19 @@ void FindModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= kFindColumnCount)
         return;
+    // Rows that tie keep the order they had: by the column sorted before, or in record order
+    // when it is the same column (or none), which the ranked order gives without a sort.
+    const bool fromRecordOrder = sortColumn_ < 0 || sortColumn_ == column;
     sortColumn_ = column;
     sortOrder_ = order;
     if (!data_)
         return;
     // A reset, not a layout change: the views then keep no per-row state across millions of rows.
     beginResetModel();
-    SortRows(*data_, rows_, FindColumn(column), order);
+    if (fromRecordOrder)
+        PutInRankOrder(RanksFor(FindColumn(column)), rows_, order);
+    else
+        SortRows(RanksFor(FindColumn(column)), rows_, order);
     endResetModel();
 }
 
@@ -82,7 +97,15 @@ int FindModel::RowOf(const FoundRecord& record) const
         if (rows_[row].Kind() != record.kind)
             continue;
         const qint64 distance = std::abs(qint64(rows_[row].Index()) - record.index);
-        if (distance < bestDistance && RecordAt(int(row)).SameValues(record)) {
+        if (distance >= bestDistance)
+            continue;
+        // The amount and date first: the texts (the note read from the file) only for a likely row.
+        const LedgerColumns& ledger = data_->Ledger(record.kind);
+        const double amount = ledger.Amount(rows_[row].Index());
+        if ((amount != record.amount && !(std::isnan(amount) && std::isnan(record.amount))) ||
+            ledger.PackedDate(rows_[row].Index()) != record.date)
+            continue;
+        if (RecordAt(int(row)).SameValues(record)) {
             best = int(row);
             bestDistance = distance;
         }

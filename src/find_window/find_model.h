@@ -1,6 +1,7 @@
 #pragma once
 
 #include "find/find_columns.h"
+#include "find/find_sort.h"
 
 #include <QAbstractTableModel>
 
@@ -46,7 +47,11 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // The ranks of the sorted column, made once for the ledgers shown and kept while they last.
+    const SortRanks& RanksFor(FindColumn column);
+
     std::shared_ptr<const FindData> data_;
+    std::shared_ptr<const SortRanks> ranks_;
     std::vector<RowRef> rows_;
     int sortColumn_ = -1; // record order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -17,9 +17,9 @@ enum class ChangeResult {
 // One change the user confirmed, which can be taken back and made again. Each direction is a
 // durable change of its own, and goes ahead only if the records still hold the values that the
 // other direction left in them.
-class Change {
+class UndoableChange {
 public:
-    virtual ~Change() = default;
+    virtual ~UndoableChange() = default;
     // What the change did, as the menu names it: "删除 本次进帐:300".
     virtual QString Description() const = 0;
     virtual ChangeResult Undo(RecordStore& store) = 0;

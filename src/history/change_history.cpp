@@ -19,7 +19,7 @@ QString OutcomeMessage(ChangeResult result, const QString& verb, const QString& 
 
 } // namespace
 
-void ChangeHistory::Record(std::unique_ptr<Change> change)
+void ChangeHistory::Record(std::unique_ptr<UndoableChange> change)
 {
     done_.push_back(std::move(change));
     undone_.clear();

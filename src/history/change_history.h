@@ -21,7 +21,7 @@ public:
 
     // Called after every change to the lists, so that menus can follow.
     void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
-    void Record(std::unique_ptr<Change> change);
+    void Record(std::unique_ptr<UndoableChange> change);
     bool CanUndo() const { return !done_.empty(); }
     bool CanRedo() const { return !undone_.empty(); }
     // What the next undo or redo would take back or make again; empty when nothing.
@@ -32,7 +32,7 @@ public:
     Outcome Redo(RecordStore& store);
 
 private:
-    std::vector<std::unique_ptr<Change>> done_;
-    std::vector<std::unique_ptr<Change>> undone_;
+    std::vector<std::unique_ptr<UndoableChange>> done_;
+    std::vector<std::unique_ptr<UndoableChange>> undone_;
     std::function<void()> listener_;
 };

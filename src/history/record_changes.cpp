@@ -73,7 +73,7 @@ ChangeResult ForEachFile(RecordStore& store, const std::vector<FileRecords>& fil
     return ChangeResult::Done;
 }
 
-class AddedRecords final : public Change {
+class AddedRecords final : public UndoableChange {
 public:
     AddedRecords(std::vector<FileRecords> files, QString description)
         : files_(std::move(files)), description_(std::move(description))
@@ -88,7 +88,7 @@ private:
     QString description_;
 };
 
-class DeletedRecord final : public Change {
+class DeletedRecord final : public UndoableChange {
 public:
     DeletedRecord(QString path, RecordAt record, QString description)
         : files_{{std::move(path), {std::move(record)}}}, description_(std::move(description))
@@ -103,7 +103,7 @@ private:
     QString description_;
 };
 
-class ModifiedRecord final : public Change {
+class ModifiedRecord final : public UndoableChange {
 public:
     ModifiedRecord(QString path, qint64 rowId, FieldValues before, FieldValues after, QString description)
         : path_(std::move(path)), rowId_(rowId), before_(std::move(before)), after_(std::move(after)),
@@ -146,23 +146,40 @@ FieldValues CurrentValues(const RecordStore& store)
 
 RecordAt CurrentRecord(const RecordStore& store) { return {store.CurrentRowId(), CurrentValues(store)}; }
 
-std::unique_ptr<Change> RecordsAdded(std::vector<FileRecords> files, QString description)
+std::optional<std::vector<RecordAt>> RecordsAtEnd(RecordStore& store, const QString& path,
+                                                  const std::vector<FieldValues>& values)
+{
+    if (!OpenAlone(store, path) || store.RecordCount() < qint64(values.size()))
+        return std::nullopt;
+    std::vector<RecordAt> records;
+    store.GoTo(store.RecordCount() - qint64(values.size()) + 1);
+    for (const FieldValues& expected : values) {
+        RecordAt record = CurrentRecord(store);
+        if (record.values != expected)
+            return std::nullopt;
+        records.push_back(std::move(record));
+        store.Skip(1);
+    }
+    return records;
+}
+
+std::unique_ptr<UndoableChange> RecordsAdded(std::vector<FileRecords> files, QString description)
 {
     return std::make_unique<AddedRecords>(std::move(files), std::move(description));
 }
 
-std::unique_ptr<Change> RecordAdded(const QString& path, RecordAt record, QString description)
+std::unique_ptr<UndoableChange> RecordAdded(const QString& path, RecordAt record, QString description)
 {
     return RecordsAdded({{path, {std::move(record)}}}, std::move(description));
 }
 
-std::unique_ptr<Change> RecordModified(const QString& path, qint64 rowId, FieldValues before, FieldValues after,
-                                       QString description)
+std::unique_ptr<UndoableChange> RecordModified(const QString& path, qint64 rowId, FieldValues before, FieldValues after,
+                                               QString description)
 {
     return std::make_unique<ModifiedRecord>(path, rowId, std::move(before), std::move(after), std::move(description));
 }
 
-std::unique_ptr<Change> RecordDeleted(const QString& path, RecordAt record, QString description)
+std::unique_ptr<UndoableChange> RecordDeleted(const QString& path, RecordAt record, QString description)
 {
     return std::make_unique<DeletedRecord>(path, std::move(record), std::move(description));
 }

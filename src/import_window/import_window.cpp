@@ -110,7 +110,8 @@ void ImportWindow::Import()
         !dialogs_.AskBeforeDestroying(
             QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again)))
         return;
-    const ImportOutcome outcome = RunImport(store_, preview_, clock_().date());
+    outcome_ = RunImport(store_, preview_, clock_().date());
+    const ImportOutcome& outcome = outcome_;
     if (std::any_of(outcome.ledgers.cbegin(), outcome.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
         emit imported();
     dialogs_.Tell(outcome.Message(), outcome.Succeeded() ? MessageIcon::Information : MessageIcon::Error);

@@ -20,6 +20,9 @@ class ImportWindow final : public QDialog {
 public:
     ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
+    // What the import wrote, once imported() has been sent.
+    const ImportOutcome& Outcome() const { return outcome_; }
+
 signals:
     // Records were written to a ledger: what the main window shows is to be read again.
     void imported();
@@ -29,6 +32,7 @@ private:
     void Import();
 
     ImportPreview preview_;
+    ImportOutcome outcome_;
     RecordStore& store_;
     Dialogs& dialogs_;
     Clock clock_;

@@ -274,6 +274,7 @@ void LedgerPage::GoFirst()
 {
     store_.First();
     ShowCurrentRecord();
+    ShowCurrentRow();
 }
 
 void LedgerPage::GoPrevious()
@@ -282,6 +283,7 @@ void LedgerPage::GoPrevious()
         return;
     store_.Skip(-1);
     ShowCurrentRecord();
+    ShowCurrentRow();
 }
 
 void LedgerPage::GoNext()
@@ -290,12 +292,20 @@ void LedgerPage::GoNext()
         return;
     store_.Skip(1);
     ShowCurrentRecord();
+    ShowCurrentRow();
 }
 
 void LedgerPage::GoLast()
 {
     store_.Last();
     ShowCurrentRecord();
+    ShowCurrentRow();
+}
+
+void LedgerPage::ShowCurrentRow()
+{
+    if (store_.HasCurrent() && store_.OpenPath() == LedgerPath(kind_))
+        detailList_->ShowRow(int(store_.RecordNumber() - 1));
 }
 
 void LedgerPage::ShowRecord(qint64 recordNumber)
@@ -305,9 +315,7 @@ void LedgerPage::ShowRecord(qint64 recordNumber)
         return;
     store_.GoTo(recordNumber);
     ShowCurrentRecord();
-    const QModelIndex row = detailList_->model()->index(int(recordNumber - 1), 0);
-    detailList_->scrollTo(row);
-    detailList_->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ShowCurrentRow();
 }
 
 void LedgerPage::SetBrowsingControlsEnabled(bool enabled)
@@ -354,7 +362,8 @@ void LedgerPage::SaveAdd()
         dialogs_.Tell(names_.emptyAmountMessage, MessageIcon::Question);
         return;
     }
-    if (!store_.Append(FormRecord().Values())) {
+    const LedgerRecord record = FormRecord();
+    if (!store_.Append(record.Values())) {
         dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
         return;
     }
@@ -362,6 +371,7 @@ void LedgerPage::SaveAdd()
     history_.Record(RecordAdded(LedgerPath(kind_), added, ChangeName(QStringLiteral("添加"), added.values)));
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
     EndAdd();
+    emit recordAdded(kind_, record);
 }
 
 void LedgerPage::EndAdd()
@@ -373,6 +383,7 @@ void LedgerPage::EndAdd()
     FillDetailList();
     emit addingChanged(false);
     SetBrowsingControlsEnabled(true);
+    ShowCurrentRow();
 }
 
 void LedgerPage::CancelAdd()
@@ -386,7 +397,9 @@ void LedgerPage::ModifyRecord()
     if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
         return;
     const RecordAt before = CurrentRecord(store_);
-    if (!store_.Write(FormRecord().Values())) {
+    const LedgerRecord shownBefore = LedgerRecord::Current(store_, kind_);
+    const LedgerRecord written = FormRecord();
+    if (!store_.Write(written.Values())) {
         dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
         // The store may have found the file changed by another program: show it as it is now.
         ShowCurrentRecord();
@@ -399,6 +412,7 @@ void LedgerPage::ModifyRecord()
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
+    emit recordModified(kind_, shownBefore, written);
 }
 
 void LedgerPage::DeleteRecord()
@@ -422,4 +436,5 @@ void LedgerPage::DeleteRecord()
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
+    ShowCurrentRow();
 }

@@ -60,6 +60,9 @@ protected:
 signals:
     // The page buttons of the main window follow this: locked while a record is being added.
     void addingChanged(bool adding);
+    // A record was appended, or one was overwritten, and the user was told so.
+    void recordAdded(LedgerKind kind, const LedgerRecord& record);
+    void recordModified(LedgerKind kind, const LedgerRecord& before, const LedgerRecord& after);
 
 private:
     void BuildForm();
@@ -70,6 +73,8 @@ private:
     // "删除 本次进帐:300": what the history names a change by.
     QString ChangeName(const QString& verb, const FieldValues& values) const;
     void SetBrowsingControlsEnabled(bool enabled);
+    // Scrolls the list to the current record's row and highlights it.
+    void ShowCurrentRow();
     void BuildKeys();
 
     const LedgerKind kind_;

@@ -6,9 +6,12 @@
 #include <cmath>
 
 #include "base/base_paths.h"
+#include "store/data_file_list.h"
 #include "store/record_store.h"
 
 namespace {
+
+const DataFile& RecurringFile() { return DataFiles()[DataFileIndex(DataFileUse::Recurring)]; }
 
 const QString kKind = QStringLiteral("种类");
 const QString kId = QStringLiteral("编号");
@@ -121,16 +124,9 @@ qint64 RecordOfRule(RecordStore& store, qint64 id)
 
 } // namespace
 
-QString RecurringPath() { return DataPath(QStringLiteral("周期记账.edb")); }
+QString RecurringPath() { return DataPath(RecurringFile().name); }
 
-Layout RecurringLayout()
-{
-    return {{kKind, FieldType::Text},     {kId, FieldType::Number},   {kLedger, FieldType::Text},
-            {kAmount, FieldType::Number}, {kPerson, FieldType::Text}, {kCategory, FieldType::Text},
-            {kNote, FieldType::Text},     {kEvery, FieldType::Text},  {kInterval, FieldType::Number},
-            {kFirst, FieldType::Date},    {kUntil, FieldType::Date},  {kCount, FieldType::Number},
-            {kDate, FieldType::Date},     {kHandled, FieldType::Date}};
-}
+Layout RecurringLayout() { return RecurringFile().layout; }
 
 std::optional<LedgerKind> LedgerOfName(const QString& name)
 {

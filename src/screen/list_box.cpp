@@ -81,7 +81,7 @@ ListBox::ListBox(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStretchLastSection(false);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!refilling_)
+        if (!quiet_)
             emit rowSelected(SelectedRow());
     });
 }
@@ -95,10 +95,21 @@ void ListBox::SetColumns(const QStringList& titles, const QList<int>& widths)
 
 void ListBox::Refill(std::shared_ptr<const ListRows> rows)
 {
-    refilling_ = true;
+    quiet_ = true;
     clearSelection();
     model_.Replace(std::move(rows));
-    refilling_ = false;
+    quiet_ = false;
+}
+
+void ListBox::ShowRow(int row)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    const QModelIndex index = model_.index(row, 0);
+    quiet_ = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    quiet_ = false;
+    scrollTo(index);
 }
 
 int ListBox::SelectedRow() const

@@ -66,11 +66,14 @@ public:
     QString CellText(int row, int column = 0) const { return model_.Cell(row, column); }
     // The selected row from 0, or -1 when none.
     int SelectedRow() const;
+    // Scrolls the row into view and highlights it as the selected row, as the program's own
+    // doing: rowSelected does not fire. Out of range, nothing happens.
+    void ShowRow(int row);
 
 signals:
     void rowSelected(int row);
 
 private:
     ListBoxModel model_;
-    bool refilling_ = false;
+    bool quiet_ = false; // the program, not the user, is changing the selection
 };

@@ -1,6 +1,9 @@
 #include "server/pg_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
 
 namespace {
 
@@ -127,6 +130,28 @@ QString PgConnection::PasswordVerifier(const QString& role, const QString& passw
     const QString result = QString::fromUtf8(verifier);
     PQfreemem(verifier);
     return result;
+}
+
+std::optional<QString> PgConnection::WaitForNotification(int timeoutMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (Ok()) {
+        if (PQconsumeInput(conn_.get()) == 0)
+            break;
+        if (PGnotify* notification = PQnotifies(conn_.get())) {
+            const QString payload = QString::fromUtf8(notification->extra);
+            PQfreemem(notification);
+            return payload;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd socket{PQsocket(conn_.get()), POLLIN, 0};
+        if (poll(&socket, 1, int(left)) < 0)
+            break;
+    }
+    return std::nullopt;
 }
 
 PgTransaction::PgTransaction(PgConnection& connection, const QString& begin) : connection_(connection)

@@ -63,7 +63,9 @@ public:
     // The password's SCRAM verifier for the role, made on this side, so that the password itself
     // never reaches the server or its logs.
     QString PasswordVerifier(const QString& role, const QString& password);
-    pg_conn* Raw() { return conn_.get(); }
+    // Waits until a notification of a channel this connection LISTENs to arrives, at most the
+    // given time; its payload, or nullopt when none came or the connection failed.
+    std::optional<QString> WaitForNotification(int timeoutMilliseconds);
 
 private:
     struct Finish {

@@ -10,8 +10,7 @@ std::unique_ptr<PgConnection> ConnectToServer(const QString& uri, QString* messa
         return nullptr;
     }
     const PgResult settings = connection->Exec(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false), "
-                                                              "set_config('datestyle', 'ISO, YMD', false), "
-                                                              "set_config('lock_timeout', '0', false)"));
+                                                              "set_config('datestyle', 'ISO, YMD', false)"));
     if (!settings.Ok()) {
         *message = QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error());
         return nullptr;

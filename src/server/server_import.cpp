@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "bills/import_files.h"
 #include "bills/import_log.h"
 #include "server/server_tables.h"
 
@@ -44,12 +43,6 @@ QString InsertInto(const QString& table, const Layout& layout, const QString& ta
         .arg(QualifiedTable(table), fields.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")), tail);
 }
 
-QString TableOf(LedgerKind kind)
-{
-    const QString file = FilesOf(kind).ledgerFile;
-    return file.chopped(QStringLiteral(".edb").size());
-}
-
 } // namespace
 
 ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview& preview, const QDate& today)
@@ -70,9 +63,9 @@ ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview
         const PgValues y = ServerValues(b.entry);
         return std::lexicographical_compare(x.begin(), x.begin() + 5, y.begin(), y.begin() + 5);
     });
-    const QString logTable = ServerTableOfFile(QStringLiteral("账单导入记录.edb")).name;
+    const ServerTable& log = ServerTableOf(DataFileUse::ImportLog);
     const QString logInsert =
-        InsertInto(logTable, ImportLogLayout(), QStringLiteral(" ON CONFLICT (%1) DO NOTHING RETURNING id").arg([] {
+        InsertInto(log.name, log.layout, QStringLiteral(" ON CONFLICT (%1) DO NOTHING RETURNING id").arg([] {
             QStringList quoted;
             for (const QString& column : ImportLogKeyColumns())
                 quoted << QuotedName(column);
@@ -95,11 +88,8 @@ ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview
             ++already;
             continue;
         }
-        const QString table = TableOf(row.kind);
-        if (!connection
-                 .Exec(InsertInto(table, ServerTableOfFile(FilesOf(row.kind).ledgerFile).layout),
-                       ServerValues(row.record))
-                 .Ok()) {
+        const ServerTable& ledger = ServerTableOf(DataFileUse::Ledger, row.kind);
+        if (!connection.Exec(InsertInto(ledger.name, ledger.layout), ServerValues(row.record)).Ok()) {
             outcome.error = connection.Error();
             return outcome;
         }

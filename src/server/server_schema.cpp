@@ -95,7 +95,7 @@ QString ImportLogKeyConstraint()
     return QStringLiteral("UNIQUE NULLS NOT DISTINCT (%1)").arg(QuotedList(ImportLogKeyColumns()));
 }
 
-const ServerTable& ImportLogTable() { return ServerTables().back(); }
+const ServerTable& ImportLogTable() { return ServerTableOf(DataFileUse::ImportLog); }
 
 QStringList VersionOneStatements()
 {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "store/data_file_list.h"
 #include "store/field_value.h"
 
 // One table of the family server: a data file of the base directory, under the file's name
@@ -15,8 +16,9 @@ struct ServerTable {
     bool mayBeMissing = false; // base directories laid out before the import lack its two files
 };
 
-// The data files of a family, in the order push and pull take them.
+// The data files of a family (DataFiles(), in its order), as push and pull take them.
 const std::vector<ServerTable>& ServerTables();
+const ServerTable& ServerTableOf(DataFileUse use, LedgerKind kind = LedgerKind::Income);
 
 // Where everything of ours lives on the server.
 inline constexpr char16_t kServerSchema[] = u"qinghe";
@@ -33,8 +35,6 @@ inline constexpr char16_t kChangedAtColumn[] = u"changed_at";
 
 // The import log's columns that identify one imported transaction: unique on the server.
 QStringList ImportLogKeyColumns();
-// The import log's and the ledger tables' entries, by data file.
-const ServerTable& ServerTableOfFile(const QString& fileName);
 
 // "qinghe"."收入数据库": a table name quoted for SQL text (our own constant names only).
 QString QualifiedTable(const QString& table);

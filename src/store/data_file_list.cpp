@@ -20,6 +20,25 @@ Layout ImportLogFields()
             {QStringLiteral("导入日期"), FieldType::Date}};
 }
 
+Layout BudgetFields()
+{
+    return {{QStringLiteral("类别"), FieldType::Text},
+            {QStringLiteral("月份"), FieldType::Text},
+            {QStringLiteral("金额"), FieldType::Number},
+            {QStringLiteral("结转"), FieldType::Number}};
+}
+
+Layout RecurringFields()
+{
+    return {{QStringLiteral("种类"), FieldType::Text},     {QStringLiteral("编号"), FieldType::Number},
+            {QStringLiteral("账本"), FieldType::Text},     {QStringLiteral("金额"), FieldType::Number},
+            {QStringLiteral("人"), FieldType::Text},       {QStringLiteral("类别"), FieldType::Text},
+            {QStringLiteral("备注"), FieldType::Text},     {QStringLiteral("周期"), FieldType::Text},
+            {QStringLiteral("间隔"), FieldType::Number},   {QStringLiteral("起始日期"), FieldType::Date},
+            {QStringLiteral("结束日期"), FieldType::Date}, {QStringLiteral("次数"), FieldType::Number},
+            {QStringLiteral("记账日期"), FieldType::Date}, {QStringLiteral("处理日期"), FieldType::Date}};
+}
+
 std::vector<DataFile> ListDataFiles()
 {
     using enum LedgerKind;
@@ -36,6 +55,9 @@ std::vector<DataFile> ListDataFiles()
          QStringLiteral("导入账单时记住的分类和成员")},
         {QStringLiteral("账单导入记录.edb"), ImportLogFields(), DataFileUse::ImportLog, Income, false,
          QStringLiteral("导入过的每一笔账单交易")},
+        {QStringLiteral("预算.edb"), BudgetFields(), DataFileUse::Budgets, Income, false, QStringLiteral("每月的预算")},
+        {QStringLiteral("周期记账.edb"), RecurringFields(), DataFileUse::Recurring, Income, false,
+         QStringLiteral("周期记账的规则和记录")},
     };
 }
 

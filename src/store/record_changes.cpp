@@ -23,6 +23,9 @@ bool RecordStore::CanWrite(const FieldValues* values) const
 
 namespace {
 
+// How often a change takes the write lock again after finding its file replaced meanwhile.
+constexpr int kReplacedRetries = 3;
+
 // Runs a prepared change with fresh bindings; the step's result code.
 int RunChange(sqlite3_stmt* statement)
 {
@@ -44,7 +47,8 @@ RecordImage& RecordStore::ImageForChange(OpenFile& file)
 
 void RecordStore::AfterOwnWrite()
 {
-    if (const auto identity = Identify(path_))
+    // Only the status of the file this connection holds is taken, never of one put in its place.
+    if (const auto identity = Identify(path_); identity && identity->SameFile(file_->identity))
         file_->identity = *identity;
 }
 
@@ -56,30 +60,45 @@ bool RecordStore::RefreshImage()
         ReportRefusal(path_, read.Reason());
         return false;
     }
-    file_->identity = Identify(path_).value_or(file_->identity);
+    if (const auto identity = Identify(path_); identity && identity->SameFile(file_->identity))
+        file_->identity = *identity;
     return true;
 }
 
 RecordStore::ChangeStart RecordStore::BeginChange()
 {
     const QString path = path_;
-    const std::optional<FileIdentity> identity = Identify(path);
-    const bool replaced = !identity || !identity->SameFile(file_->identity);
-    if (replaced) {
-        // The path names another file now, which only a connection of its own can see.
-        kept_.erase(path);
-        Outcome<std::shared_ptr<OpenFile>> file = OpenAfresh(path, file_->expected);
-        if (!file) {
-            CloseAll();
+    bool replaced = false;
+    // A file put in the path's place while this store waited for the write lock (a restore
+    // renames its files in under the old files' locks) is met after the wait: the lock is let go
+    // and taken on the new file, so no change ever goes into a file no longer there.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<FileIdentity> identity = Identify(path);
+        if (!identity || !identity->SameFile(file_->identity)) {
+            replaced = true;
+            // The path names another file now, which only a connection of its own can see.
+            kept_.erase(path);
+            Outcome<std::shared_ptr<OpenFile>> file = OpenAfresh(path, file_->expected);
+            if (!file) {
+                CloseAll();
+                return ChangeStart::Failed;
+            }
+            kept_[path] = *file;
+            file_ = file.Take();
+        }
+        const int locked = sqlite3_exec(file_->db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (locked != SQLITE_OK) {
+            NoteFailure(locked, "taking its write lock");
             return ChangeStart::Failed;
         }
-        kept_[path] = *file;
-        file_ = file.Take();
-    }
-    const int locked = sqlite3_exec(file_->db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (locked != SQLITE_OK) {
-        NoteFailure(locked, "taking its write lock");
-        return ChangeStart::Failed;
+        const std::optional<FileIdentity> lockedIdentity = Identify(path);
+        if (lockedIdentity && lockedIdentity->SameFile(file_->identity))
+            break;
+        AbandonChange();
+        if (attempt == kReplacedRetries) {
+            ReportRefusal(path, QStringLiteral("it keeps being replaced; nothing written"));
+            return ChangeStart::Failed;
+        }
     }
     if (file_->StillCurrent(path))
         return replaced ? ChangeStart::Changed : ChangeStart::Unchanged;

@@ -4,15 +4,12 @@
 #include "store/record_store.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "store/open_file.h"
 #include "store/record_file.h"
@@ -22,7 +19,6 @@ namespace {
 
 constexpr char kCompanion[] = "companion";
 constexpr int kPlannedLockWaitMs = 5000;
-constexpr int kBusyAttempts = 400;
 
 // Inserts the records into the records table of the named database; their row ids.
 std::optional<std::vector<qint64>> InsertAll(sqlite3* db, const char* schema, const Layout& layout,
@@ -212,36 +208,24 @@ bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
         if (!Execute(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema).toLatin1().constData()) ||
             !Execute(db, QStringLiteral("PRAGMA %1.journal_mode=TRUNCATE").arg(schema).toLatin1().constData()))
             return false;
-    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them. With
-    // several files, SQLite answers a lock that could deadlock at once instead of waiting: the
-    // whole transaction is then tried again, plan included, after a pause.
-    bool written = false;
-    for (int attempt = 0; attempt < kBusyAttempts && !written; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5 + QRandomGenerator::global()->bounded(20)));
-        if (!Execute(db, "BEGIN IMMEDIATE")) {
-            if ((sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY)
-                continue;
-            break;
-        }
-        bool fits = true;
-        for (size_t i = 0; i < layouts.size() && fits; ++i)
-            fits = ReadRecordLayout(db, schemas[qsizetype(i)]) == layouts[i];
-        std::vector<FieldValues> first;
-        fits = fits && ReadAll(db, layouts.front(), &first);
-        const std::optional<std::vector<std::vector<FieldValues>>> records = fits ? plan(first) : std::nullopt;
-        fits = records && records->size() == layouts.size();
-        for (size_t i = 0; fits && i < layouts.size(); ++i)
-            fits = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
-                               [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
-                   InsertAll(db, schemas[qsizetype(i)].toLatin1().constData(), layouts[i], (*records)[i]);
-        written = fits && Execute(db, "COMMIT");
-        const bool busy = !written && (sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY;
-        if (!written)
-            Execute(db, "ROLLBACK");
-        if (!written && !busy)
-            break;
-    }
+    // BEGIN IMMEDIATE takes the write lock of every attached file, in the order of the paths,
+    // before plan reads them; another program doing the same waits for it (the busy timeout).
+    bool written = Execute(db, "BEGIN IMMEDIATE");
+    if (!written)
+        return false;
+    for (size_t i = 0; i < layouts.size() && written; ++i)
+        written = ReadRecordLayout(db, schemas[qsizetype(i)]) == layouts[i];
+    std::vector<FieldValues> first;
+    written = written && ReadAll(db, layouts.front(), &first);
+    const std::optional<std::vector<std::vector<FieldValues>>> records = written ? plan(first) : std::nullopt;
+    written = records && records->size() == layouts.size();
+    for (size_t i = 0; written && i < layouts.size(); ++i)
+        written = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
+                              [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
+                  InsertAll(db, schemas[qsizetype(i)].toLatin1().constData(), layouts[i], (*records)[i]);
+    written = written && Execute(db, "COMMIT");
+    if (!written)
+        Execute(db, "ROLLBACK");
     for (const QString& path : paths)
         kept_.erase(path);
     return written;

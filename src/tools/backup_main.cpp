@@ -106,15 +106,19 @@ int main(int argc, char** argv)
     if (parser.isSet(to) && parser.isSet(list))
         return UsageError(kName, QStringLiteral("--to 和 --list 不能同时使用"));
     // The chosen target is named from where the program was started.
-    const QString target = parser.isSet(to) ? QFileInfo(parser.value(to)).absoluteFilePath() : QString();
+    const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
     QString error;
-    const std::optional<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error);
+    const std::optional<QString> target =
+        parser.isSet(to) ? PathFromStart(parser.value(to), bool(homeBytes), &error) : QString();
+    if (!target)
+        return UsageError(kName, error);
+    const std::optional<QString> base = EnterBaseDirectory(homeBytes, &error);
     if (!base)
         return WorkFailed(kName, error);
     const QDateTime now = QDateTime::currentDateTime();
     if (parser.isSet(list))
         return List(*base);
     if (parser.isSet(to))
-        return BackupTo(*base, target, now);
+        return BackupTo(*base, *target, now);
     return Daily(*base, now);
 }

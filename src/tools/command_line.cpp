@@ -1,6 +1,7 @@
 #include "tools/command_line.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -57,6 +58,19 @@ std::optional<QByteArray> RawOptionValue(int argc, const char* const* argv, cons
             value = argument.mid(option.size() + 1);
     }
     return value;
+}
+
+std::optional<QString> PathFromStart(const QString& given, bool moving, QString* error)
+{
+    if (QFileInfo(given).isAbsolute())
+        return given;
+    const QString start = BaseDirectory();
+    if (start != u".")
+        return QDir(start).absoluteFilePath(given);
+    if (!moving)
+        return given;
+    *error = QStringLiteral("当前目录的名称不是 UTF-8，无法与 --home 一起使用相对路径 %1；请给出完整路径").arg(given);
+    return std::nullopt;
 }
 
 std::optional<QString> EnterBaseDirectory(const std::optional<QByteArray>& home, QString* error)

@@ -30,6 +30,12 @@ QString ParserProblem(const QCommandLineParser& parser);
 // bytes, which need not be UTF-8. Nothing when it is not given.
 std::optional<QByteArray> RawOptionValue(int argc, const char* const* argv, const char* name);
 
+// A path the user gave, to use after EnterBaseDirectory: an absolute path as it is, a relative
+// one made absolute from the working directory the program started in. Where that directory's
+// name is not UTF-8 (so it has no text form), a relative path stays relative, which holds as
+// long as no --home moves the program; with one, nothing is given and `error` says why.
+std::optional<QString> PathFromStart(const QString& given, bool moving, QString* error);
+
 // Makes `home` (default: the working directory) the working directory, entered by its bytes as
 // the main program enters its base directory, checks that it is a base directory and finishes a
 // restore that was cut short there. Gives the base directory as the programs name it

@@ -54,7 +54,12 @@ int main(int argc, char** argv)
     if (files.size() != 1)
         return UsageError(kName, QStringLiteral("要给出一个（只一个）.csv 或 .xlsx 文件"));
     // The file is named from where the program was started.
-    const QString output = QDir::current().absoluteFilePath(files.front());
+    const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
+    QString error;
+    const std::optional<QString> named = PathFromStart(files.front(), bool(homeBytes), &error);
+    if (!named)
+        return UsageError(kName, error);
+    const QString output = *named;
     if (FormatOfPath(output) == ExportFormat::Unknown)
         return UsageError(kName, QStringLiteral("文件名要以 .csv 或 .xlsx 结尾"));
 
@@ -76,8 +81,7 @@ int main(int argc, char** argv)
     filter.person = parser.value(person);
     filter.categories = parser.values(category);
 
-    QString error;
-    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error))
+    if (!EnterBaseDirectory(homeBytes, &error))
         return WorkFailed(kName, error + QStringLiteral("；没有导出任何内容"));
     RecordStore store;
     for (const LedgerKind kind : kLedgerKinds)

@@ -52,11 +52,16 @@ int main(int argc, char** argv)
         return UsageError(kName, QStringLiteral("--person 只能是 爸爸、妈妈 或 乖乖"));
 
     // Bill paths are taken before the base directory is entered, as the user typed them.
-    QStringList files;
-    for (const QString& file : parser.positionalArguments())
-        files << QFileInfo(file).absoluteFilePath();
+    const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
     QString error;
-    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error))
+    QStringList files;
+    for (const QString& file : parser.positionalArguments()) {
+        const std::optional<QString> path = PathFromStart(file, bool(homeBytes), &error);
+        if (!path)
+            return UsageError(kName, error);
+        files << *path;
+    }
+    if (!EnterBaseDirectory(homeBytes, &error))
         return WorkFailed(kName, error + QStringLiteral("；没有导入任何内容"));
 
     bool refused = false;

@@ -56,12 +56,15 @@ int main(int argc, char** argv)
     if (parser.positionalArguments().size() != 1)
         return UsageError(kName, QStringLiteral("需要一个备份的路径"));
     // The backup is named from where the program was started.
-    const QString source = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+    const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
     QString error;
-    const std::optional<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &error);
+    const std::optional<QString> source = PathFromStart(parser.positionalArguments().front(), bool(homeBytes), &error);
+    if (!source)
+        return UsageError(kName, error);
+    const std::optional<QString> base = EnterBaseDirectory(homeBytes, &error);
     if (!base)
         return WorkFailed(kName, error);
-    const auto restore = PreparedRestore::Prepare(*base, source, &error);
+    const auto restore = PreparedRestore::Prepare(*base, *source, &error);
     if (!restore)
         return WorkFailed(kName, QStringLiteral("%1；没有改动任何文件").arg(error));
     PrintLine(stdout, QStringLiteral("备份内容：%1").arg(ContentsText(restore->Contents())));

@@ -14,34 +14,47 @@
 #include <iostream>
 #include <string>
 
-#include "base/version.h"
+#include "base/program_info.h"
 #include "server/family_roles.h"
 #include "server/push_pull.h"
 #include "server/server_status.h"
 #include "store/data_file_list.h"
+#include "tools/command_line.h"
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+const char kName[] = "qinghe-server";
 
-void Print(FILE* stream, const QString& text) { std::fprintf(stream, "%s\n", text.toUtf8().constData()); }
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-server init URI
+      qinghe-server add-member URI 名字 [--password-file 文件]
+      qinghe-server status URI
+      qinghe-server push [--home 目录] URI
+      qinghe-server pull URI [--home 目录] [--force]
+青禾账本的家庭服务器（PostgreSQL）。URI 是 libpq 的连接串或 postgresql:// 地址，不要把密码
+写进去（密码由 libpq 从 ~/.pgpass 读取或询问）；家外的服务器请加 sslmode=verify-full。
 
-int Usage(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-server: %1（用 --help 查看用法）").arg(problem));
-    return kUsage;
-}
+命令：
+  init        在数据库里建立或升级青禾账本的结构、所有者角色和成员组（需要服务器管理员）
+  add-member  为一位家人建立登录角色（没有 --password-file 时在终端上询问密码）
+  status      结构版本、各表的记录数、最后的改动和成员
+  push        把基本目录的数据文件上传到空的服务器数据库（一个事务，全部或什么也不上传）
+  pull        把服务器上的记录写成基本目录的数据文件（不加 --force 不覆盖已有的文件）
+
+选项：
+  --home 目录             push、pull：数据所在的基本目录（默认为当前目录）
+  --password-file 文件    add-member：从这个文件的第一行读密码
+  --force                 pull：覆盖已有的数据文件
+  -h, --help              显示本帮助
+  --version               显示版本
+
+)") + kExitRuleHelp;
 
 int Report(const ServerOutcome& outcome)
 {
-    if (outcome.done) {
-        Print(stdout, outcome.message);
-        return kDone;
-    }
-    Print(stderr, QStringLiteral("qinghe-server: %1").arg(outcome.message));
-    return kFailed;
+    if (!outcome.done)
+        return WorkFailed(kName, outcome.message);
+    PrintLine(stdout, outcome.message);
+    return kExitDone;
 }
 
 // One line typed on the terminal with its echo off.
@@ -73,12 +86,12 @@ bool MemberPassword(const QCommandLineParser& parser, const QCommandLineOption& 
     if (parser.isSet(file)) {
         QFile source(parser.value(file));
         if (!source.open(QIODevice::ReadOnly)) {
-            Print(stderr, QStringLiteral("qinghe-server: 无法读取密码文件 %1").arg(source.fileName()));
+            WorkFailed(kName, QStringLiteral("无法读取密码文件 %1").arg(source.fileName()));
             return false;
         }
         const QString text = QString::fromUtf8(source.readLine()).remove(u'\n').remove(u'\r');
         if (text.isEmpty()) {
-            Print(stderr, QStringLiteral("qinghe-server: 密码文件 %1 的第一行是空的").arg(source.fileName()));
+            WorkFailed(kName, QStringLiteral("密码文件 %1 的第一行是空的").arg(source.fileName()));
             return false;
         }
         *password = text;
@@ -92,7 +105,7 @@ bool MemberPassword(const QCommandLineParser& parser, const QCommandLineOption& 
         return true;
     const std::optional<QString> again = ReadHidden(QStringLiteral("再输入一次："));
     if (!again || *again != *first) {
-        Print(stderr, QStringLiteral("qinghe-server: 两次输入的密码不同，没有建立成员"));
+        WorkFailed(kName, QStringLiteral("两次输入的密码不同，没有建立成员"));
         return false;
     }
     *password = first;
@@ -103,52 +116,32 @@ bool MemberPassword(const QCommandLineParser& parser, const QCommandLineOption& 
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
+        return kExitDone;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qinghe-server"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "青禾账本的家庭服务器（PostgreSQL）。URI 是 libpq 的连接串或 postgresql:// 地址，不要把密码写进去。\n"
-        "  init URI                        在数据库里建立青禾账本的结构、所有者角色和成员组（需要管理员）\n"
-        "  add-member URI NAME             为一位家人建立登录角色\n"
-        "  status URI                      结构版本、记录数、最后的改动和成员\n"
-        "  push [--home DIR] URI           把目录里的数据文件上传到空的服务器数据库\n"
-        "  pull URI [--home DIR] [--force] 把服务器上的记录写成目录里的数据文件"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("数据所在的目录（默认为当前目录）"),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption passwordFile(QStringLiteral("password-file"),
-                                          QStringLiteral("add-member：从这个文件的第一行读密码"), QStringLiteral("F"));
-    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("pull：覆盖已有的数据文件"));
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("文件"));
+    const QCommandLineOption force(QStringLiteral("force"), QString());
     parser.addOptions({home, passwordFile, force});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init、add-member、status、push 或 pull"));
-    if (!parser.parse(app.arguments()))
-        return Usage(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
-        return kDone;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        Print(stdout, QStringLiteral("qinghe-server %1").arg(QCoreApplication::applicationVersion()));
-        return kDone;
-    }
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(kName, ParserProblem(parser));
     const QStringList arguments = parser.positionalArguments();
     if (arguments.isEmpty())
-        return Usage(QStringLiteral("缺少命令"));
+        return UsageError(kName, QStringLiteral("缺少命令"));
     const QString command = arguments.first();
     const int wanted = command == u"add-member" ? 3 : 2;
     if (command != u"init" && command != u"add-member" && command != u"status" && command != u"push" &&
         command != u"pull")
-        return Usage(QStringLiteral("不认识的命令 %1").arg(command));
+        return UsageError(kName, QStringLiteral("不认识的命令 %1").arg(command));
     if (arguments.size() != wanted)
-        return Usage(QStringLiteral("%1 需要 %2 个参数").arg(command).arg(wanted - 1));
+        return UsageError(kName, QStringLiteral("%1 需要 %2 个参数").arg(command).arg(wanted - 1));
     if (parser.isSet(home) && command != u"push" && command != u"pull")
-        return Usage(QStringLiteral("--home 只用于 push 和 pull"));
+        return UsageError(kName, QStringLiteral("--home 只用于 push 和 pull"));
     if (parser.isSet(passwordFile) && command != u"add-member")
-        return Usage(QStringLiteral("--password-file 只用于 add-member"));
+        return UsageError(kName, QStringLiteral("--password-file 只用于 add-member"));
     if (parser.isSet(force) && command != u"pull")
-        return Usage(QStringLiteral("--force 只用于 pull"));
+        return UsageError(kName, QStringLiteral("--force 只用于 pull"));
     const QString uri = arguments[1];
     const QString base = QFileInfo(parser.isSet(home) ? parser.value(home) : QDir::currentPath()).absoluteFilePath();
     if (command == u"init")
@@ -156,14 +149,14 @@ int main(int argc, char** argv)
     if (command == u"add-member") {
         std::optional<QString> password;
         if (!MemberPassword(parser, passwordFile, arguments[2], &password))
-            return kFailed;
+            return kExitFailed;
         return Report(AddFamilyMember(uri, arguments[2], password));
     }
     if (command == u"status")
         return Report(ServerStatus(uri));
     if (command == u"push") {
         if (!QFileInfo(DataFolderOf(base)).isDir())
-            return Usage(QStringLiteral("%1 里没有 data 文件夹").arg(base));
+            return UsageError(kName, QStringLiteral("%1 里没有 data 文件夹").arg(base));
         return Report(PushBaseDirectory(uri, base));
     }
     return Report(PullBaseDirectory(uri, base, parser.isSet(force)));

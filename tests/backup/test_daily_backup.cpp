@@ -52,6 +52,9 @@ private slots:
     void failedBackupLeavesTheOlderOnes();
     void unfinishedFolderIsNeverListedAndIsCleared();
     void aStoppedBackupLeavesNoDayFolder();
+    void withoutDataFilesNothingIsMade_data();
+    void withoutDataFilesNothingIsMade();
+    void retentionLeavesFoldersItDidNotMake();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -221,6 +224,57 @@ void DailyBackupTest::aStoppedBackupLeavesNoDayFolder()
     QCOMPARE(stopped.outcome, DailyOutcome::Failed);
     QCOMPARE(stopped.message, QStringLiteral("备份被中止"));
     QVERIFY(BackupFolders().isEmpty());
+}
+
+void DailyBackupTest::withoutDataFilesNothingIsMade_data()
+{
+    QTest::addColumn<bool>("dataFolder");
+    QTest::newRow("an empty data folder") << true;
+    QTest::newRow("no data folder") << false;
+}
+
+void DailyBackupTest::withoutDataFilesNothingIsMade()
+{
+    QFETCH(bool, dataFolder);
+    QVERIFY(QDir(DataFolderOf(BaseDirectory())).removeRecursively());
+    if (dataFolder)
+        QVERIFY(QDir().mkdir(DataFolderOf(BaseDirectory())));
+    const DailyResult result = RunDailyBackup(BaseDirectory(), At(2026, 12, 18));
+    QCOMPARE(result.outcome, DailyOutcome::Nothing);
+    QVERIFY(!QFileInfo::exists(BackupFolderOf(BaseDirectory())));
+}
+
+void DailyBackupTest::retentionLeavesFoldersItDidNotMake()
+{
+    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2025, 3, 1)).outcome, DailyOutcome::Made);
+    const QString root = BackupFolderOf(BaseDirectory());
+    // Dated folders of other origins, all older than anything the rule keeps: photos, an empty
+    // folder, and a backup of ours that someone put a file of their own into.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/2024-05-01")));
+    QVERIFY(WriteFileBytes(root + QStringLiteral("/2024-05-01/IMG_0001.jpg"), "\xff\xd8 a photo"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/2024-06-02")));
+    QVERIFY(QDir().rename(root + QStringLiteral("/2025-03-01"), root + QStringLiteral("/2024-07-03")));
+    QVERIFY(WriteFileBytes(root + QStringLiteral("/2024-07-03/说明.txt"), "mine"));
+    const auto foreign = FolderBytes(root);
+    for (int day = 1; day <= 20; ++day) {
+        AddIncome(day, QDate(2026, 12, day));
+        QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, day)).outcome, DailyOutcome::Made);
+    }
+    QStringList expected{QStringLiteral("2024-05-01"), QStringLiteral("2024-06-02"), QStringLiteral("2024-07-03"),
+                         QStringLiteral("2026-12-01")};
+    for (int day = 7; day <= 20; ++day)
+        expected << QStringLiteral("2026-12-%1").arg(day, 2, 10, QLatin1Char('0'));
+    QCOMPARE(BackupFolders(), expected);
+    const auto after = FolderBytes(root);
+    for (const auto& [path, bytes] : foreign)
+        QVERIFY2(after.count(path) && after.at(path) == bytes, qPrintable(path));
+    // A folder of another origin under the day's own name is left as it is, and said so.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/2026-12-21")));
+    QVERIFY(WriteFileBytes(root + QStringLiteral("/2026-12-21/IMG_0002.jpg"), "another photo"));
+    const DailyResult taken = RunDailyBackup(BaseDirectory(), At(2026, 12, 21));
+    QCOMPARE(taken.outcome, DailyOutcome::Failed);
+    QCOMPARE(taken.message, root + QStringLiteral("/2026-12-21 不是青禾账本的备份，没有改动它"));
+    QCOMPARE(FileBytes(root + QStringLiteral("/2026-12-21/IMG_0002.jpg")), QByteArray("another photo"));
 }
 
 QTEST_GUILESS_MAIN(DailyBackupTest)

@@ -147,6 +147,10 @@ void BudgetFilesTest::crossings_data()
     QTest::newRow("add of last month crosses nothing")
         << Records{Expense(1900, dining), Expense(900, dining, QDate(2026, 2, 27))}
         << Changes{{Expense(900, dining, QDate(2026, 2, 27)), 1}} << QStringList{};
+    QTest::newRow("modify moves a record from 餐饮 to 交通, the total stays")
+        << Records{Expense(1500, dining), Expense(300, transport), Expense(200, transport)}
+        << Changes{{Expense(200, transport), 1}, {Expense(200, dining), -1}}
+        << QStringList{QStringLiteral("交通本月已用 100%：500 / 500 元")};
     QTest::newRow("modify moves a record from 餐饮 to 交通 and raises it: two crossings")
         << Records{Expense(1400, dining), Expense(300, transport), Expense(450, transport)}
         << Changes{{Expense(450, transport), 1}, {Expense(100, dining), -1}}

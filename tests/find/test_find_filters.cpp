@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <algorithm>
+
 #include "find/find_columns.h"
 #include "find/find_filter.h"
 #include "find/find_sort.h"
@@ -56,6 +58,8 @@ private slots:
     void sorting_data();
     void sorting();
     void sortingIsStableAndReversible();
+    void rankedOrderPutsTiesInRecordOrder_data();
+    void rankedOrderPutsTiesInRecordOrder();
     void totalsOfTheRows();
     void categoryReport();
     void monthReport();
@@ -159,6 +163,13 @@ void FindFiltersTest::filters_data()
     QTest::newRow("text in note or category") << with([](auto& f) { f.text = "工资"; }) << QStringList{"I0"};
     QTest::newRow("text across note and category matches nothing")
         << with([](auto& f) { f.text = "工资餐饮"; }) << QStringList{};
+    QTest::newRow("text across two notes matches nothing")
+        << with([](auto& f) { f.text = "冬衣零食"; }) << QStringList{};
+    QTest::newRow("text across two notes, either case, matches nothing")
+        << with([](auto& f) { f.text = "工资bonus"; }) << QStringList{};
+    QTest::newRow("text in several notes") << with([](auto& f) { f.text = "bonus q"; }) << QStringList{"I1", "I3"};
+    QTest::newRow("text ending the last note") << with([](auto& f) { f.text = "TEA"; }) << QStringList{"E4"};
+    QTest::newRow("text beginning the first note") << with([](auto& f) { f.text = "十二"; }) << QStringList{"I0"};
     QTest::newRow("combined") << [] {
         FindFilter f = InRange(QuickRange::ThisMonth);
         f.ledger = LedgerChoice::Expense;
@@ -215,6 +226,41 @@ void FindFiltersTest::sortingIsStableAndReversible()
     QCOMPARE(Names(rows).mid(0, 3), (QStringList{"I0", "E3", "E0"}));
     SortRows(data_, rows, FindColumn::Ledger, Qt::DescendingOrder);
     QCOMPARE(Names(rows).mid(0, 5), (QStringList{"E3", "E0", "E2", "E1", "E4"}));
+}
+
+void FindFiltersTest::rankedOrderPutsTiesInRecordOrder_data()
+{
+    QTest::addColumn<int>("ledger");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("金额 up") << int(LedgerChoice::All) << int(FindColumn::Amount) << true
+                             << QStringList{"E4", "E2", "E0", "I2", "I1", "E3", "I3", "E1", "I0"};
+    QTest::newRow("金额 down") << int(LedgerChoice::All) << int(FindColumn::Amount) << false
+                               << QStringList{"I0", "E1", "I3", "E3", "I1", "I2", "E0", "E2", "E4"};
+    QTest::newRow("家庭成员 up") << int(LedgerChoice::All) << int(FindColumn::Person) << true
+                                 << QStringList{"I0", "E0", "E3", "I2", "E2", "I1", "I3", "E1", "E4"};
+    QTest::newRow("家庭成员 down, each person's rows in record order")
+        << int(LedgerChoice::All) << int(FindColumn::Person) << false
+        << QStringList{"I1", "I3", "E1", "E4", "I2", "E2", "I0", "E0", "E3"};
+    QTest::newRow("类别 down, expense only") << int(LedgerChoice::Expense) << int(FindColumn::Category) << false
+                                             << QStringList{"E3", "E1", "E0", "E2", "E4"};
+    QTest::newRow("收/支 down") << int(LedgerChoice::All) << int(FindColumn::Ledger) << false
+                                << QStringList{"E0", "E1", "E2", "E3", "E4", "I0", "I1", "I2", "I3"};
+}
+
+void FindFiltersTest::rankedOrderPutsTiesInRecordOrder()
+{
+    QFETCH(int, ledger);
+    QFETCH(int, column);
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, expected);
+    FindFilter filter;
+    filter.ledger = LedgerChoice(ledger);
+    std::vector<RowRef> rows = FindRows(data_, filter);
+    std::reverse(rows.begin(), rows.end()); // whatever order the rows come in
+    PutInRankOrder(*RanksOf(data_, FindColumn(column)), rows, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QCOMPARE(Names(rows), expected);
 }
 
 void FindFiltersTest::totalsOfTheRows()

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QTest>
 
+#include "bills/import_files.h"
+#include "import_window/import_window.h"
 #include "support/file_helpers.h"
 #include "support/page_texts.h"
 #include "support/window_fixture.h"
@@ -22,13 +24,20 @@ struct FilesHold {
     std::vector<LedgerRecord> expenses;
     QStringList incomeCategories;
     QStringList expenseCategories;
+    qint64 importLogEntries = 0;
     friend bool operator==(const FilesHold&, const FilesHold&) = default;
 };
+
+qint64 ImportLogEntries()
+{
+    RecordStore store;
+    return store.Open(ImportLogPath()) ? store.RecordCount() : 0;
+}
 
 FilesHold ReadFiles()
 {
     return {ReadLedger(LedgerKind::Income), ReadLedger(LedgerKind::Expense), ReadCategories(LedgerKind::Income),
-            ReadCategories(LedgerKind::Expense)};
+            ReadCategories(LedgerKind::Expense), ImportLogEntries()};
 }
 
 QString Describe(const FilesHold& files)
@@ -40,7 +49,8 @@ QString Describe(const FilesHold& files)
             amounts << QString::number(record.amount) + u'/' + record.person;
         parts << amounts.join(u',');
     }
-    parts << files.incomeCategories.join(u',') << files.expenseCategories.join(u',');
+    parts << files.incomeCategories.join(u',') << files.expenseCategories.join(u',')
+          << QStringLiteral("log %1").arg(files.importLogEntries);
     return parts.join(QStringLiteral(" | "));
 }
 
@@ -133,6 +143,13 @@ void UndoRedoTest::Make(const QString& change)
         f.SelectRow("收入内容列表框", 0);
         f.Dialogs().AnswerYes();
         f.Click("按钮30");
+    } else if (change == "import bill") {
+        f.Window().SetBillFileChooser(
+            [] { return QStringList{QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2023.csv")}; });
+        QTest::keyClick(&f.Window(), Qt::Key_I, Qt::ControlModifier);
+        auto* window = f.Window().findChild<ImportWindow*>();
+        QVERIFY(window);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("导入按钮")), Qt::LeftButton);
     } else {
         QFAIL(qPrintable("no such change: " + change));
     }
@@ -143,31 +160,38 @@ void UndoRedoTest::undoAndRedoEachKindOfChange_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("undoCaption");
     QTest::addColumn<QString>("afterChange"); // the files after the change, as Describe writes them
-    const QString start = "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
-    QTest::newRow("add an income record") << "add income"
-                                          << "撤销(&U)：添加 本次进帐:49.75"
-                                          << "100/妈妈,200/爸爸,300/乖乖,49.75/爸爸 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
-    QTest::newRow("add an expense record") << "add expense"
-                                           << "撤销(&U)：添加 本次支出:8.5"
-                                           << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸,8.5/爸爸 | 工资,奖金 | 餐饮,交通";
+
+    QTest::newRow("add an income record")
+        << "add income"
+        << "撤销(&U)：添加 本次进帐:49.75"
+        << "100/妈妈,200/爸爸,300/乖乖,49.75/爸爸 | 40/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
+    QTest::newRow("add an expense record")
+        << "add expense"
+        << "撤销(&U)：添加 本次支出:8.5"
+        << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸,8.5/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("modify a record") << "modify income"
                                      << "撤销(&U)：修改 本次进帐:12.5"
-                                     << "100/妈妈,12.5/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
+                                     << "100/妈妈,12.5/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("delete a record from the middle") << "delete income"
                                                      << "撤销(&U)：删除 本次进帐:200"
-                                                     << "100/妈妈,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
+                                                     << "100/妈妈,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("delete the only expense") << "delete expense"
                                              << "撤销(&U)：删除 本次支出:40"
-                                             << "100/妈妈,200/爸爸,300/乖乖 |  | 工资,奖金 | 餐饮,交通";
+                                             << "100/妈妈,200/爸爸,300/乖乖 |  | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("add a category") << "add category"
                                     << "撤销(&U)：添加 收入项:利息"
-                                    << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金,利息 | 餐饮,交通";
+                                    << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金,利息 | 餐饮,交通 | log 0";
     QTest::newRow("modify a category") << "modify category"
                                        << "撤销(&U)：修改 支出项:车费"
-                                       << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,车费";
+                                       << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,车费 | log 0";
+    QTest::newRow("import a bill, one step")
+        << "import bill"
+        << "撤销(&U)：导入账单 6 笔"
+        << "100/妈妈,200/爸爸,300/乖乖,3000/爸爸 | 40/爸爸,49.74/爸爸,23.5/爸爸,50/爸爸,32/爸爸,8/爸爸 | 工资,奖金 | "
+           "餐饮,交通 | log 6";
     QTest::newRow("delete a category") << "delete category"
                                        << "撤销(&U)：删除 收入项:工资"
-                                       << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 奖金 | 餐饮,交通";
+                                       << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 奖金 | 餐饮,交通 | log 0";
 }
 
 void UndoRedoTest::undoAndRedoEachKindOfChange()
@@ -208,22 +232,22 @@ void UndoRedoTest::undoRefusedWhenAnotherProgramChangedTheRecord_data()
     const QString income = "income";
     QTest::newRow("added record changed")
         << "add income" << income << QByteArray("UPDATE \"记录\" SET \"进帐人\"='妈妈' WHERE rowid=4")
-        << "100/妈妈,200/爸爸,300/乖乖,49.75/妈妈 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
+        << "100/妈妈,200/爸爸,300/乖乖,49.75/妈妈 | 40/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("added record deleted") << "add income" << income << QByteArray("DELETE FROM \"记录\" WHERE rowid=4")
-                                          << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
+                                          << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("modified record changed")
         << "modify income" << income << QByteArray("UPDATE \"记录\" SET \"本次进帐\"=13 WHERE rowid=2")
-        << "100/妈妈,13/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通";
+        << "100/妈妈,13/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("deleted record's place taken")
         << "delete expense"
         << "expense"
         << QByteArray("INSERT INTO \"记录\"(rowid,\"本次支出\",\"支出时间\",\"支出人\",\"支出项\",\"支出备注\") "
                       "VALUES(1,7,'2026-12-06','乖乖','零食','')")
-        << "100/妈妈,200/爸爸,300/乖乖 | 7/乖乖 | 工资,奖金 | 餐饮,交通";
+        << "100/妈妈,200/爸爸,300/乖乖 | 7/乖乖 | 工资,奖金 | 餐饮,交通 | log 0";
     QTest::newRow("added category changed")
         << "add category"
         << "income categories" << QByteArray("UPDATE \"记录\" SET \"收入项内容\"='利息收入' WHERE rowid=3")
-        << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金,利息收入 | 餐饮,交通";
+        << "100/妈妈,200/爸爸,300/乖乖 | 40/爸爸 | 工资,奖金,利息收入 | 餐饮,交通 | log 0";
 }
 
 void UndoRedoTest::undoRefusedWhenAnotherProgramChangedTheRecord()

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -104,32 +105,40 @@ void RecurringOnceTest::fourApplyingAtOnceAddEachOnce()
 void RecurringOnceTest::killDuringTheBatchLeavesAllOrNone()
 {
     // A daily rule over many years: a batch of a few thousand records.
+    const auto fresh = [] {
+        WriteLedger(LedgerKind::Expense, {});
+        QFile::remove(RecurringPath());
+        RecordStore store;
+        QString error;
+        return AddRule(store, Rule(LedgerKind::Expense, Repeat::Day, "2016-01-01", QStringLiteral("餐饮")), &error) > 0;
+    };
+    QVERIFY(fresh());
     RecordStore store;
-    QString error;
-    QVERIFY(AddRule(store, Rule(LedgerKind::Expense, Repeat::Day, "2016-01-01", QStringLiteral("餐饮")), &error) > 0);
     const int all = int(RecurringBook::Load(store).Due(D("2026-06-30")).size());
     QCOMPARE(all, 3834);
-    int whole = 0;
-    int none = 0;
-    for (int round = 0; round < 12; ++round) {
-        WriteLedger(LedgerKind::Expense, {});
-        RecurringBook before = RecurringBook::Load(store);
-        if (!before.log.empty()) {
-            QFile::remove(RecurringPath());
-            QVERIFY(AddRule(store, Rule(LedgerKind::Expense, Repeat::Day, "2016-01-01", QStringLiteral("餐饮")),
-                            &error) > 0);
-        }
+    // How long a whole run takes here, so that the kills below fall anywhere within one.
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QProcess> whole(StartApply(QStringLiteral("2026-06-30")));
+    QVERIFY(whole->waitForFinished(60000));
+    const int runMs = std::max(20, int(timer.elapsed()));
+    int before = 0;
+    int after = 0;
+    for (int round = 0; round < 16; ++round) {
+        QVERIFY(fresh());
         std::unique_ptr<QProcess> run(StartApply(QStringLiteral("2026-06-30")));
         QVERIFY(run->waitForStarted());
-        QTest::qWait(int(QRandomGenerator::global()->bounded(5 + round * 10)));
-        ::kill(pid_t(run->processId()), SIGKILL);
+        QTest::qWait(runMs / 4 + int(QRandomGenerator::global()->bounded(runMs)));
+        // Only a process still running: a pid of 0 would name this test's whole process group.
+        if (const qint64 pid = run->processId(); pid > 0 && run->state() == QProcess::Running)
+            ::kill(pid_t(pid), SIGKILL);
         run->waitForFinished();
         const int records = int(ReadLedger(LedgerKind::Expense).size());
         const auto [appended, skipped] = LogCounts();
         QCOMPARE(skipped, 0);
         QCOMPARE(appended, records);
         QVERIFY2(records == 0 || records == all, qPrintable(QString::number(records)));
-        (records == 0 ? none : whole) += 1;
+        (records == 0 ? before : after) += 1;
         // Whatever the kill left, one more run completes it without adding anything twice.
         std::unique_ptr<QProcess> again(StartApply(QStringLiteral("2026-06-30")));
         QVERIFY(again->waitForFinished(60000));
@@ -137,7 +146,7 @@ void RecurringOnceTest::killDuringTheBatchLeavesAllOrNone()
         QCOMPARE(int(ReadLedger(LedgerKind::Expense).size()), all);
         QCOMPARE(LogCounts().first, all);
     }
-    qInfo("killed before the commit %d times, after it %d times", none, whole);
+    qInfo("a whole run took %d ms; killed before the commit %d times, after it %d times", runMs, before, after);
 }
 
 void RecurringOnceTest::skippedIsNotOfferedAgain()

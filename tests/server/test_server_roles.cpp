@@ -21,6 +21,7 @@ class ServerRolesTest final : public QObject {
 private slots:
     void initTestCase();
     void aMemberReadsAndChangesRows();
+    void everyChangeIsAnnounced();
     void aMemberCannot_data();
     void aMemberCannot();
     void aMemberCannotConnectToAnotherFamily();
@@ -95,6 +96,24 @@ void ServerRolesTest::aMemberReadsAndChangesRows()
     // The change log's versions come from the one sequence, every change a new one.
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(DISTINCT version) FROM qinghe.change_log")),
              QStringList{"3"});
+}
+
+void ServerRolesTest::everyChangeIsAnnounced()
+{
+    PgConnection listener(cluster_->Uri(kWang));
+    QVERIFY(listener.Exec(QStringLiteral("LISTEN qinghe_changes")).Ok());
+    PgConnection mama(MemberUri(kWang));
+    const PgResult added =
+        mama.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ($1) RETURNING id"),
+                  {QStringLiteral("奖金")});
+    QVERIFY2(added.Ok(), qPrintable(mama.Error()));
+    QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
+    QVERIFY(mama.Exec(QStringLiteral("UPDATE qinghe.\"收入项\" SET \"收入项内容\" = '年终奖' WHERE id = $1"),
+                      {added.Text(0, 0)})
+                .Ok());
+    QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
+    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"收入项\" WHERE id = $1"), {added.Text(0, 0)}).Ok());
+    QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
 }
 
 void ServerRolesTest::aMemberCannot_data()
@@ -178,7 +197,7 @@ void ServerRolesTest::statusNamesTheMembers()
     const ServerToolRun status = RunServerTool({QStringLiteral("status"), MemberUri(kWang)});
     QVERIFY2(status.status == 0, qPrintable(status.err));
     QVERIFY2(status.out.contains(QStringLiteral("成员：guaigua、mama")), qPrintable(status.out));
-    QVERIFY2(status.out.contains(QStringLiteral("删除，支出数据库")), qPrintable(status.out));
+    QVERIFY2(status.out.contains(QStringLiteral("删除，收入项")), qPrintable(status.out));
 }
 
 QTEST_GUILESS_MAIN(ServerRolesTest)

@@ -115,6 +115,13 @@ void BaseDirectoryTest::helpTextIsGbk()
     QVERIFY(!text.contains(QChar(0xFFFD)));
     for (const char* page : {"首页", "收入", "支出", "统计", "关于", "帮助", "设置", "退出"})
         QVERIFY2(text.contains(QString::fromUtf8(page)), page);
+    // What the program does today: amounts with fractions, the keyboard, undo, import, find,
+    // export, backups and restore.
+    for (const char* topic : {"49.75", "Ctrl+N", "Ctrl+Enter", "Esc", "Delete", "F1", "Ctrl+Q", "Ctrl+Z",
+                              "Ctrl+Shift+Z", "撤销：删除 本次进帐:300", "导入账单…", "查找记录…", "导出记录…",
+                              "备份数据…", "恢复数据…", "恢复前"})
+        QVERIFY2(text.contains(QString::fromUtf8(topic)), topic);
+    QVERIFY(!text.contains(QStringLiteral("只能输入整数")));
 }
 
 void BaseDirectoryTest::familyPicturesAreJpeg()

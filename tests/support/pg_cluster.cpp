@@ -35,7 +35,7 @@ struct Argv {
 
 } // namespace
 
-PgCluster::PgCluster() : dir_(QDir::tempPath() + QStringLiteral("/qinghe-pg-XXXXXX"))
+PgCluster::PgCluster(const Settings& settings) : dir_(QDir::tempPath() + QStringLiteral("/qinghe-pg-XXXXXX"))
 {
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary directory");
@@ -58,8 +58,10 @@ PgCluster::PgCluster() : dir_(QDir::tempPath() + QStringLiteral("/qinghe-pg-XXXX
         return;
     }
     hba.write("local all postgres trust\nlocal all all scram-sha-256\n");
-    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\nlog_statement = 'ddl'\n")
-                   .arg(dir_.path())
+    conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1'\nfsync = %2\n"
+                              "log_statement = 'ddl'\nmax_connections = %3\n")
+                   .arg(dir_.path(), settings.durable ? QStringLiteral("on") : QStringLiteral("off"))
+                   .arg(settings.maxConnections)
                    .toUtf8());
     hba.close();
     conf.close();

@@ -14,7 +14,14 @@
 // Logins: the superuser postgres without a password; every other role with its password.
 class PgCluster final {
 public:
-    PgCluster();
+    // Tests run without fsync (a killed server loses nothing the kernel holds); a load run
+    // measures the real thing, with more connections.
+    struct Settings {
+        bool durable = false;
+        int maxConnections = 100;
+    };
+    PgCluster() : PgCluster(Settings{}) {}
+    explicit PgCluster(const Settings& settings);
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;

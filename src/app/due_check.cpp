@@ -1,0 +1,72 @@
+#include "app/due_check.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include "recurring/recurring_file.h"
+#include "recurring_window/due_dialog.h"
+#include "store/record_store.h"
+
+DueCheck::DueCheck(QWidget& window, RecordStore& store, Clock clock, std::function<void(const QString&)> tell)
+    : QObject(&window), window_(window), store_(store), clock_(std::move(clock)), tell_(std::move(tell))
+{
+    nextDay_.setSingleShot(true);
+    connect(&nextDay_, &QTimer::timeout, this, [this] {
+        CheckNow();
+        WaitForNextDay();
+    });
+}
+
+void DueCheck::StartAfterFirstPaint() { window_.installEventFilter(this); }
+
+bool DueCheck::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        window_.removeEventFilter(this);
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] {
+            CheckNow();
+            WaitForNextDay();
+        });
+    }
+    return false;
+}
+
+void DueCheck::WaitForNextDay()
+{
+    const QDateTime now = clock_();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0, 1));
+    nextDay_.start(int(std::clamp<qint64>(now.msecsTo(midnight), 1000, 24 * 3600 * 1000)));
+}
+
+void DueCheck::CheckNow()
+{
+    if (dialog_ && dialog_->isVisible())
+        return;
+    // A store of its own: the file and record the pages left open stay as they are.
+    RecordStore own;
+    const std::vector<Occurrence> due = RecurringBook::Load(own).Due(clock_().date());
+    if (due.empty())
+        return;
+    dialog_ = new DueDialog(due, &window_);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    DueDialog* dialog = dialog_;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { Handle(dialog); });
+    dialog->open();
+}
+
+void DueCheck::Handle(DueDialog* dialog)
+{
+    QString error;
+    std::vector<Occurrence> appended;
+    const std::vector<OccurrenceChoice> choices = dialog->Choices();
+    if (!HandleOccurrences(store_, choices, clock_().date(), &appended, &error)) {
+        tell_(error);
+        emit recordsAppended();
+        return;
+    }
+    const auto skipped = std::count_if(choices.cbegin(), choices.cend(), [](const auto& c) { return !c.ticked; });
+    tell_(QStringLiteral("已记下 %1 笔周期记账，跳过 %2 笔。").arg(appended.size()).arg(skipped));
+    emit recordsAppended();
+}

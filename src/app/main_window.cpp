@@ -120,30 +120,7 @@ void MainWindow::ReadLedgersInBackground()
 void MainWindow::ShowRestoredFiles()
 {
     store_.CloseAll();
-    switch (CurrentPage()) {
-    case 0:
-        home_->Enter();
-        break;
-    case 1:
-    case 2:
-        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
-        break;
-    case 3:
-        statistics_->EnterStatisticsPage();
-        break;
-    case 4:
-    case 5:
-        pies_[size_t(CurrentPage() - 4)]->FeedAndShow();
-        break;
-    case 8:
-        categories_->Enter();
-        break;
-    case 9:
-        yearChart_->ShowAndFeed();
-        break;
-    default:
-        break; // about and help show no records
-    }
+    ReenterCurrentPage();
 }
 
 void MainWindow::BuildMenuBar()
@@ -384,7 +361,7 @@ LedgerPage* MainWindow::CurrentLedger() const
 void MainWindow::WindowCreated()
 {
     home_->Start();
-    ApplyVisualStyle(3);
+    ApplyVisualStyle(kProgramStyle);
     LoadFamilyPictures();
     ShowDataFileProblems();
     auto* fileCheck = new QTimer(this);
@@ -480,8 +457,21 @@ void MainWindow::ReenterCurrentPage()
     case Page::Statistics:
         statistics_->EnterStatisticsPage();
         break;
-    default:
+    case Page::IncomePie:
+        pies_[size_t(LedgerKind::Income)]->FeedAndShow();
         break;
+    case Page::ExpensePie:
+        pies_[size_t(LedgerKind::Expense)]->FeedAndShow();
+        break;
+    case Page::Settings:
+        categories_->Enter();
+        break;
+    case Page::YearChart:
+        yearChart_->ShowAndFeed();
+        break;
+    case Page::About:
+    case Page::Help:
+        break; // they show no records
     }
 }
 

@@ -55,7 +55,7 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
         *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
         return false;
     }
-    file.db.reset(OpenExisting(path));
+    file.db = OpenExisting(path);
     if (!file.db) {
         *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
         return false;

@@ -15,23 +15,6 @@
 
 #include <cstdio>
 
-namespace {
-
-bool SyncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-} // namespace
-
-bool SyncFile(const QString& path) { return SyncPath(path, O_RDONLY); }
-
-bool SyncFolder(const QString& path) { return SyncPath(path, O_RDONLY | O_DIRECTORY); }
-
 QString FolderOfPath(const QString& path)
 {
     // Cut from the path itself: the working directory's name may have no text form.

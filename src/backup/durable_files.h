@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include "base/file_sync.h"
+
 // File operations whose result is on the disk when they return.
-bool SyncFile(const QString& path);
-bool SyncFolder(const QString& path);
 // Renames within one file system, then syncs the folder that holds the new name.
 bool RenameDurably(const QString& from, const QString& to);
 // Copies the file open as `fd` (from its start, leaving the descriptor open) into the new file

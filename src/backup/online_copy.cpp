@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "backup/durable_files.h"
+#include "store/record_file.h"
 #include "store/sqlite_handle.h"
 
 namespace {
@@ -66,17 +67,10 @@ std::optional<FileState> CurrentFileState(const QString& path)
     return state;
 }
 
-sqlite3* OpenExisting(const QString& path)
+SqliteHandle OpenExisting(const QString& path)
 {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(raw);
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 2000);
-    return raw;
+    Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::ReadWrite);
+    return db ? db.Take() : SqliteHandle();
 }
 
 namespace {
@@ -88,14 +82,13 @@ bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QStrin
         *error = QStringLiteral("%1 已存在").arg(target);
         return false;
     }
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle copy(raw);
-    if (rc != SQLITE_OK) {
-        *error = CopyFailure(rc, sourceName, target);
+    Outcome<SqliteHandle> opened = OpenConnection(target, ConnectionUse::NewFile);
+    if (!opened) {
+        *error = CopyFailure(SQLITE_CANTOPEN, sourceName, target);
         return false;
     }
+    SqliteHandle copy = opened.Take();
+    int rc = SQLITE_OK;
     sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source, "main");
     if (!backup) {
         *error = CopyFailure(sqlite3_extended_errcode(copy.get()), sourceName, target);
@@ -134,7 +127,7 @@ std::optional<FileState> CopyLiveFile(const QString& source, const QString& targ
         *error = QStringLiteral("找不到数据文件 %1").arg(name);
         return std::nullopt;
     }
-    SqliteHandle db(OpenExisting(source));
+    SqliteHandle db = OpenExisting(source);
     if (!db) {
         *error = QStringLiteral("无法打开 %1").arg(name);
         return std::nullopt;

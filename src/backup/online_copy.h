@@ -5,7 +5,7 @@
 #include <atomic>
 #include <optional>
 
-struct sqlite3;
+#include "store/sqlite_handle.h"
 
 // What tells whether a record file changed: SQLite's file change counter (header bytes 24 to
 // 27, raised by every commit), its size and its modification time. A file put in its place by
@@ -31,5 +31,6 @@ std::optional<FileState> CurrentFileState(const QString& path);
 // on it.
 std::optional<FileState> FileStateOfOpen(int fd);
 
-// A connection to an existing record file, as the store opens it (read and write, never create).
-struct sqlite3* OpenExisting(const QString& path);
+// A connection to an existing record file, as the store opens it (read and write, never create);
+// empty when it does not open.
+SqliteHandle OpenExisting(const QString& path);

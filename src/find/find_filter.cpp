@@ -6,6 +6,8 @@
 #include <functional>
 #include <future>
 
+#include "base/packed_date.h"
+
 namespace {
 
 char16_t FoldLatin(char16_t c)
@@ -81,7 +83,7 @@ std::vector<char> NotesHolding(const LedgerColumns& ledger, const std::u16string
     return holds;
 }
 
-qint32 Pack(const QDate& date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
+qint32 Pack(const QDate& date) { return PackDate(date); }
 
 // Per distinct text of a column, whether it passes; empty when every text passes.
 std::vector<char> TextsPassing(const QStringList& texts, const std::function<bool(const QString&)>& test)

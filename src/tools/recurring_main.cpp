@@ -33,7 +33,7 @@ int Failure(const QString& problem) { return WorkFailed(kName, problem); }
 QString OccurrenceLine(const Occurrence& o)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 编号%7\n")
-        .arg(o.date.toString(Qt::ISODate), LedgerName(o.rule.ledger), NumberToText(o.rule.amount), o.rule.person,
+        .arg(o.date.toString(Qt::ISODate), KindName(o.rule.ledger), NumberToText(o.rule.amount), o.rule.person,
              o.rule.category, o.rule.note.isEmpty() ? QStringLiteral("—") : o.rule.note)
         .arg(o.rule.id);
 }
@@ -214,7 +214,7 @@ int main(int argc, char** argv)
     QString error;
     if (parser.isSet(add)) {
         if (!CategoriesOf(store, rule.ledger).contains(rule.category))
-            return Usage(QStringLiteral("“%1”不是%2的类别。").arg(rule.category, LedgerName(rule.ledger)));
+            return Usage(QStringLiteral("“%1”不是%2的类别。").arg(rule.category, KindName(rule.ledger)));
         const qint64 id = AddRule(store, rule, &error);
         if (id == 0)
             return Failure(error);
@@ -232,12 +232,11 @@ int main(int argc, char** argv)
         Print(stdout, QStringLiteral("编号 账本 金额 成员 类别 重复 下次 备注\n"));
         for (const RecurringRule& r : book.rules) {
             const std::vector<QDate> next = book.NextDates(r, QDate::currentDate(), 1);
-            Print(stdout,
-                  QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                      .arg(r.id)
-                      .arg(LedgerName(r.ledger), NumberToText(r.amount), r.person, r.category, RepetitionText(r),
-                           next.empty() ? QStringLiteral("—") : next.front().toString(Qt::ISODate),
-                           r.note.isEmpty() ? QStringLiteral("—") : r.note));
+            Print(stdout, QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                              .arg(r.id)
+                              .arg(KindName(r.ledger), NumberToText(r.amount), r.person, r.category, RepetitionText(r),
+                                   next.empty() ? QStringLiteral("—") : next.front().toString(Qt::ISODate),
+                                   r.note.isEmpty() ? QStringLiteral("—") : r.note));
         }
         return 0;
     }

@@ -4,14 +4,10 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Every record file begins with these bytes.
-const QByteArray kRecordFileStart("SQLite format 3", 16);
 
 QString TypeProblem(mode_t mode)
 {
@@ -38,18 +34,9 @@ QString DataFileProblem(const QString& path)
         return problem;
     if (status.st_size == 0)
         return QStringLiteral("是空文件（0 字节）");
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == EACCES ? QStringLiteral("没有读取权限") : QStringLiteral("无法打开");
-    // The file opened may not be the one looked at: check it again.
-    struct stat opened {};
-    QByteArray start(kRecordFileStart.size(), '\0');
-    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    const ssize_t read = regular ? ::read(fd, start.data(), size_t(start.size())) : -1;
-    ::close(fd);
-    if (!regular)
-        return TypeProblem(opened.st_mode).isEmpty() ? QStringLiteral("不是普通文件") : TypeProblem(opened.st_mode);
-    if (read != start.size() || start != kRecordFileStart)
-        return QStringLiteral("不是记录文件");
+    // The file is not opened here: closing any descriptor of a record file would drop the
+    // locks this process holds on it. What its content is, the store tells when it opens it.
+    if (::access(name.constData(), R_OK) != 0)
+        return QStringLiteral("没有读取权限");
     return {};
 }

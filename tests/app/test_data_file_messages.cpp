@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Spoil { Fifo, Folder, Empty, Foreign };
+enum class Spoil { Fifo, Folder, Empty };
 
 bool SpoilFile(const QString& path, Spoil spoil)
 {
@@ -27,10 +27,6 @@ bool SpoilFile(const QString& path, Spoil spoil)
     case Spoil::Empty: {
         QFile file(path);
         return file.open(QIODevice::WriteOnly);
-    }
-    case Spoil::Foreign: {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("家庭账目\n2026,3000\n") > 0;
     }
     }
     return false;
@@ -55,7 +51,6 @@ void DataFileMessagesTest::statusLineNamesTheFileAndWhy_data()
     QTest::newRow("a FIFO") << Spoil::Fifo << "命名管道";
     QTest::newRow("a folder") << Spoil::Folder << "文件夹";
     QTest::newRow("an empty file") << Spoil::Empty << "空文件";
-    QTest::newRow("a text file") << Spoil::Foreign << "不是记录文件";
 }
 
 void DataFileMessagesTest::statusLineNamesTheFileAndWhy()

@@ -129,14 +129,25 @@ int OpenFlags(ConnectionUse use)
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
 }
 
-// Whether the file's header says it is in WAL mode, where a change of journal mode writes.
-bool InWalMode(const QString& path)
+// The file's first bytes, read through the connection's own handle: opening and closing the
+// path anew would drop every POSIX lock this process holds on the file, those of its other
+// connections and threads included. Empty when the file is shorter.
+QByteArray ReadHeader(sqlite3* db)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(kWriteVersionOffset))
-        return false;
-    const QByteArray versions = file.read(2);
-    return versions.size() == 2 && (versions[0] == kWalVersion || versions[1] == kWalVersion);
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return {};
+    QByteArray header(kHeaderSize, '\0');
+    if (file->pMethods->xRead(file, header.data(), int(kHeaderSize), 0) != SQLITE_OK)
+        return {};
+    return header;
+}
+
+// Whether the header says the file is in WAL mode, where a change of journal mode writes.
+bool InWalMode(const QByteArray& header)
+{
+    return header.size() == kHeaderSize &&
+           (header[kWriteVersionOffset] == kWalVersion || header[kWriteVersionOffset + 1] == kWalVersion);
 }
 
 Outcome<> WriteNewRecordFile(const QString& path, const Layout& layout)
@@ -176,7 +187,7 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
     // A new file is not in place until its maker has synced it whole, so its commits need not
     // wait for the disk one by one.
     Execute(raw, use == ConnectionUse::NewFile ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
-    if (use == ConnectionUse::ReadWrite && !InWalMode(path))
+    if (use == ConnectionUse::ReadWrite && !InWalMode(ReadHeader(raw)))
         Execute(raw, "PRAGMA journal_mode=TRUNCATE");
     return db;
 }
@@ -204,18 +215,13 @@ Outcome<CheckedConnection> ConnectRecordFile(const QString& path, ConnectionUse 
         return FailureReason{QStringLiteral("the file does not exist")};
     if (!identity->regular)
         return FailureReason{QStringLiteral("it is not a regular file")};
-    QFile plain(path);
-    if (!plain.open(QIODevice::ReadOnly))
-        return FailureReason{QStringLiteral("it cannot be read")};
-    const QByteArray header = plain.read(kHeaderSize);
-    plain.close();
-    if (header.size() < kHeaderSize || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return FailureReason{QStringLiteral("it is not a record file")};
     Outcome<SqliteHandle> db = OpenConnection(path, use);
     if (!db)
         return FailureReason{db.Reason()};
     CheckedConnection connection{db.Take(), {}, *identity};
     sqlite3* raw = connection.db.get();
+    if (!ReadHeader(raw).startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FailureReason{QStringLiteral("it is not a record file")};
     if (PragmaInteger(raw, "PRAGMA application_id") != kRecordFileApplicationId ||
         PragmaInteger(raw, "PRAGMA user_version") != kRecordFileFormatVersion)
         return FailureReason{QStringLiteral("it belongs to another program or format")};

@@ -59,11 +59,23 @@ std::optional<FileState> FileStateOfOpen(int fd)
 
 std::optional<FileState> CurrentFileState(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Read through a connection of SQLite's own, which keeps its descriptor open while another
+    // connection of this process holds a lock on the file: closing a plain descriptor would drop
+    // those locks. The status first, so that a named pipe is never opened.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const std::optional<FileState> state = FileStateOfOpen(fd);
-    ::close(fd);
+    Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::ReadOnly);
+    if (!db)
+        return std::nullopt;
+    FileState state;
+    state.size = status.st_size;
+    state.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    const QByteArray header = ReadFileHeader(db->get());
+    if (header.size() >= 28) {
+        const auto byte = [&](int i) { return qint64(static_cast<unsigned char>(header[i])); };
+        state.changeCounter = byte(24) << 24 | byte(25) << 16 | byte(26) << 8 | byte(27);
+    }
     return state;
 }
 

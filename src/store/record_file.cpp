@@ -129,20 +129,6 @@ int OpenFlags(ConnectionUse use)
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
 }
 
-// The file's first bytes, read through the connection's own handle: opening and closing the
-// path anew would drop every POSIX lock this process holds on the file, those of its other
-// connections and threads included. Empty when the file is shorter.
-QByteArray ReadHeader(sqlite3* db)
-{
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-        return {};
-    QByteArray header(kHeaderSize, '\0');
-    if (file->pMethods->xRead(file, header.data(), int(kHeaderSize), 0) != SQLITE_OK)
-        return {};
-    return header;
-}
-
 // Whether the header says the file is in WAL mode, where a change of journal mode writes.
 bool InWalMode(const QByteArray& header)
 {
@@ -170,6 +156,17 @@ Outcome<> WriteNewRecordFile(const QString& path, const Layout& layout)
 
 QString QuotedRecordTable() { return QuoteIdentifier(QString::fromUtf16(kRecordTableName)); }
 
+QByteArray ReadFileHeader(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return {};
+    QByteArray header(kHeaderSize, '\0');
+    if (file->pMethods->xRead(file, header.data(), int(kHeaderSize), 0) != SQLITE_OK)
+        return {};
+    return header;
+}
+
 Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
 {
     sqlite3* raw = nullptr;
@@ -187,7 +184,7 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
     // A new file is not in place until its maker has synced it whole, so its commits need not
     // wait for the disk one by one.
     Execute(raw, use == ConnectionUse::NewFile ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
-    if (use == ConnectionUse::ReadWrite && !InWalMode(ReadHeader(raw)))
+    if (use == ConnectionUse::ReadWrite && !InWalMode(ReadFileHeader(raw)))
         Execute(raw, "PRAGMA journal_mode=TRUNCATE");
     return db;
 }
@@ -220,7 +217,7 @@ Outcome<CheckedConnection> ConnectRecordFile(const QString& path, ConnectionUse 
         return FailureReason{db.Reason()};
     CheckedConnection connection{db.Take(), {}, *identity};
     sqlite3* raw = connection.db.get();
-    if (!ReadHeader(raw).startsWith(QByteArrayLiteral("SQLite format 3\0")))
+    if (!ReadFileHeader(raw).startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return FailureReason{QStringLiteral("it is not a record file")};
     if (PragmaInteger(raw, "PRAGMA application_id") != kRecordFileApplicationId ||
         PragmaInteger(raw, "PRAGMA user_version") != kRecordFileFormatVersion)

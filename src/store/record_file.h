@@ -43,6 +43,11 @@ enum class ConnectionUse {
 // checked.
 Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use);
 
+// The file's first 100 bytes (SQLite's header), read through the connection's own handle:
+// opening and closing the path anew would drop every POSIX lock this process holds on the file,
+// those of its other connections and threads included. Empty when the file is shorter.
+QByteArray ReadFileHeader(sqlite3* db);
+
 // A file's status: which file it is, and whether it was touched since.
 struct FileIdentity {
     dev_t device = 0;

@@ -7,11 +7,14 @@
 
 #include <sqlite3.h>
 
+#include "backup/online_copy.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 #include "support/temp_base.h"
 
 namespace {
+
+enum class Reader { Cursor, Snapshot, BackupState };
 
 // Whether another process can take the file's write lock at once.
 bool AnotherProcessCanWrite(const QString& path)
@@ -25,6 +28,8 @@ bool AnotherProcessCanWrite(const QString& path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Reader)
+
 class LocksKeptTest final : public QObject {
     Q_OBJECT
 
@@ -35,14 +40,15 @@ private slots:
 
 void LocksKeptTest::openingAndSnapshotKeepAnotherConnectionsWriteLock_data()
 {
-    QTest::addColumn<bool>("snapshot");
-    QTest::newRow("the cursor opens the file") << false;
-    QTest::newRow("a snapshot reads the file") << true;
+    QTest::addColumn<Reader>("reader");
+    QTest::newRow("the cursor opens the file") << Reader::Cursor;
+    QTest::newRow("a snapshot reads the file") << Reader::Snapshot;
+    QTest::newRow("the daily backup reads its state") << Reader::BackupState;
 }
 
 void LocksKeptTest::openingAndSnapshotKeepAnotherConnectionsWriteLock()
 {
-    QFETCH(bool, snapshot);
+    QFETCH(Reader, reader);
     TempBaseDirectory base;
     QVERIFY(base.valid());
     const QString path = LedgerPath(LedgerKind::Income);
@@ -54,10 +60,17 @@ void LocksKeptTest::openingAndSnapshotKeepAnotherConnectionsWriteLock()
     QVERIFY(!AnotherProcessCanWrite(path));
 
     RecordStore store;
-    if (snapshot)
-        QVERIFY(store.Snapshot(path));
-    else
+    switch (reader) {
+    case Reader::Cursor:
         QVERIFY(store.Open(path));
+        break;
+    case Reader::Snapshot:
+        QVERIFY(store.Snapshot(path));
+        break;
+    case Reader::BackupState:
+        QVERIFY(CurrentFileState(path));
+        break;
+    }
     QVERIFY2(!AnotherProcessCanWrite(path), "the write lock was lost when the store read the file");
 
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);

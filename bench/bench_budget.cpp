@@ -210,8 +210,24 @@ void FloorIdleFrame(benchmark::State& state)
     (void)s;
 }
 
+// The floor of opening a window: a plain window of the budget window's size, shown until painted.
+void FloorBareWindowShown(benchmark::State& state)
+{
+    QWidget bare(nullptr, Qt::Window);
+    bare.resize(560, 420);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.hide();
+        PaintPendingFrames();
+        state.ResumeTiming();
+        bare.show();
+        WaitUntilPainted(&bare);
+    }
+}
+
 } // namespace
 
+BENCHMARK(FloorBareWindowShown)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(FloorIdleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFirst)->Apply(Records)->Iterations(5);
 BENCHMARK(OpenAgain)->Apply(Records)->Iterations(15);

@@ -345,10 +345,13 @@ int main(int argc, char** argv)
         if (argument.rfind("--", 0) == 0 && equals != std::string::npos)
             options[argument.substr(2, equals - 2)] = argument.substr(equals + 1);
     }
-    if (options.count("first-use"))
-        return FirstUseChild(options["first-use"], std::atoi(options["records"].c_str()),
-                             std::atoi(options["note"].c_str()), std::atoi(options["repeat"].c_str()),
-                             std::atoi(options["after-paint"].c_str()));
+    if (options.count("first-use")) {
+        const int status = FirstUseChild(options["first-use"], std::atoi(options["records"].c_str()),
+                                         std::atoi(options["note"].c_str()), std::atoi(options["repeat"].c_str()),
+                                         std::atoi(options["after-paint"].c_str()));
+        CurrentSession().reset(); // its window goes before the application does
+        return status;
+    }
 
     benchmark::Initialize(&argc, argv);
     RegisterAll();

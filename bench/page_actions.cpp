@@ -10,8 +10,10 @@
 #include <cstdlib>
 
 #include "bench_session.h"
+#include "bills/import_files.h"
 #include "painted_frame.h"
 #include "screen/list_box.h"
+#include "store/ledger_files.h"
 
 namespace {
 
@@ -31,6 +33,39 @@ std::function<void(Session&)> OnIncomePage(const char* positionButton = nullptr)
         if (positionButton)
             s.Click(positionButton);
     };
+}
+
+// On the home page, after an import of one income record (one batch append with its log entry).
+void ImportOneRecord(Session& s)
+{
+    s.Click("按钮17");
+    static int imported = 0;
+    ++imported;
+    const FieldValues record =
+        LedgerRecord{12.5, QDate::currentDate(), QStringLiteral("爸爸"), QStringLiteral("工资"), QStringLiteral("导入")}
+            .Values();
+    const FieldValues entry{QStringLiteral("支付宝"),
+                            QStringLiteral("bench-%1").arg(imported),
+                            QStringLiteral("2026-01-01 00:00:00"),
+                            12.5,
+                            QStringLiteral("收入"),
+                            FilesOf(LedgerKind::Income).ledgerFile,
+                            QDate::currentDate()};
+    if (!EnsureImportFile(ImportLogPath(), ImportLogLayout()) ||
+        !s.store.AppendBatch(LedgerPath(LedgerKind::Income), {record}, ImportLogPath(), {entry})) {
+        std::fprintf(stderr, "bench: the import's batch append failed\n");
+        std::exit(1);
+    }
+}
+
+// Removes the record the import appended, so the files keep their size.
+void RemoveImportedRecord(Session& s)
+{
+    s.store.Last();
+    if (!s.store.Delete() || !s.store.Purge()) {
+        std::fprintf(stderr, "bench: the imported record could not be removed\n");
+        std::exit(1);
+    }
 }
 
 // Entering 统计 clears its figures, so that every computation shows anew.
@@ -69,6 +104,7 @@ std::vector<PageAction> MakeActions()
     actions.push_back(bareBox);
     actions.push_back(bareNote);
     frame("income_entry", Press("按钮17"), Press("按钮1"));
+    frame("income_entry_after_import", ImportOneRecord, Press("按钮1"), RemoveImportedRecord);
     frame("expense_entry", Press("按钮17"), Press("按钮2"));
     frame("statistics_entry", Press("按钮17"), Press("按钮3"));
     frame("home_entry", Press("按钮1"), Press("按钮17"));

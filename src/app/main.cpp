@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "backup/restore_journal.h"
+#include "base/base_paths.h"
 #include "base/clock.h"
 #include "base/program_info.h"
 #include "screen/dialogs.h"
@@ -36,6 +39,11 @@ int main(int argc, char** argv)
     SetUpProgramFonts();
     InstallQtTranslations(app);
 
+    // A restore cut short is finished before anything reads the files.
+    if (QString error; !FinishInterruptedRestore(BaseDirectory(), &error)) {
+        QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), error);
+        return 1;
+    }
     RecordStore store;
     MessageBoxDialogs dialogs;
     MainWindow window(store, dialogs, SystemClock());

@@ -54,7 +54,7 @@ constexpr int kStatusWidth = 440;
 // width, whatever its labels hold, so a long line never pushes it past the window's edge.
 class StatusLineBar final : public QStatusBar {
 public:
-    QSize sizeHint() const override { return {kStatusWidth, QStatusBar::sizeHint().height()}; }
+    QSize sizeHint() const override { return {minimumWidth(), QStatusBar::sizeHint().height()}; }
 };
 
 struct PageButton {
@@ -121,30 +121,7 @@ void MainWindow::ReadLedgersInBackground()
 void MainWindow::ShowRestoredFiles()
 {
     store_.CloseAll();
-    switch (CurrentPage()) {
-    case 0:
-        home_->Enter();
-        break;
-    case 1:
-    case 2:
-        ledgers_[size_t(CurrentPage() - 1)]->EnterLedgerPage();
-        break;
-    case 3:
-        statistics_->EnterStatisticsPage();
-        break;
-    case 4:
-    case 5:
-        pies_[size_t(CurrentPage() - 4)]->FeedAndShow();
-        break;
-    case 8:
-        categories_->Enter();
-        break;
-    case 9:
-        yearChart_->ShowAndFeed();
-        break;
-    default:
-        break; // about and help show no records
-    }
+    ReenterCurrentPage();
 }
 
 void MainWindow::BuildMenuBar()
@@ -181,6 +158,9 @@ void MainWindow::BuildMenuBar()
     BuildEditMenu();
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
+    // The line takes the room the menus leave, up to its own width, so none of it is cut.
+    const int menusWidth = menuBar_->sizeHint().width() - statusBar_->width();
+    statusBar_->setFixedWidth(std::min(kStatusWidth, kClientSize.width() - menusWidth));
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
@@ -382,7 +362,7 @@ LedgerPage* MainWindow::CurrentLedger() const
 void MainWindow::WindowCreated()
 {
     home_->Start();
-    ApplyVisualStyle(3);
+    ApplyVisualStyle(kProgramStyle);
     LoadFamilyPictures();
     ShowDataFileProblems();
     auto* fileCheck = new QTimer(this);
@@ -396,7 +376,7 @@ void MainWindow::ShowDataFileProblems()
     for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
                                 CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
         if (const QString problem = DataFileProblem(path); !problem.isEmpty())
-            problems << QStringLiteral("数据文件 data/%1 %2").arg(QFileInfo(path).fileName(), problem);
+            problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
     const QString text = problems.join(QStringLiteral("；"));
     if (statusLine_->text() != text) {
         statusLine_->setText(text);
@@ -483,8 +463,21 @@ void MainWindow::ReenterCurrentPage()
     case Page::Statistics:
         statistics_->EnterStatisticsPage();
         break;
-    default:
+    case Page::IncomePie:
+        pies_[size_t(LedgerKind::Income)]->FeedAndShow();
         break;
+    case Page::ExpensePie:
+        pies_[size_t(LedgerKind::Expense)]->FeedAndShow();
+        break;
+    case Page::Settings:
+        categories_->Enter();
+        break;
+    case Page::YearChart:
+        yearChart_->ShowAndFeed();
+        break;
+    case Page::About:
+    case Page::Help:
+        break; // they show no records
     }
 }
 

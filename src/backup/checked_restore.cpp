@@ -9,6 +9,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "backup/backup_folder.h"
@@ -26,8 +29,20 @@ namespace {
 constexpr int kLockWaitMs = 1000;
 constexpr int kRenameLockWaitMs = 30000;
 
-// A current data file held with its write lock, so no other program writes it meanwhile.
+// A current data file held with its write lock, so no other program writes it meanwhile. The
+// file is read only through `fd`, which stays open until the lock is let go: closing any
+// descriptor of the file would drop the lock.
 struct LockedFile {
+    LockedFile() = default;
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    ~LockedFile()
+    {
+        db.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd = -1;
     SqliteHandle db;
 };
 
@@ -35,7 +50,12 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
 {
     if (!QFileInfo::exists(path))
         return true;
-    file.db.reset(OpenExisting(path));
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) {
+        *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
+        return false;
+    }
+    file.db = OpenExisting(path);
     if (!file.db) {
         *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
         return false;
@@ -54,13 +74,6 @@ bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QSt
     return false;
 }
 
-// Keeps a current file in the folder for the replaced files. Under the write lock (or damaged,
-// so that SQLite cannot write it) the file stands still and its bytes are the database.
-bool KeepCurrent(const QString& path, const QString& target, QString* error)
-{
-    return !QFileInfo::exists(path) || CopyQuietFile(path, target, error);
-}
-
 QString FreeName(const QString& root, const QString& name)
 {
     QString candidate = name;
@@ -69,7 +82,11 @@ QString FreeName(const QString& root, const QString& name)
     return root + u'/' + candidate;
 }
 
-bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFolder, QString* error)
+// Keeps the current files in the folder for the replaced files. Under the write lock (or
+// damaged, so that SQLite cannot write them) the files stand still and their bytes are the
+// databases.
+bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks, const QDateTime& now,
+                      QString* keptFolder, QString* error)
 {
     const QString root = BackupFolderOf(base);
     if (!MakeFolders(root)) {
@@ -77,7 +94,8 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
         return false;
     }
     QLockFile lock(root + QStringLiteral("/.lock"));
-    if (!lock.tryLock(30000)) {
+    // A folder that cannot be written fails at once; only a lock held elsewhere is waited for.
+    if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(30000))) {
         *error = lock.error() == QLockFile::LockFailedError
                      ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
                      : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root);
@@ -90,10 +108,11 @@ bool KeepCurrentFiles(const QString& base, const QDateTime& now, QString* keptFo
     BackupManifest manifest;
     manifest.made = now;
     for (size_t i = 0; i < DataFiles().size() && kept; ++i) {
-        const QString current = DataFilePath(base, DataFiles()[i]);
+        if (locks[i].fd < 0)
+            continue; // not there
         const QString copy = unfinished + u'/' + DataFiles()[i].name;
-        manifest.states[i] = CurrentFileState(current);
-        kept = KeepCurrent(current, copy, error);
+        manifest.states[i] = FileStateOfOpen(locks[i].fd);
+        kept = CopyOpenFile(locks[i].fd, copy, error);
         QString notSound;
         if (kept && QFileInfo::exists(copy))
             manifest.contents[i] = CheckDataFileCopy(copy, DataFiles()[i], &notSound).value_or(FileSummary{});
@@ -231,7 +250,7 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
         *error = QStringLiteral("另一个程序正在恢复数据，没有恢复任何文件");
         return false;
     }
-    if (!KeepCurrentFiles(base_, now, keptFolder, error) || !PrepareTrimmedLog(*keptFolder, error))
+    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error) || !PrepareTrimmedLog(*keptFolder, error))
         return false;
     const auto replaced = [&](size_t i) {
         return contents_[i] || (i == DataFileIndex(DataFileUse::ImportLog) && trimmedLog_);

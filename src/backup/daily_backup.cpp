@@ -124,7 +124,8 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std:
     // One process at a time writes into backup/, so a hidden unfinished folder found under the
     // lock is left over from a backup that was interrupted.
     QLockFile lock(root + QStringLiteral("/.lock"));
-    if (!lock.tryLock(kLockWaitMs)) {
+    // A folder that cannot be written fails at once; only a lock held elsewhere is waited for.
+    if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(kLockWaitMs))) {
         result.message = lock.error() == QLockFile::LockFailedError
                              ? QStringLiteral("备份文件夹 %1 被另一个程序占用").arg(root)
                              : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的）").arg(root);

@@ -15,23 +15,6 @@
 
 #include <cstdio>
 
-namespace {
-
-bool SyncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-} // namespace
-
-bool SyncFile(const QString& path) { return SyncPath(path, O_RDONLY); }
-
-bool SyncFolder(const QString& path) { return SyncPath(path, O_RDONLY | O_DIRECTORY); }
-
 QString FolderOfPath(const QString& path)
 {
     // Cut from the path itself: the working directory's name may have no text form.
@@ -44,6 +27,35 @@ bool RenameDurably(const QString& from, const QString& to)
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
     return SyncFolder(FolderOfPath(to));
+}
+
+bool CopyOpenFile(int fd, const QString& to, QString* error)
+{
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("无法写入 %1").arg(to);
+        return false;
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t read = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
+        if (read < 0) {
+            *error = QStringLiteral("无法读取要保存的数据文件");
+            return false;
+        }
+        if (read == 0)
+            break;
+        at += read;
+        if (target.write(chunk.constData(), read) != read) {
+            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+            return false;
+        }
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0) {
+        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
+        return false;
+    }
+    return true;
 }
 
 bool CopyQuietFile(const QString& from, const QString& to, QString* error)

@@ -2,11 +2,14 @@
 
 #include <QString>
 
+#include "base/file_sync.h"
+
 // File operations whose result is on the disk when they return.
-bool SyncFile(const QString& path);
-bool SyncFolder(const QString& path);
 // Renames within one file system, then syncs the folder that holds the new name.
 bool RenameDurably(const QString& from, const QString& to);
+// Copies the file open as `fd` (from its start, leaving the descriptor open) into the new file
+// `to` and syncs the copy: a file held under a lock, which closing a descriptor would drop.
+bool CopyOpenFile(int fd, const QString& to, QString* error);
 // Copies a file that no program writes and syncs the copy: a backup, or a record file held
 // under an exclusive lock (never a live one).
 bool CopyQuietFile(const QString& from, const QString& to, QString* error);

@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup/durable_files.h"
+#include "store/record_file.h"
 #include "store/sqlite_handle.h"
 
 namespace {
@@ -40,35 +43,34 @@ QString CopyFailure(int resultCode, const QString& sourceName, const QString& ta
 
 } // namespace
 
-std::optional<FileState> CurrentFileState(const QString& path)
+std::optional<FileState> FileStateOfOpen(int fd)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         return std::nullopt;
     FileState state;
     state.size = status.st_size;
     state.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.seek(24)) {
-        const QByteArray counter = file.read(4);
-        if (counter.size() == 4)
-            state.changeCounter = qint64(quint8(counter[0])) << 24 | quint8(counter[1]) << 16 |
-                                  quint8(counter[2]) << 8 | quint8(counter[3]);
-    }
+    unsigned char counter[4];
+    if (::pread(fd, counter, sizeof counter, 24) == sizeof counter)
+        state.changeCounter = qint64(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
     return state;
 }
 
-sqlite3* OpenExisting(const QString& path)
+std::optional<FileState> CurrentFileState(const QString& path)
 {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(raw);
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 2000);
-    return raw;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<FileState> state = FileStateOfOpen(fd);
+    ::close(fd);
+    return state;
+}
+
+SqliteHandle OpenExisting(const QString& path)
+{
+    Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::ReadWrite);
+    return db ? db.Take() : SqliteHandle();
 }
 
 namespace {
@@ -80,14 +82,13 @@ bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QStrin
         *error = QStringLiteral("%1 已存在").arg(target);
         return false;
     }
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle copy(raw);
-    if (rc != SQLITE_OK) {
-        *error = CopyFailure(rc, sourceName, target);
+    Outcome<SqliteHandle> opened = OpenConnection(target, ConnectionUse::NewFile);
+    if (!opened) {
+        *error = CopyFailure(SQLITE_CANTOPEN, sourceName, target);
         return false;
     }
+    SqliteHandle copy = opened.Take();
+    int rc = SQLITE_OK;
     sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source, "main");
     if (!backup) {
         *error = CopyFailure(sqlite3_extended_errcode(copy.get()), sourceName, target);
@@ -126,7 +127,7 @@ std::optional<FileState> CopyLiveFile(const QString& source, const QString& targ
         *error = QStringLiteral("找不到数据文件 %1").arg(name);
         return std::nullopt;
     }
-    SqliteHandle db(OpenExisting(source));
+    SqliteHandle db = OpenExisting(source);
     if (!db) {
         *error = QStringLiteral("无法打开 %1").arg(name);
         return std::nullopt;

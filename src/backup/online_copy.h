@@ -5,7 +5,7 @@
 #include <atomic>
 #include <optional>
 
-struct sqlite3;
+#include "store/sqlite_handle.h"
 
 // What tells whether a record file changed: SQLite's file change counter (header bytes 24 to
 // 27, raised by every commit), its size and its modification time. A file put in its place by
@@ -26,6 +26,11 @@ std::optional<FileState> CopyLiveFile(const QString& source, const QString& targ
 
 // The file's state now; nothing when it does not exist.
 std::optional<FileState> CurrentFileState(const QString& path);
+// The same for a file the caller holds open. A process that holds an SQLite lock on a file
+// must read it this way: closing any descriptor of the file drops every lock the process holds
+// on it.
+std::optional<FileState> FileStateOfOpen(int fd);
 
-// A connection to an existing record file, as the store opens it (read and write, never create).
-struct sqlite3* OpenExisting(const QString& path);
+// A connection to an existing record file, as the store opens it (read and write, never create);
+// empty when it does not open.
+SqliteHandle OpenExisting(const QString& path);

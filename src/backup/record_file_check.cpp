@@ -1,29 +1,20 @@
 #include "backup/record_file_check.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <sqlite3.h>
 
+#include "store/record_file.h"
 #include "store/record_store.h"
 #include "store/sqlite_handle.h"
 
 namespace {
 
-// Opens read-only, defensively: the file may come from anywhere.
+// Opens read-only, as every connection: the file may come from anywhere.
 SqliteHandle OpenForChecking(const QString& path)
 {
-    sqlite3* raw = nullptr;
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro";
-    const int rc =
-        sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle db(raw);
-    if (rc != SQLITE_OK)
-        return {};
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    return db;
+    Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::ReadOnly);
+    return db ? db.Take() : SqliteHandle();
 }
 
 enum class Soundness { Sound, Damaged, NotADatabase };
@@ -38,27 +29,6 @@ Soundness CheckIntegrity(sqlite3* db)
         return (rc & 0xff) == SQLITE_NOTADB ? Soundness::NotADatabase : Soundness::Damaged;
     const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
     return first && qstrcmp(first, "ok") == 0 ? Soundness::Sound : Soundness::Damaged;
-}
-
-// Our one table, and perhaps indexes on it; nothing else.
-bool HoldsOnlyOurTable(sqlite3* db)
-{
-    Statement objects = Prepare(db, QStringLiteral("SELECT type, name, tbl_name FROM sqlite_schema"));
-    if (!objects)
-        return false;
-    int tables = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(objects.get())) == SQLITE_ROW) {
-        const auto text = [&](int column) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(objects.get(), column)));
-        };
-        const QString type = text(0);
-        if (type == u"table" && text(1) == u"记录")
-            ++tables;
-        else if (type != u"index" || text(2) != u"记录")
-            return false;
-    }
-    return rc == SQLITE_DONE && tables == 1;
 }
 
 } // namespace
@@ -81,25 +51,31 @@ std::optional<FileSummary> CheckDataFileCopy(const QString& path, const DataFile
             *error = QStringLiteral("%1 已损坏").arg(file.name);
             return std::nullopt;
         }
-        if (!HoldsOnlyOurTable(db.get())) {
-            *error = QStringLiteral("%1 不是青禾账本的数据文件（含有其他内容）").arg(file.name);
-            return std::nullopt;
-        }
     }
-    RecordStore store;
-    if (!store.Open(path)) {
+    const Outcome<CheckedConnection> connection = ConnectRecordFile(path, ConnectionUse::ReadOnly);
+    if (!connection) {
         *error = QStringLiteral("%1 不是青禾账本的数据文件（标识或版本不符）").arg(file.name);
         return std::nullopt;
     }
-    if (store.FileLayout() != file.layout) {
+    if (!CheckRecordSchema(connection->db.get(), connection->layout, std::nullopt)) {
+        *error = QStringLiteral("%1 不是青禾账本的数据文件（含有其他内容）").arg(file.name);
+        return std::nullopt;
+    }
+    if (connection->layout != file.layout) {
         *error = QStringLiteral("%1 的字段与青禾账本不符").arg(file.name);
         return std::nullopt;
     }
+    RecordStore store;
+    const Outcome<RecordTable> records = store.Snapshot(path, file.layout);
+    if (!records) {
+        *error = QStringLiteral("%1 无法读取：%2").arg(file.name, records.Reason());
+        return std::nullopt;
+    }
     FileSummary summary;
-    summary.records = store.RecordCount();
+    summary.records = records->Count();
     if (file.IsLedger()) {
         const QString dateField = FilesOf(file.kind).dateField;
-        store.Scan([&](const RecordView& record) {
+        records->Scan([&](const RecordView& record) {
             const QDate date = record.Date(dateField);
             if (!date.isValid())
                 return;

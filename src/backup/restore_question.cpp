@@ -23,7 +23,7 @@ QString Holding(const std::optional<FileSummary>& summary, bool ledger)
 // their categories, the description for the import's files.
 QString ShortName(const DataFile& file)
 {
-    const QString kind = file.kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
+    const QString kind = KindName(file.kind);
     switch (file.use) {
     case DataFileUse::Ledger:
         return kind;

@@ -30,3 +30,10 @@ QString FirstLine(QStringView text, qsizetype limit);
 // the spaces after it; one character of Chinese). Wrapping at word boundaries costs the square
 // of this length, so a text box wraps a text with a very long stretch anywhere instead.
 qsizetype LongestUnbreakableRun(const QString& text);
+
+// A share of a whole (0.25) as the charts and reports show it: "25.0%".
+inline QString PercentText(double share) { return QString::number(share * 100.0, 'f', 1) + u'%'; }
+
+// The columns a character takes in a monospaced listing: 2 for the wide characters of Chinese
+// text (from U+1100 on), 1 for the others.
+inline int CharacterColumns(QChar c) { return c.unicode() >= 0x1100 ? 2 : 1; }

@@ -13,11 +13,10 @@ namespace {
 QStringList ReadCategoryList(RecordStore& store, LedgerKind kind)
 {
     QStringList categories;
-    if (OpenAlone(store, CategoryPath(kind))) {
+    if (const Outcome<RecordTable> list = SnapshotOf(store, CategoryPath(kind))) {
         const QString field = FilesOf(kind).categoryField;
-        store.Scan([&](const RecordView& record) { categories.append(record.Text(field)); });
+        list->Scan([&](const RecordView& record) { categories.append(record.Text(field)); });
     }
-    store.CloseAll();
     return categories;
 }
 
@@ -36,11 +35,6 @@ std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
     if (row.direction == Direction::Neutral)
         return QStringLiteral("不计收支");
     return std::nullopt;
-}
-
-QString KindName(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
 }
 
 } // namespace
@@ -238,6 +232,8 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
     }
     std::array<std::vector<FieldValues>, 2> records;
     std::array<std::vector<FieldValues>, 2> entries;
+    // The keys to look for again under the lock; none for a row imported again on purpose.
+    std::array<std::vector<std::optional<LogKey>>, 2> keys;
     CategoryRules rules = preview.rules;
     for (const PreviewRow& row : preview.rows) {
         if (!row.WillImport()) {
@@ -249,6 +245,8 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         records[kind].push_back(
             LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values());
         entries[kind].push_back(ImportLog::Entry(bill.source, row.row, *row.kind, today));
+        keys[kind].push_back(row.fate == Fate::Import ? std::optional(ImportLog::Key(bill.source, row.row))
+                                                      : std::nullopt);
         if (row.category != row.suggestedCategory)
             rules.RememberCategory(row.row.counterpart, *row.kind, row.category);
     }
@@ -258,13 +256,34 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         if (records[k].empty())
             continue;
         ledger.attempted = true;
-        ledger.written = store.AppendBatch(LedgerPath(kind), records[k], ImportLogPath(), entries[k]);
+        // Under the write lock of the ledger and the log, the rows another import put in since
+        // the preview are left out, so that two imports of one bill at once import it once.
+        qint64 importedMeanwhile = 0;
+        RecordStore::Batch decided;
+        const auto decide = [&](const RecordTable& logNow) -> Outcome<RecordStore::Batch> {
+            const ImportLog log = ImportLog::Of(logNow);
+            RecordStore::Batch& batch = decided;
+            batch = {};
+            importedMeanwhile = 0;
+            for (size_t i = 0; i < records[k].size(); ++i) {
+                if (keys[k][i] && log.Find(*keys[k][i])) {
+                    ++importedMeanwhile;
+                    continue;
+                }
+                batch.records.push_back(records[k][i]);
+                batch.companionRecords.push_back(entries[k][i]);
+            }
+            return batch;
+        };
+        ledger.written = bool(store.AppendDecided(LedgerPath(kind), ImportLogPath(), decide));
+        outcome.notImported += importedMeanwhile;
         if (ledger.written) {
-            ledger.count = qint64(records[k].size());
-            ledger.records = std::move(records[k]);
-            ledger.logEntries = std::move(entries[k]);
-        } else
-            outcome.notImported += qint64(records[k].size());
+            ledger.count = qint64(decided.records.size());
+            ledger.records = std::move(decided.records);
+            ledger.logEntries = std::move(decided.companionRecords);
+        } else {
+            outcome.notImported += qint64(records[k].size()) - importedMeanwhile;
+        }
     }
     for (const Bill& bill : preview.bills)
         rules.RememberPerson(bill.account, preview.person);

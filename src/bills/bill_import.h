@@ -66,9 +66,9 @@ QString TotalsText(const PreviewTotals& totals);
 // 12345 cents → "123.45".
 QString CentsText(qint64 cents);
 
-// Reads the category lists, the rules and the log and decides every row's fate and category.
-// Bills hold payments of this century up to today's: a row dated before 2000 or after tomorrow
-// is skipped.
+// Reads the category lists, the rules and the log as they are now and decides every row's fate
+// and category; the store's open file and current record stay as they are. Bills hold payments
+// of this century up to today's: a row dated before 2000 or after tomorrow is skipped.
 ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<Bill> bills);
 
 // The note a record gets: counterpart and goods joined by " · ", as plain text (PlainText),
@@ -96,5 +96,7 @@ struct ImportOutcome {
 };
 
 // Appends the ticked rows to their ledgers, each ledger with its log entries in one durable
-// transaction, then remembers the categories chosen and the person for the bills' accounts.
+// transaction; under its write lock, rows the log holds by then (another import of the same
+// bill meanwhile) are left out and counted as not imported. Then remembers the categories chosen and the person for the
+// bills' accounts.
 ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const QDate& today);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/spreadsheet_date.h"
 #include "bills/csv_reader.h"
 #include "bills/text_decoding.h"
 #include "bills/xlsx_reader.h"
@@ -136,7 +137,7 @@ std::optional<std::pair<QDate, QTime>> ParseDayNumber(QStringView text)
     if (!ok || !(serial >= 1 && serial <= 2958465))
         return std::nullopt;
     const qint64 seconds = qint64(serial * 86400.0 + 0.5);
-    return std::pair{QDate(1899, 12, 30).addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400))};
+    return std::pair{SpreadsheetDayZero().addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400))};
 }
 
 // "49.74", "¥28.16", "1,200.5": whole yuan and at most two decimals; a workbook's number may

@@ -12,11 +12,6 @@ namespace {
 const QString kCategoryRule = QStringLiteral("分类");
 const QString kPersonRule = QStringLiteral("人员");
 
-QString KindText(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
-}
-
 struct Mapping {
     const char16_t* from;
     const char16_t* expense;
@@ -216,14 +211,14 @@ CategoryRules CategoryRules::Load(RecordStore& store)
 {
     CategoryRules rules;
     // A base directory laid out before the import has no rules file yet.
-    if (!QFileInfo::exists(ImportRulesPath()) || !OpenAlone(store, ImportRulesPath()) ||
-        store.FileLayout() != ImportRulesLayout()) {
-        store.CloseAll();
+    if (!QFileInfo::exists(ImportRulesPath()))
         return rules;
-    }
+    const Outcome<RecordTable> table = store.Snapshot(ImportRulesPath(), ImportRulesLayout());
+    if (!table)
+        return rules;
     const Layout layout = ImportRulesLayout();
     // Later records hold later choices, so the last one for a name wins.
-    store.Scan([&](const RecordView& record) {
+    table->Scan([&](const RecordView& record) {
         const QString rule = record.Text(layout[0].name);
         const QString name = record.Text(layout[1].name);
         const QString direction = record.Text(layout[2].name);
@@ -234,7 +229,6 @@ CategoryRules CategoryRules::Load(RecordStore& store)
         else if (rule == kPersonRule)
             rules.persons_.insert(name, value);
     });
-    store.CloseAll();
     return rules;
 }
 
@@ -260,7 +254,7 @@ void CategoryRules::RememberCategory(const QString& counterpart, LedgerKind kind
     if (counterpart.isEmpty() || RememberedCategory(counterpart, kind) == category)
         return;
     categories_[size_t(kind)].insert(counterpart, category);
-    unsaved_.append({kCategoryRule, counterpart, KindText(kind), category});
+    unsaved_.append({kCategoryRule, counterpart, KindName(kind), category});
 }
 
 void CategoryRules::RememberPerson(const QString& account, const QString& person)

@@ -22,5 +22,6 @@ Layout ImportLogLayout() { return ImportFile(DataFileUse::ImportLog).layout; }
 
 bool EnsureImportFile(const QString& path, const Layout& layout)
 {
-    return QFileInfo::exists(path) || RecordStore::Create(path, layout);
+    // Another program may create it at the same moment: then its file is the one to use.
+    return QFileInfo::exists(path) || RecordStore::Create(path, layout) || QFileInfo::exists(path);
 }

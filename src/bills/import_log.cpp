@@ -42,13 +42,19 @@ FieldValues ImportLog::Entry(BillSource source, const BillRow& row, LedgerKind k
 
 ImportLog ImportLog::Load(RecordStore& store)
 {
+    if (!QFileInfo::exists(ImportLogPath()))
+        return {};
+    const Outcome<RecordTable> table = store.Snapshot(ImportLogPath(), ImportLogLayout());
+    return table ? Of(*table) : ImportLog();
+}
+
+ImportLog ImportLog::Of(const RecordTable& table)
+{
     ImportLog log;
     const Layout layout = ImportLogLayout();
-    if (!QFileInfo::exists(ImportLogPath()) || !OpenAlone(store, ImportLogPath()) || store.FileLayout() != layout) {
-        store.CloseAll();
+    if (table.FileLayout() != layout)
         return log;
-    }
-    store.Scan([&](const RecordView& record) {
+    table.Scan([&](const RecordView& record) {
         const QString source = record.Text(layout[0].name);
         const QString time = record.Text(layout[2].name);
         const QString direction = record.Text(layout[4].name);
@@ -71,6 +77,5 @@ ImportLog ImportLog::Load(RecordStore& store)
         if (!log.keys_.contains(key))
             log.keys_.insert(key, logged);
     });
-    store.CloseAll();
     return log;
 }

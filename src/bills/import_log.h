@@ -12,6 +12,7 @@
 #include "store/ledger_files.h"
 
 class RecordStore;
+class RecordTable;
 
 // The transactions imported before, by their key: source, order number, time, amount and
 // direction (bills repeat an order number across different rows, so it is no key alone).
@@ -36,8 +37,11 @@ struct LoggedImport {
 
 class ImportLog final {
 public:
-    // The keys of the log file; none when it is missing.
+    // The keys of the log file as it is now; none when it is missing. The store's open file
+    // and current record stay as they are.
     static ImportLog Load(RecordStore& store);
+    // The keys of the records of a log file.
+    static ImportLog Of(const RecordTable& table);
 
     static LogKey Key(BillSource source, const BillRow& row);
     // The first import of the transaction, or none.

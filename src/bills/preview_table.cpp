@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "base/text_functions.h"
+
 namespace {
 
 // Pads to a width in terminal columns, counting a CJK character as two.
@@ -9,7 +11,7 @@ QString Padded(const QString& text, int width)
 {
     int used = 0;
     for (const QChar c : text)
-        used += c.unicode() >= 0x1100 ? 2 : 1;
+        used += CharacterColumns(c);
     return text + QString(std::max(0, width - used), u' ');
 }
 

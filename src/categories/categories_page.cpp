@@ -65,13 +65,15 @@ void CategoriesPage::Enter()
 
 void CategoriesPage::RefillList(LedgerKind kind)
 {
-    if (!OpenAlone(store_, CategoryPath(kind)))
+    // The list shows the file as it is now; the page leaves no file open after it.
+    store_.CloseAll();
+    const Outcome<RecordTable> list = SnapshotOf(store_, CategoryPath(kind));
+    if (!list)
         return;
     std::vector<QStringList> rows;
     const QString& field = FilesOf(kind).categoryField;
-    store_.Scan([&](const RecordView& record) { rows.push_back({record.Text(field)}); });
+    list->Scan([&](const RecordView& record) { rows.push_back({record.Text(field)}); });
     SideOf(kind).list->Refill(std::move(rows));
-    store_.CloseAll();
 }
 
 void CategoriesPage::SelectRow(LedgerKind kind)
@@ -125,7 +127,6 @@ void CategoriesPage::AddCategory(LedgerKind kind)
     }
     history_.Record(
         RecordAdded(CategoryPath(kind), CurrentRecord(store_), ChangeName(kind, QStringLiteral("添加"), trimmed)));
-    store_.CloseAll();
     RefillList(kind);
     edit->clear();
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);

@@ -57,8 +57,8 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarge
         AppendCsvField(out, titles[c], true);
     }
     out += "\r\n";
-    const std::array<QByteArray, 2> ledgerTexts{LedgerText(LedgerKind::Income).toUtf8(),
-                                                LedgerText(LedgerKind::Expense).toUtf8()};
+    const std::array<QByteArray, 2> ledgerTexts{KindName(LedgerKind::Income).toUtf8(),
+                                                KindName(LedgerKind::Expense).toUtf8()};
     // Persons and categories are few: each is made a field once.
     std::array<std::array<std::vector<QByteArray>, 2>, 2> fields; // [ledger][person, category]
     for (const LedgerKind kind : kLedgerKinds) {

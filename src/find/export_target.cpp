@@ -17,6 +17,7 @@
 #include <random>
 
 #include "base/base_paths.h"
+#include "store/data_file_list.h"
 #include "store/ledger_files.h"
 
 namespace {
@@ -39,9 +40,9 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // link included) or lies in its data/ or backup/ folder.
 bool IsOwnFile(const QByteArray& resolved)
 {
-    const QByteArray base = QFile::encodeName(BaseDirectory());
-    for (const char* folder : {"/data", "/backup"})
-        if (Inside(resolved, RealPath(base + folder)))
+    const QString base = BaseDirectory();
+    for (const QString& folder : {DataFolderOf(base), BackupFolderOf(base)})
+        if (Inside(resolved, RealPath(QFile::encodeName(folder))))
             return true;
     struct stat target {};
     if (::stat(resolved.constData(), &target) != 0)

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/packed_date.h"
+
 namespace {
 
 void AppendCodePoint(QByteArray& out, char32_t c)
@@ -46,11 +48,11 @@ void AppendUtf8(QByteArray& out, QStringView text)
 
 void AppendIsoDate(QByteArray& out, qint32 packed)
 {
-    if (packed == 0)
+    if (packed == kNoPackedDate)
         return;
-    const int year = packed / 10000;
-    const int month = packed / 100 % 100;
-    const int day = packed % 100;
+    const int year = PackedYear(packed);
+    const int month = PackedMonth(packed);
+    const int day = PackedDay(packed);
     const char text[10] = {char('0' + year / 1000 % 10),
                            char('0' + year / 100 % 10),
                            char('0' + year / 10 % 10),

@@ -11,11 +11,6 @@ const QStringList& FindColumnTitles()
     return titles;
 }
 
-QString LedgerText(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
-}
-
 QString CellText(const FindData& data, RowRef row, FindColumn column)
 {
     const LedgerColumns& ledger = data.Ledger(row.Kind());
@@ -24,7 +19,7 @@ QString CellText(const FindData& data, RowRef row, FindColumn column)
     case FindColumn::Date:
         return DateText(ledger.Date(index));
     case FindColumn::Ledger:
-        return LedgerText(row.Kind());
+        return KindName(row.Kind());
     case FindColumn::Amount:
         return std::isnan(ledger.Amount(index)) ? QString() : NumberToText(ledger.Amount(index));
     case FindColumn::Person:

@@ -128,12 +128,10 @@ QStringList FindData::CategoryChoices() const
 
 FindData TakeFindData(RecordStore& store, const FindData* previous)
 {
-    const QString openPath = store.OpenPath();
-    const qint64 recordNumber = store.RecordNumber();
     FindData data;
     for (const LedgerKind kind : kLedgerKinds) {
-        OpenAlone(store, LedgerPath(kind));
-        RecordTable table = store.Table();
+        Outcome<RecordTable> snapshot = SnapshotOf(store, LedgerPath(kind));
+        RecordTable table = snapshot ? snapshot.Take() : RecordTable();
         const auto& before = previous ? previous->ledgers[size_t(kind)] : nullptr;
         if (before && before->Table().SameRecords(table))
             data.ledgers[size_t(kind)] = before;
@@ -141,16 +139,14 @@ FindData TakeFindData(RecordStore& store, const FindData* previous)
             data.ledgers[size_t(kind)] = std::make_shared<LedgerColumns>(kind, std::move(table));
     }
     for (const LedgerKind kind : kLedgerKinds) {
-        if (!OpenAlone(store, CategoryPath(kind)))
+        const Outcome<RecordTable> list = SnapshotOf(store, CategoryPath(kind));
+        if (!list)
             continue;
-        store.Scan([&](const RecordView& record) {
+        list->Scan([&](const RecordView& record) {
             const QString text = record.Text(FilesOf(kind).categoryField);
             if (!text.isEmpty() && !data.listedCategories.contains(text))
                 data.listedCategories << text;
         });
     }
-    store.CloseAll();
-    if (!openPath.isEmpty() && store.Open(openPath))
-        store.GoTo(recordNumber);
     return data;
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
+
+#include "base/packed_date.h"
 
 namespace {
 
@@ -80,7 +83,7 @@ std::vector<char> NotesHolding(const LedgerColumns& ledger, const std::u16string
     return holds;
 }
 
-qint32 Pack(const QDate& date) { return date.year() * 10000 + date.month() * 100 + date.day(); }
+qint32 Pack(const QDate& date) { return PackDate(date); }
 
 // Per distinct text of a column, whether it passes; empty when every text passes.
 std::vector<char> TextsPassing(const QStringList& texts, const std::function<bool(const QString&)>& test)
@@ -195,10 +198,23 @@ QString QuickRangeText(QuickRange range)
 std::vector<RowRef> FindRows(const FindData& data, const FindFilter& filter)
 {
     std::vector<RowRef> rows;
-    if (filter.ledger != LedgerChoice::Expense)
-        FindInLedger(data.Ledger(LedgerKind::Income), filter, rows);
-    if (filter.ledger != LedgerChoice::Income)
-        FindInLedger(data.Ledger(LedgerKind::Expense), filter, rows);
+    if (filter.ledger != LedgerChoice::All) {
+        FindInLedger(data.Ledger(filter.ledger == LedgerChoice::Income ? LedgerKind::Income : LedgerKind::Expense),
+                     filter, rows);
+        return rows;
+    }
+    // Both ledgers side by side; the notes are read from the files here, on this thread.
+    if (filter.NeedsNotes())
+        for (const auto& ledger : data.ledgers)
+            ledger->LoadNotes();
+    std::future<std::vector<RowRef>> expense = std::async(std::launch::async, [&] {
+        std::vector<RowRef> found;
+        FindInLedger(data.Ledger(LedgerKind::Expense), filter, found);
+        return found;
+    });
+    FindInLedger(data.Ledger(LedgerKind::Income), filter, rows);
+    const std::vector<RowRef> expenseRows = expense.get();
+    rows.insert(rows.end(), expenseRows.cbegin(), expenseRows.cend());
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/packed_date.h"
 #include "base/text_functions.h"
 
 MoneySum SumAmounts(const LedgerColumns& ledger, std::span<const qint32> indexes)
@@ -108,10 +109,10 @@ std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<Ro
 {
     const auto [firstDate, lastDate] = DateSpan(data, rows);
     const int first = from.isValid() ? MonthNumber(from.year(), from.month())
-                      : firstDate    ? MonthNumber(firstDate / 10000, firstDate / 100 % 100)
+                      : firstDate    ? MonthNumber(PackedYear(firstDate), PackedMonth(firstDate))
                                      : -1;
     const int last = to.isValid() ? MonthNumber(to.year(), to.month())
-                     : lastDate   ? MonthNumber(lastDate / 10000, lastDate / 100 % 100)
+                     : lastDate   ? MonthNumber(PackedYear(lastDate), PackedMonth(lastDate))
                                   : -1;
     if (first < 0 || last < first)
         return {};
@@ -126,7 +127,7 @@ std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<Ro
         std::vector<MoneySum>& sums = kind == LedgerKind::Income ? incomes : expenses;
         for (const qint32 index : IndexesOf(rows, ledger)) { // each month's amounts in record order
             const qint32 date = ledger.PackedDate(index);
-            const int month = date ? MonthNumber(date / 10000, date / 100 % 100) : -1;
+            const int month = date != kNoPackedDate ? MonthNumber(PackedYear(date), PackedMonth(date)) : -1;
             if (month >= start && month <= last) {
                 const double amount = ledger.Amount(index);
                 sums[size_t(month - start)].Add(std::isnan(amount) ? 0.0 : amount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text_functions.h"
 #include "find/export_text.h"
 
 namespace {
@@ -28,7 +29,7 @@ double TextWidth(QStringView text)
 {
     double width = 0;
     for (const QChar c : text) {
-        width += c.unicode() >= 0x1100 ? 2.0 : 1.0;
+        width += CharacterColumns(c);
         if (width > kMaxColumnWidth)
             break;
     }

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/spreadsheet_date.h"
 #include "find/export_target.h"
 #include "find/export_text.h"
 #include "find/ordered_blocks.h"
@@ -97,7 +98,6 @@ void AppendCellRef(QByteArray& out, char column, qint64 row)
 // A record without any value gets no row element.
 Block RowsBlock(const SheetRows& sheet, size_t begin, size_t end, qint64 firstRow, bool last)
 {
-    static const QDate kDayZero(1899, 12, 30); // day 0 of the workbook calendar
     QByteArray xml;
     xml.reserve(qsizetype(end - begin) * 160);
     qint64 cut = 0;
@@ -107,10 +107,10 @@ Block RowsBlock(const SheetRows& sheet, size_t begin, size_t end, qint64 firstRo
         const LedgerColumns& ledger = *sheet.ledger;
         const qint64 row = firstRow + qint64(i - begin);
         cells.clear();
-        if (const qint32 packed = ledger.PackedDate(index); packed != 0) {
+        if (const qint32 packed = ledger.PackedDate(index); packed != RecordImage::kNoDate) {
             AppendCellRef(cells, 'A', row);
             cells += " s=\"2\"><v>";
-            AppendInteger(cells, kDayZero.daysTo(ledger.Date(index)));
+            AppendInteger(cells, SpreadsheetDayNumber(ledger.Date(index)));
             cells += "</v></c>";
         }
         if (const double amount = ledger.Amount(index); !std::isnan(amount)) {
@@ -328,7 +328,7 @@ bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarg
         for (size_t begin = 0, part = 1; begin < own.size() || part == 1; begin += kRowsPerSheet, ++part) {
             const SheetRows sheet{&ledger, &persons, &categories, own.data() + begin,
                                   std::min(own.size() - begin, kRowsPerSheet)};
-            sheetNames << LedgerText(kind) + (part > 1 ? QString::number(part) : QString());
+            sheetNames << KindName(kind) + (part > 1 ? QString::number(part) : QString());
             if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, cutCells))
                 return zip.Close();
         }

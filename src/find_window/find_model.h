@@ -35,7 +35,6 @@ public:
     const FindData* Data() const { return data_.get(); }
     const std::vector<RowRef>& Rows() const { return rows_; }
     RowRef RowAt(int row) const { return rows_[size_t(row)]; }
-    int SortColumn() const { return sortColumn_; }
     FoundRecord RecordAt(int row) const;
     // The row showing a record with the same ledger and values, the one nearest to where it
     // stood when there are several; -1 when there is none.

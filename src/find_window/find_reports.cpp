@@ -24,8 +24,6 @@
 
 namespace {
 
-QString ShareText(double share) { return QString::number(share * 100.0, 'f', 1) + u'%'; }
-
 QString CategoryName(const QString& category) { return category.isEmpty() ? QStringLiteral("（无类别）") : category; }
 
 // The bars take their new values in two changes (all out, all in), not one per bar: the chart
@@ -166,13 +164,13 @@ void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
         const CategoryShare& share = shares[i];
         const QString amount = share.amount.Text();
         auto* slice = new QPieSlice(
-            QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, ShareText(share.share)),
+            QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, PercentText(share.share)),
             std::max(share.amount.Sum(), 0.0));
         // Labels around a pie overprint one another; the table beside it names the slices.
         slice->setLabelVisible(false);
         slice->setProperty("category", share.category);
         slices << slice;
-        const std::array<QString, 4> cells{CategoryName(share.category), amount, ShareText(share.share),
+        const std::array<QString, 4> cells{CategoryName(share.category), amount, PercentText(share.share),
                                            QString::number(share.count)};
         for (int c = 0; c < 4; ++c) {
             QTableWidgetItem* item = table_->item(int(i), c);

@@ -137,12 +137,7 @@ ImportWindow* OpenBillImport(QWidget* parent, RecordStore& store, Dialogs& dialo
             refusals << QStringLiteral("无法导入 %1：%2。").arg(QFileInfo(files[i]).fileName(), reading.error);
     }
     progress.setValue(int(files.size()));
-    // Reading the lists and the log closes the file a ledger page left open: open it again.
-    const QString openPath = store.OpenPath();
-    const qint64 openRecord = store.RecordNumber();
     ImportPreview preview = bills.empty() ? ImportPreview() : BuildPreview(store, clock().date(), std::move(bills));
-    if (!openPath.isEmpty() && OpenAlone(store, openPath))
-        store.GoTo(openRecord);
     progress.setValue(int(files.size()) + 1);
     if (!refusals.isEmpty())
         dialogs.Tell(refusals.join(u'\n') + QStringLiteral("\n这些文件的内容一笔也没有写入。"), MessageIcon::Error);

@@ -39,7 +39,7 @@ FieldValues RuleValues(const RecurringRule& rule)
 {
     return {kRuleKind,
             double(rule.id),
-            LedgerName(rule.ledger),
+            KindName(rule.ledger),
             rule.amount,
             rule.person,
             rule.category,
@@ -127,11 +127,6 @@ qint64 RecordOfRule(RecordStore& store, qint64 id)
 QString RecurringPath() { return DataPath(RecurringFile().name); }
 
 Layout RecurringLayout() { return RecurringFile().layout; }
-
-QString LedgerName(LedgerKind kind)
-{
-    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
-}
 
 std::optional<LedgerKind> LedgerOfName(const QString& name)
 {

@@ -79,6 +79,4 @@ struct OccurrenceChoice {
 bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices, const QDate& today,
                        std::vector<Occurrence>* appended, QString* error);
 
-// 收入 or 支出.
-QString LedgerName(LedgerKind kind);
 std::optional<LedgerKind> LedgerOfName(const QString& name);

@@ -11,7 +11,7 @@
 QString OccurrenceText(const Occurrence& o)
 {
     QString text = QStringLiteral("%1 %2 %3 元 %4 %5")
-                       .arg(o.date.toString(Qt::ISODate), LedgerName(o.rule.ledger), NumberToText(o.rule.amount),
+                       .arg(o.date.toString(Qt::ISODate), KindName(o.rule.ledger), NumberToText(o.rule.amount),
                             o.rule.category, o.rule.person);
     if (!o.rule.note.isEmpty())
         text += u' ' + FirstLine(o.rule.note, 40);

@@ -79,7 +79,7 @@ void RecurringWindow::BuildForm()
         return widget;
     };
     ledgerBox_ = new QComboBox;
-    ledgerBox_->addItems({LedgerName(LedgerKind::Expense), LedgerName(LedgerKind::Income)});
+    ledgerBox_->addItems({KindName(LedgerKind::Expense), KindName(LedgerKind::Income)});
     form->addRow(QStringLiteral("账本"), named(ledgerBox_, u"账本框"));
     amountBox_ = new QLineEdit;
     form->addRow(QStringLiteral("金额"), named(amountBox_, u"金额框"));
@@ -170,7 +170,7 @@ void RecurringWindow::Refresh()
         if (r.id == chosen)
             chosenRow = row;
         const QStringList texts{
-            QString::number(r.id), LedgerName(r.ledger), NumberToText(r.amount), r.person, r.category,
+            QString::number(r.id), KindName(r.ledger), NumberToText(r.amount), r.person, r.category,
             RepetitionText(r),     FirstLine(r.note, 40)};
         for (int column = 0; column < texts.size(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(texts[column]));
@@ -197,7 +197,7 @@ void RecurringWindow::ShowRule(int row)
         nextDates_->addItem(date.toString(Qt::ISODate));
     for (const LoggedOccurrence& o : book_.History(r.id))
         history_->addItem(QStringLiteral("%1 %2").arg(o.date.toString(Qt::ISODate), FateName(o.fate)));
-    ledgerBox_->setCurrentText(LedgerName(r.ledger));
+    ledgerBox_->setCurrentText(KindName(r.ledger));
     amountBox_->setText(NumberToText(r.amount));
     personBox_->setCurrentText(r.person);
     categoryBox_->setCurrentIndex(std::max(0, categoryBox_->findText(r.category)));

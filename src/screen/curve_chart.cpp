@@ -189,10 +189,25 @@ void CurveChart::UpdateValueRange()
     }
     if (top <= 0.0)
         top = 1000.0;
-    if (values_->max() != top || values_->min() != 0.0)
-        values_->setRange(0.0, top);
-    if (const double step = TickStep(top); values_->tickInterval() != step)
-        values_->setTickInterval(step);
+    // The axis lays out a label per tick at each change: a wider step goes in before a taller
+    // range and a shorter range before a narrower step, so that no step ever meets a range it
+    // would cut into hundreds of thousands of ticks.
+    const double step = TickStep(top);
+    const auto setRange = [&] {
+        if (values_->max() != top || values_->min() != 0.0)
+            values_->setRange(0.0, top);
+    };
+    const auto setStep = [&] {
+        if (values_->tickInterval() != step)
+            values_->setTickInterval(step);
+    };
+    if (step > values_->tickInterval()) {
+        setStep();
+        setRange();
+    } else {
+        setRange();
+        setStep();
+    }
     PlacePointLabels();
 }
 

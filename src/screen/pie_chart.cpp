@@ -90,7 +90,7 @@ QString PieChart::ShareText(int index) const
     const double total = DrawnTotal().Sum();
     if (total <= 0.0 || !values_.at(size_t(index)).IsFinite())
         return {};
-    return QStringLiteral("%1%").arg(Drawn(index) / total * 100.0, 0, 'f', 1);
+    return PercentText(Drawn(index) / total);
 }
 
 QString PieChart::SectorCaption(int index) const

@@ -6,7 +6,7 @@
 
 void ApplyVisualStyle(int number)
 {
-    if (number != 3)
+    if (number != kProgramStyle)
         return;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette;

@@ -1,5 +1,7 @@
 #pragma once
 
-// Applies the program-wide look by style number. Style 3 is the program's own: Qt's Fusion
-// style with a calm light palette and a green accent.
+// The program's own style: Qt's Fusion style with a calm light palette and a green accent.
+inline constexpr int kProgramStyle = 3;
+
+// Applies the program-wide look by style number; numbers other than kProgramStyle keep Qt's.
 void ApplyVisualStyle(int number);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "base/base_paths.h"
+#include "base/file_sync.h"
 #include "server/server_tables.h"
 #include "store/record_store.h"
 
@@ -109,16 +110,6 @@ bool ReadFile(const ServerTable& table, const QString& base, ServerRows* rows, Q
         rows->push_back(std::move(values));
     });
     return true;
-}
-
-bool SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 QString ScratchPath(const QString& folder, const QString& fileName)

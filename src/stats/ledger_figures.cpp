@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kAxisHeadroom = 3000.0;
 
-MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearText)
+MonthTotals MonthSums(const RecordTable& table, LedgerKind kind, const QString& yearText)
 {
     const LedgerFileNames& names = FilesOf(kind);
     std::vector<MonthMatcher> months;
@@ -21,9 +21,8 @@ MonthTotals MonthSums(RecordStore& store, LedgerKind kind, const QString& yearTe
     const RecordCondition january = months.front().Condition(names.dateField);
     if (january.kind() != RecordCondition::Kind::DateInMonth)
         return sums;
-    const RecordTable table = store.Table();
     const int dateColumn = table.ColumnOf(names.dateField);
-    store.VisitNumbers(names.amountField, RecordCondition::DateInYear(names.dateField, january.year()),
+    table.VisitNumbers(names.amountField, RecordCondition::DateInYear(names.dateField, january.year()),
                        [&](std::span<const qint64> indexes, std::span<const double> amounts) {
                            for (size_t i = 0; i < indexes.size(); ++i) {
                                const QDate date = AsDate(table.Value(indexes[i], dateColumn));
@@ -44,8 +43,18 @@ Totals TotalsOf(const MoneySum& income, const MoneySum& expense)
 MoneySum StoreTotal(RecordStore& store, LedgerKind kind, const Period& period)
 {
     const LedgerFileNames& names = FilesOf(kind);
-    OpenAlone(store, LedgerPath(kind));
+    (void)OpenAlone(store, LedgerPath(kind)); // a ledger that does not open sums to 0
     return LedgerSum(store, names.amountField, PeriodCondition(period, names.dateField));
+}
+
+MoneySum TableSum(const RecordTable& table, const QString& amountField, const RecordCondition& condition)
+{
+    MoneySum sum;
+    table.VisitNumbers(amountField, condition, [&sum](std::span<const qint64>, std::span<const double> amounts) {
+        for (const double amount : amounts)
+            sum.Add(amount);
+    });
+    return sum;
 }
 
 } // namespace
@@ -69,8 +78,8 @@ Totals MonthTotalsFromFiles(RecordStore& store, const Period& month)
                                           PeriodCondition(month, names.dateField),
                                           [&sum](double amount) { sum.Add(amount); }))
             return sum;
-        sum = StoreTotal(store, kind, month);
-        store.CloseAll();
+        if (const Outcome<RecordTable> ledger = SnapshotOf(store, LedgerPath(kind)))
+            sum = TableSum(*ledger, names.amountField, PeriodCondition(month, names.dateField));
         return sum;
     };
     const MoneySum income = total(LedgerKind::Income);
@@ -82,9 +91,12 @@ PersonFigures PersonSums(RecordStore& store, LedgerKind kind)
     const LedgerFileNames& names = FilesOf(kind);
     const QStringList& persons = Persons();
     PersonFigures sums;
+    const Outcome<RecordTable> ledger = SnapshotOf(store, LedgerPath(kind));
+    if (!ledger)
+        return sums;
     for (size_t i = 0; i < sums.size(); ++i)
         sums[i] =
-            LedgerSum(store, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
+            TableSum(*ledger, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
     return sums;
 }
 
@@ -92,19 +104,17 @@ YearFigures YearByMonth(RecordStore& store, const QString& yearText)
 {
     YearFigures figures;
     store.CloseAll();
-    if (OpenAlone(store, LedgerPath(LedgerKind::Income))) {
+    if (const Outcome<RecordTable> income = SnapshotOf(store, LedgerPath(LedgerKind::Income))) {
         // Adding is monotonic, so the largest amount plus the headroom is the largest of the
-        // sums; over no records at all the store's maximum is 0.
-        if (store.RecordCount() > 0) {
-            MoneySum largest(store.Maximum(FilesOf(LedgerKind::Income).amountField));
+        // sums; over no records at all the maximum is 0.
+        if (income->Count() > 0) {
+            MoneySum largest(income->Maximum(FilesOf(LedgerKind::Income).amountField));
             largest.Add(kAxisHeadroom);
             figures.axisMaximum = largest.Truncated().value_or(0);
         }
-        figures.income = MonthSums(store, LedgerKind::Income, yearText);
+        figures.income = MonthSums(*income, LedgerKind::Income, yearText);
     }
-    store.CloseAll();
-    if (OpenAlone(store, LedgerPath(LedgerKind::Expense)))
-        figures.expense = MonthSums(store, LedgerKind::Expense, yearText);
-    store.CloseAll();
+    if (const Outcome<RecordTable> expense = SnapshotOf(store, LedgerPath(LedgerKind::Expense)))
+        figures.expense = MonthSums(*expense, LedgerKind::Expense, yearText);
     return figures;
 }

@@ -27,12 +27,14 @@ Totals PeriodTotals(RecordStore& store, const Period& period);
 
 // The same figures as PeriodTotals for a month, read straight from both ledger files without
 // building their images, so that they cost the month's records, not every record. A ledger
-// the store itself must read (one not answered so, such as a refused file) is summed as
-// PeriodTotals sums it. Every record file is closed at the end.
+// the store itself must read (one not answered so, such as a refused file) is summed from a
+// snapshot read. The store's open file and current record stay as they are.
 Totals MonthTotalsFromFiles(RecordStore& store, const Period& month);
 
-// The sums of the open ledger's amounts per family member, in the order of Persons(); a record
-// whose person is none of the three texts, compared whole, counts for nobody.
+// The sums of the ledger's amounts per family member, in the order of Persons(), from a snapshot
+// read of the ledger as it is now; a record whose person is none of the three texts, compared
+// whole, counts for nobody. All 0 for a ledger that does not open. The store's open file and
+// current record stay as they are.
 using PersonFigures = std::array<MoneySum, 3>;
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind);
 
@@ -42,8 +44,8 @@ using MonthTotals = std::array<MoneySum, 12>;
 // The year chart's figures for a year text: the month sums of both ledgers (empty for a
 // ledger that did not open) and the value-axis maximum, the largest income amount of all
 // time plus the headroom with its fraction dropped (0 over no records, and 0 when that is not
-// finite or beyond qint64: the axis then fits the points). Every record file is closed at the
-// end.
+// finite or beyond qint64: the axis then fits the points), from snapshot reads. The chart
+// closes the store's open file first, as the year chart page does.
 struct YearFigures {
     std::optional<MonthTotals> income;
     std::optional<MonthTotals> expense;

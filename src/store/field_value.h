@@ -24,3 +24,6 @@ using FieldValues = QList<FieldValue>;
 double AsNumber(const FieldValue& value);
 QDate AsDate(const FieldValue& value);
 QString AsText(const FieldValue& value);
+
+// Whether the values are one per field of the layout, each of its field's type or no value.
+bool FitsLayout(const Layout& layout, const FieldValues& values);

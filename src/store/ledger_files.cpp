@@ -42,6 +42,11 @@ const LedgerFileNames& FilesOf(LedgerKind kind)
     return kind == LedgerKind::Income ? income : expense;
 }
 
+QString KindName(LedgerKind kind)
+{
+    return kind == LedgerKind::Income ? QStringLiteral("收入") : QStringLiteral("支出");
+}
+
 const QStringList& Persons()
 {
     static const QStringList persons{QStringLiteral("爸爸"), QStringLiteral("妈妈"), QStringLiteral("乖乖")};
@@ -64,17 +69,28 @@ Layout LedgerLayout(LedgerKind kind)
 
 Layout CategoryLayout(LedgerKind kind) { return {{FilesOf(kind).categoryField, FieldType::Text}}; }
 
-bool OpenAlone(RecordStore& store, const QString& path)
+std::optional<Layout> ExpectedLayout(const QString& path)
 {
-    store.CloseAll();
     const QString name = QFileInfo(path).fileName();
     for (const LedgerKind kind : kLedgerKinds) {
         if (name == FilesOf(kind).ledgerFile)
-            return store.Open(path, LedgerLayout(kind));
+            return LedgerLayout(kind);
         if (name == FilesOf(kind).categoryFile)
-            return store.Open(path, CategoryLayout(kind));
+            return CategoryLayout(kind);
     }
-    return store.Open(path);
+    return std::nullopt;
+}
+
+Outcome<> OpenAlone(RecordStore& store, const QString& path)
+{
+    store.CloseAll();
+    const std::optional<Layout> expected = ExpectedLayout(path);
+    return expected ? store.Open(path, *expected) : store.Open(path);
+}
+
+Outcome<RecordTable> SnapshotOf(RecordStore& store, const QString& path)
+{
+    return store.Snapshot(path, ExpectedLayout(path));
 }
 
 FieldValues LedgerRecord::Values() const { return {amount, date, person, category, note}; }

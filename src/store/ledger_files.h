@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 enum class LedgerKind { Income, Expense };
 constexpr std::array<LedgerKind, 2> kLedgerKinds{LedgerKind::Income, LedgerKind::Expense};
@@ -26,6 +27,9 @@ struct LedgerFileNames {
 
 const LedgerFileNames& FilesOf(LedgerKind kind);
 
+// The name of a kind in texts: 收入 or 支出.
+QString KindName(LedgerKind kind);
+
 // The three family members, in the order of person boxes, pictures and pie sectors.
 const QStringList& Persons();
 
@@ -35,9 +39,16 @@ QString CategoryPath(LedgerKind kind);
 Layout LedgerLayout(LedgerKind kind);
 Layout CategoryLayout(LedgerKind kind);
 
+// The fields a ledger or category file must have, by its name; none for another file.
+std::optional<Layout> ExpectedLayout(const QString& path);
+
 // Closes every open record file, then opens the one at path; a ledger or category file by its
 // name must have that file's fields.
-bool OpenAlone(RecordStore& store, const QString& path);
+Outcome<> OpenAlone(RecordStore& store, const QString& path);
+
+// The records of the file at path as they are now, with the same checks, leaving the store's
+// open file and current record as they are.
+Outcome<RecordTable> SnapshotOf(RecordStore& store, const QString& path);
 
 struct LedgerRecord {
     double amount = 0.0;

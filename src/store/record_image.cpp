@@ -19,19 +19,9 @@ RecordImage::RecordImage(const Layout& layout) : layout_(layout)
     }
 }
 
-qint32 RecordImage::PackDate(const QDate& date)
-{
-    if (!date.isValid() || date.year() < 1)
-        return kNoDate;
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
+qint32 RecordImage::PackDate(const QDate& date) { return ::PackDate(date); }
 
-QDate RecordImage::UnpackDate(qint32 packed)
-{
-    if (packed == kNoDate)
-        return {};
-    return QDate(packed / 10000, packed / 100 % 100, packed % 100);
-}
+QDate RecordImage::UnpackDate(qint32 packed) { return ::UnpackDate(packed); }
 
 std::pair<size_t, size_t> RecordImage::Locate(qint64 index) const
 {
@@ -326,23 +316,24 @@ auto WithTest(const RecordCondition& condition, int column, const Columns& colum
         const qint32 key = condition.year();
         return use([c, key](const auto& chunk) {
             const qint32* dates = chunk.columns[c].dates.data();
-            return [dates, key](size_t i) { return dates[i] != 0 && dates[i] / 10000 == key; };
+            return [dates, key](size_t i) { return dates[i] != RecordImage::kNoDate && PackedYear(dates[i]) == key; };
         });
     }
     case Kind::DateMissing:
         return use([c](const auto& chunk) {
             const qint32* dates = chunk.columns[c].dates.data();
-            return [dates](size_t i) { return dates[i] == 0; };
+            return [dates](size_t i) { return dates[i] == RecordImage::kNoDate; };
         });
     case Kind::TextEquals:
         break;
     }
-    const quint32 target = columns[c].idOfText.value(condition.text(), 0xFFFFFFFFu);
+    const quint32 target = columns[c].idOfText.value(condition.text(), RecordImage::kNoTextId);
     const bool emptyTarget = condition.text().isEmpty();
     return use([c, target, emptyTarget](const auto& chunk) {
         const quint32* ids = chunk.columns[c].textIds.data();
         return [ids, target, emptyTarget](size_t i) {
-            return (target != 0xFFFFFFFFu && ids[i] == target) || (emptyTarget && ids[i] == 0xFFFFFFFFu);
+            return (target != RecordImage::kNoTextId && ids[i] == target) ||
+                   (emptyTarget && ids[i] == RecordImage::kNoTextId);
         };
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/packed_date.h"
 #include "store/field_value.h"
 #include "store/record_condition.h"
 
@@ -23,7 +24,7 @@
 class RecordImage final {
 public:
     static constexpr qsizetype kMaxDistinctTexts = 4096;
-    static constexpr qint32 kNoDate = 0;
+    static constexpr qint32 kNoDate = kNoPackedDate;
     static constexpr size_t kChunkRows = 4096;
 
     explicit RecordImage(const Layout& layout = {});

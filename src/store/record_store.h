@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "store/field_value.h"
 #include "store/record_condition.h"
 #include "store/record_image.h"
+#include "store/record_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,51 +20,11 @@
 
 struct OpenFile;
 
-// One record as a visiting function sees it during a Scan.
-class RecordView {
-public:
-    virtual ~RecordView() = default;
-    virtual FieldValue Read(const QString& field) const = 0;
-    double Number(const QString& field) const { return AsNumber(Read(field)); }
-    QDate Date(const QString& field) const { return AsDate(Read(field)); }
-    QString Text(const QString& field) const { return AsText(Read(field)); }
-};
-
-// The records of a file as they were when the table was taken; later changes do not reach it.
-// Lists show such a table without copying its values.
-class RecordTable final {
-public:
-    RecordTable() = default;
-    qint64 Count() const { return image_ ? image_->Count() : 0; }
-    int ColumnOf(const QString& field) const { return image_ ? image_->ColumnOf(field) : -1; }
-    FieldValue Value(qint64 index, int column) const;
-    // For passes over many records: the records in runs of consecutive indexes, with plain arrays
-    // of a number column (NaN for no value) or a date column (yyyymmdd, 0 for no value).
-    int RunCount() const { return image_ ? image_->RunCount() : 0; }
-    qint64 RunStart(int run) const { return image_->RunStart(run); }
-    std::span<const double> Numbers(int run, int column) const { return image_->Numbers(run, column); }
-    std::span<const qint32> Dates(int run, int column) const { return image_->Dates(run, column); }
-    // Whether both were taken of the same records, with no change in between.
-    bool SameRecords(const RecordTable& other) const { return image_ == other.image_; }
-    // The columns held in memory, for passes over many records; null for an empty table.
-    const RecordImage* Image() const { return image_.get(); }
-    // Visits one column's value of every record in order: from memory where the table holds
-    // the column, otherwise in one pass over the file (a record gone from it is not visited).
-    void ScanColumn(int column, const std::function<void(qint64 index, const FieldValue& value)>& visit) const;
-
-private:
-    friend class RecordStore;
-    std::shared_ptr<const RecordImage> image_;
-    std::shared_ptr<OpenFile> file_;
-};
-
-// The record store: at most one open record file and its current record.
+// The record store: at most one open record file and its current record (the cursor the pages'
+// record interface needs), and snapshot reads of any record file for everything else.
 //
-// A record file is an SQLite database with our application id and format version and one
-// table "记录" whose columns are the fields in field order, typed REAL (number), DATETEXT
-// (ISO date text) or TEXT, and nothing else in its schema: no other table, no view, no trigger.
-// Record numbers are 1-based positions in insertion order. Files may come from anywhere, so
-// every connection runs in SQLite's defensive mode with trusted_schema off.
+// The file format and the one way a connection is opened are in store/record_file.h. Record
+// numbers are 1-based positions in insertion order.
 //
 // Between opens the store keeps each file's connection and an in-memory image of its records,
 // so a page entry costs a check, not a reread. The check notices a change by any other
@@ -98,11 +60,12 @@ public:
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
-    // Opens a record file whose schema is exactly ours (see above); refuses any other file, with
-    // a line on standard error, and never writes to it. The second form also refuses a file
-    // whose fields are not the expected ones, in name, type and order.
-    bool Open(const QString& path);
-    bool Open(const QString& path, const Layout& expected);
+    // Opens a record file whose schema is exactly ours (see store/record_file.h); refuses any
+    // other file, saying why (also in a line on standard error), and never writes to it. The
+    // second form also refuses a file whose fields are not the expected ones, in name, type and
+    // order.
+    Outcome<> Open(const QString& path);
+    Outcome<> Open(const QString& path, const Layout& expected);
     void CloseAll();
     bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }
@@ -164,15 +127,37 @@ public:
     // Every record of the open file as it stands now.
     RecordTable Table() const;
 
-    // Creates a new, empty record file with the given layout; fails if the path exists.
-    static bool Create(const QString& path, const Layout& layout);
+    // A snapshot read: the records of the file at path as they are now, with the checks of
+    // Open(path) (and of Open(path, *expected) when given), without moving or closing the
+    // cursor's file. The kept image serves when it is current; otherwise the file is read afresh
+    // and kept for the next snapshot or Open. A file changed by another program is read as it is
+    // now. The cursor's own file is read as it is on the disk too, marks and all untouched.
+    Outcome<RecordTable> Snapshot(const QString& path, const std::optional<Layout>& expected = std::nullopt);
 
-    // Appends many records to the file at path and many to a companion record file (such as an
-    // import log) in one durable transaction: all of them or none. Both files pass the checks of
-    // Open first and are locked for the whole write. Every file is closed before; afterwards no
-    // file is open, and the next Open of either reads it afresh.
-    bool AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
-                     const std::vector<FieldValues>& companionRecords);
+    // Creates a new, empty record file with the given layout; fails if the path exists. The file
+    // is made and synced under a name of its own beside the path and then linked into place, so
+    // that no program ever sees it half made; when two create one path at once, one succeeds and
+    // the other fails, finding the file there.
+    static Outcome<> Create(const QString& path, const Layout& layout);
+
+    // What a batch appends: records to a file and records to its companion (such as an import log).
+    struct Batch {
+        std::vector<FieldValues> records;
+        std::vector<FieldValues> companionRecords;
+    };
+    // Decides a batch under the write lock of both files: given the companion's records as they
+    // are then, the records to append, or a reason to append nothing.
+    using BatchDecision = std::function<Outcome<Batch>(const RecordTable& companion)>;
+    // Appends many records to the file at path and many to a companion record file in one durable
+    // transaction, all of them or none, after deciding them under the write lock of both files,
+    // so that no other program changes either between the decision and the commit. Both files
+    // pass the checks of Open first. Every file is closed before and afterwards no file is open;
+    // the kept image of the file at path takes the appended records (the next Open of it costs a
+    // check, not a reread), and the companion's is read afresh by its next Open.
+    Outcome<> AppendDecided(const QString& path, const QString& companionPath, const BatchDecision& decide);
+    // The same for records decided beforehand.
+    Outcome<> AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
+                          const std::vector<FieldValues>& companionRecords);
 
     // The records a planned batch appends, one list per file in the order of its paths, given
     // the records of the first file as they are under the lock; none to write nothing.
@@ -189,16 +174,19 @@ public:
 private:
     // Per column, the value the store last gave out for one record; nullopt where it gave none.
     using KnownValues = std::vector<std::optional<FieldValue>>;
+    // A copy of the file's image of its own to change, when a table handed out shares it.
+    static RecordImage& ImageForChange(OpenFile& file);
     // What a change found when it took the write lock.
     enum class ChangeStart { Failed, Unchanged, Changed };
 
-    bool OpenChecked(const QString& path, const std::optional<Layout>& expected);
-    std::shared_ptr<OpenFile> OpenAfresh(const QString& path, const std::optional<Layout>& expected);
-    // Checks the schema and reads every record, within the caller's transaction; the refusal.
-    QString ReadRecords(OpenFile& file, const Layout& layout, const QString& path);
-    bool StillCurrent(OpenFile& file, const QString& path) const;
+    Outcome<> OpenChecked(const QString& path, const std::optional<Layout>& expected);
+    // The kept file of the path when it is current (and has the expected fields), else the file
+    // read afresh and kept.
+    Outcome<std::shared_ptr<OpenFile>> KeptFile(const QString& path, const std::optional<Layout>& expected);
+    Outcome<std::shared_ptr<OpenFile>> OpenAfresh(const QString& path, const std::optional<Layout>& expected);
+    // Checks the schema and reads every record, within the caller's transaction.
+    Outcome<> ReadRecords(OpenFile& file, const Layout& layout, const QString& path);
     bool CanWrite(const FieldValues* values) const;
-    RecordImage& ImageForChange();
     // The write path, shared by every change: BeginChange takes the write lock and brings the
     // image up to date with the file; the change then ends with CommitChange or AbandonChange.
     ChangeStart BeginChange();
@@ -212,6 +200,9 @@ private:
     // Puts a row this store appended into the image, once its change is committed.
     void TakeAppended(qint64 rowId, const FieldValues& values);
     std::vector<char> Matches(const RecordCondition& condition);
+    // The batch's write on the kept connection of the file at path, with the companion attached.
+    Outcome<> WriteBatch(OpenFile& file, const QString& path, OpenFile& companion, const QString& companionPath,
+                         const BatchDecision& decide);
     // Waits for a background read of the path, if there is one, and keeps what it read.
     void TakeBackgroundRead(const QString& path);
     void NoteFailure(int resultCode, const char* during);

@@ -1,178 +1,183 @@
-// The batch append: many records to one record file and its companion in one transaction.
+// The batch append: many records to one record file and its companion in one transaction,
+// decided under the write lock of both.
 
 #include "store/record_store.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
+#include "store/open_file.h"
+#include "store/record_file.h"
 #include "store/sqlite_handle.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("\"记录\"");
+constexpr char kCompanion[] = "companion";
+constexpr int kPlannedLockWaitMs = 5000;
 
-// True when the schema's table in the named database has exactly the layout's columns.
-bool HasLayout(sqlite3* db, const char* schema, const Layout& layout)
+// Inserts the records into the records table of the named database; their row ids.
+std::optional<std::vector<qint64>> InsertAll(sqlite3* db, const char* schema, const Layout& layout,
+                                             const std::vector<FieldValues>& records)
 {
-    Statement info = Prepare(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(QLatin1String(schema), kTable));
-    if (!info)
-        return false;
-    int column = 0;
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
-        if (column >= layout.size() || layout[column].name != name)
-            return false;
-        ++column;
-    }
-    return column == layout.size();
-}
-
-bool InsertAll(sqlite3* db, const char* schema, const Layout& layout, const std::vector<FieldValues>& records)
-{
+    std::vector<qint64> rowIds;
     if (records.empty())
-        return true;
+        return rowIds;
     QStringList parameters;
     for (int i = 1; i <= layout.size(); ++i)
         parameters << QStringLiteral("?%1").arg(i);
-    Statement insert = Prepare(
-        db, QStringLiteral("INSERT INTO %1.%2 VALUES(%3)").arg(QLatin1String(schema), kTable, parameters.join(u',')));
+    Statement insert = Prepare(db, QStringLiteral("INSERT INTO %1.%2 VALUES(%3)")
+                                       .arg(QLatin1String(schema), QuotedRecordTable(), parameters.join(u',')));
     if (!insert)
-        return false;
+        return std::nullopt;
+    rowIds.reserve(records.size());
     for (const FieldValues& values : records) {
         if (!BindValues(insert.get(), values))
-            return false;
+            return std::nullopt;
         const int rc = sqlite3_step(insert.get());
         sqlite3_reset(insert.get());
         sqlite3_clear_bindings(insert.get());
         if (rc != SQLITE_DONE)
-            return false;
+            return std::nullopt;
+        rowIds.push_back(sqlite3_last_insert_rowid(db));
     }
-    return true;
+    return rowIds;
 }
 
-} // namespace
-
-bool RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues>& records,
-                              const QString& companionPath, const std::vector<FieldValues>& companionRecords)
+bool Attach(sqlite3* db, const QString& path, const QString& schema)
 {
-    // The checks of Open, and the values against each file's layout, before anything is written.
-    const auto check = [this](const QString& file, const std::vector<FieldValues>& values, Layout& layout) {
-        if (!Open(file))
-            return false;
-        layout = FileLayout();
-        const bool fits =
-            std::all_of(values.cbegin(), values.cend(), [this](const FieldValues& v) { return CanWrite(&v); });
-        const bool writable = CanWrite(nullptr);
-        CloseAll();
-        return fits && writable;
-    };
-    Layout layout;
-    Layout companionLayout;
-    if (path == companionPath || !check(companionPath, companionRecords, companionLayout) ||
-        !check(path, records, layout))
-        return false;
-
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle connection(raw);
-    if (opened != SQLITE_OK)
-        return false;
-    sqlite3* db = connection.get();
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_busy_timeout(db, 2000);
-    Execute(db, "PRAGMA trusted_schema=OFF");
-    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS companion"));
-    const QByteArray companionName = QFile::encodeName(companionPath);
-    if (!attach ||
-        sqlite3_bind_text(attach.get(), 1, companionName.constData(), int(companionName.size()), SQLITE_TRANSIENT) !=
-            SQLITE_OK ||
-        sqlite3_step(attach.get()) != SQLITE_DONE)
-        return false;
-    attach.reset();
-    // Both files commit together through a super-journal; each commit reaches the disk first.
-    if (!Execute(db, "PRAGMA main.synchronous=FULL") || !Execute(db, "PRAGMA companion.synchronous=FULL") ||
-        !Execute(db, "PRAGMA main.journal_mode=TRUNCATE") || !Execute(db, "PRAGMA companion.journal_mode=TRUNCATE"))
-        return false;
-    if (!Execute(db, "BEGIN IMMEDIATE"))
-        return false;
-    // The files locked are still the ones checked, and the records go in.
-    const bool written = HasLayout(db, "main", layout) && HasLayout(db, "companion", companionLayout) &&
-                         InsertAll(db, "main", layout, records) &&
-                         InsertAll(db, "companion", companionLayout, companionRecords) && Execute(db, "COMMIT");
-    if (!written)
-        Execute(db, "ROLLBACK");
-    // The kept images no longer show these files; the next Open reads them afresh.
-    kept_.erase(path);
-    kept_.erase(companionPath);
-    return written;
+    Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
+    const QByteArray name = QFile::encodeName(path);
+    return attach &&
+           sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_step(attach.get()) == SQLITE_DONE;
 }
-
-namespace {
-
-constexpr int kBusyAttempts = 400;
 
 // The records of the main file in record order, each value as its field's type reads it.
 bool ReadAll(sqlite3* db, const Layout& layout, std::vector<FieldValues>* records)
 {
-    Statement select = Prepare(db, QStringLiteral("SELECT * FROM main.%1 ORDER BY rowid").arg(kTable));
+    Statement select = Prepare(db, QStringLiteral("SELECT * FROM main.%1 ORDER BY rowid").arg(QuotedRecordTable()));
     if (!select)
         return false;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
         FieldValues values;
-        for (int i = 0; i < layout.size(); ++i) {
-            sqlite3_stmt* row = select.get();
-            const int type = sqlite3_column_type(row, i);
-            if (type == SQLITE_NULL) {
-                values << FieldValue();
-                continue;
-            }
-            const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, i)));
-            switch (layout[i].type) {
-            case FieldType::Number:
-                values << (type == SQLITE_INTEGER || type == SQLITE_FLOAT ? FieldValue(sqlite3_column_double(row, i))
-                                                                          : FieldValue());
-                break;
-            case FieldType::Date: {
-                const QDate date = QDate::fromString(text, Qt::ISODate);
-                values << (date.isValid() ? FieldValue(date) : FieldValue());
-                break;
-            }
-            case FieldType::Text:
-                values << FieldValue(text);
-                break;
-            }
-        }
+        for (int i = 0; i < layout.size(); ++i)
+            values << ColumnValue(select.get(), i, layout[i].type);
         records->push_back(std::move(values));
     }
     return rc == SQLITE_DONE;
 }
 
-bool FitsLayout(const Layout& layout, const FieldValues& values)
-{
-    if (values.size() != layout.size())
-        return false;
-    for (int i = 0; i < layout.size(); ++i) {
-        const FieldValue& value = values[i];
-        const bool fits = std::holds_alternative<std::monostate>(value) ||
-                          (layout[i].type == FieldType::Number && std::holds_alternative<double>(value)) ||
-                          (layout[i].type == FieldType::Date && std::holds_alternative<QDate>(value)) ||
-                          (layout[i].type == FieldType::Text && std::holds_alternative<QString>(value));
-        if (!fits)
-            return false;
-    }
-    return true;
-}
+QString SqliteReason(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 } // namespace
+
+Outcome<> RecordStore::AppendBatch(const QString& path, const std::vector<FieldValues>& records,
+                                   const QString& companionPath, const std::vector<FieldValues>& companionRecords)
+{
+    return AppendDecided(path, companionPath, [&](const RecordTable&) -> Outcome<Batch> {
+        return Batch{records, companionRecords};
+    });
+}
+
+Outcome<> RecordStore::AppendDecided(const QString& path, const QString& companionPath, const BatchDecision& decide)
+{
+    CloseAll();
+    if (path == companionPath)
+        return FailureReason{QStringLiteral("a file cannot be its own companion")};
+    // The checks of Open for both, before anything is written.
+    Outcome<std::shared_ptr<OpenFile>> companion = KeptFile(companionPath, std::nullopt);
+    if (!companion)
+        return FailureReason{companion.Reason()};
+    Outcome<std::shared_ptr<OpenFile>> file = KeptFile(path, std::nullopt);
+    if (!file)
+        return FailureReason{file.Reason()};
+    if (damagedPaths_.count(path) || damagedPaths_.count(companionPath))
+        return FailureReason{QStringLiteral("SQLite found it damaged; it will not be written")};
+    // The file's own connection writes, so that its kept image can take the records after the
+    // commit; the companion is attached to it for the one transaction of both.
+    const std::shared_ptr<OpenFile> ledger = file.Take();
+    sqlite3* db = ledger->db.get();
+    if (!Attach(db, companionPath, QString::fromLatin1(kCompanion))) {
+        const QString reason = SqliteReason(db);
+        return FailureReason{QStringLiteral("the companion cannot be opened with it (%1)").arg(reason)};
+    }
+    const Outcome<> written = WriteBatch(*ledger, path, **companion, companionPath, decide);
+    Execute(db, "DETACH DATABASE companion");
+    // The companion changed on another connection than its own: its next Open reads it afresh.
+    kept_.erase(companionPath);
+    if (!written)
+        kept_.erase(path);
+    return written;
+}
+
+Outcome<> RecordStore::WriteBatch(OpenFile& file, const QString& path, OpenFile& companion,
+                                  const QString& companionPath, const BatchDecision& decide)
+{
+    sqlite3* db = file.db.get();
+    // Both files commit together through a super-journal; each commit reaches the disk first.
+    if (!Execute(db, "PRAGMA companion.synchronous=FULL") || !Execute(db, "PRAGMA companion.journal_mode=TRUNCATE"))
+        return FailureReason{QStringLiteral("the companion cannot be set up (%1)").arg(SqliteReason(db))};
+    // The write lock of both files, held until the commit.
+    if (!Execute(db, "BEGIN IMMEDIATE"))
+        return FailureReason{QStringLiteral("the files cannot be locked for writing (%1)").arg(SqliteReason(db))};
+    const auto abandon = [db](const QString& reason) {
+        Execute(db, "ROLLBACK");
+        return Outcome<>(FailureReason{reason});
+    };
+    // Under the lock: each file is still the one checked, its image as the file is now.
+    const std::optional<FileIdentity> fileNow = Identify(path);
+    const std::optional<FileIdentity> companionNow = Identify(companionPath);
+    if (!fileNow || !fileNow->SameFile(file.identity) || !companionNow || !companionNow->SameFile(companion.identity))
+        return abandon(QStringLiteral("a file was replaced while it was being written"));
+    const std::optional<Layout> companionLayout = ReadRecordLayout(db, QString::fromLatin1(kCompanion));
+    if (companionLayout != companion.FileLayout())
+        return abandon(QStringLiteral("the companion's fields changed while it was being written"));
+    if (!file.StillCurrent(path)) {
+        if (const Outcome<> read = ReadRecords(file, file.FileLayout(), path); !read)
+            return abandon(read.Reason());
+        file.identity = *fileNow;
+    }
+    if (!companion.StillCurrent(companionPath)) {
+        // Read on the companion's own connection: the lock held here keeps it as it is.
+        Execute(companion.db.get(), "BEGIN");
+        const Outcome<> read = ReadRecords(companion, companion.FileLayout(), companionPath);
+        Execute(companion.db.get(), "COMMIT");
+        if (!read)
+            return abandon(read.Reason());
+        companion.identity = Identify(companionPath).value_or(companion.identity);
+    }
+    RecordTable companionTable;
+    companionTable.image_ = companion.image;
+    companionTable.file_ = kept_[companionPath];
+    Outcome<Batch> batch = decide(companionTable);
+    if (!batch)
+        return abandon(batch.Reason());
+    for (const FieldValues& values : batch->records)
+        if (!FitsLayout(file.FileLayout(), values))
+            return abandon(QStringLiteral("a record does not fit the fields of %1").arg(path));
+    for (const FieldValues& values : batch->companionRecords)
+        if (!FitsLayout(companion.FileLayout(), values))
+            return abandon(QStringLiteral("a record does not fit the fields of %1").arg(companionPath));
+    const std::optional<std::vector<qint64>> rowIds = InsertAll(db, "main", file.FileLayout(), batch->records);
+    if (!rowIds || !InsertAll(db, kCompanion, companion.FileLayout(), batch->companionRecords))
+        return abandon(QStringLiteral("the records cannot be written (%1)").arg(SqliteReason(db)));
+    if (!Execute(db, "COMMIT")) {
+        const QString reason = SqliteReason(db);
+        return abandon(QStringLiteral("the records cannot be committed (%1)").arg(reason));
+    }
+    // The file's own connection wrote, so its image stays current with the rows put in.
+    RecordImage& image = ImageForChange(file);
+    for (size_t i = 0; i < rowIds->size(); ++i)
+        image.Insert(image.LowerBound((*rowIds)[i]), (*rowIds)[i], batch->records[i]);
+    file.identity = Identify(path).value_or(file.identity);
+    return {};
+}
 
 bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
 {
@@ -187,61 +192,40 @@ bool RecordStore::AppendPlanned(const QStringList& paths, const BatchPlan& plan)
         layouts.push_back(FileLayout());
         CloseAll();
     }
-
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(paths.front()).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteHandle connection(raw);
-    if (opened != SQLITE_OK)
+    Outcome<SqliteHandle> connection = OpenConnection(paths.front(), ConnectionUse::ReadWrite);
+    if (!connection)
         return false;
-    sqlite3* db = connection.get();
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    Execute(db, "PRAGMA trusted_schema=OFF");
-    QList<QByteArray> schemas{"main"};
+    sqlite3* db = connection->get();
+    // Several programs may plan at once; each waits its turn a little longer than a change does.
+    sqlite3_busy_timeout(db, kPlannedLockWaitMs);
+    QStringList schemas{QStringLiteral("main")};
     for (qsizetype i = 1; i < paths.size(); ++i) {
-        schemas << "part" + QByteArray::number(i);
-        Statement attach = Prepare(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(schemas.back())));
-        const QByteArray name = QFile::encodeName(paths[i]);
-        if (!attach ||
-            sqlite3_bind_text(attach.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_step(attach.get()) != SQLITE_DONE)
+        schemas << QStringLiteral("part%1").arg(i);
+        if (!Attach(db, paths[i], schemas.back()))
             return false;
     }
-    for (const QByteArray& schema : schemas)
-        if (!Execute(db, QByteArray("PRAGMA " + schema + ".synchronous=FULL").constData()) ||
-            !Execute(db, QByteArray("PRAGMA " + schema + ".journal_mode=TRUNCATE").constData()))
+    for (const QString& schema : schemas)
+        if (!Execute(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema).toLatin1().constData()) ||
+            !Execute(db, QStringLiteral("PRAGMA %1.journal_mode=TRUNCATE").arg(schema).toLatin1().constData()))
             return false;
-    // BEGIN IMMEDIATE takes the write lock of every attached file before plan reads them. With
-    // several files, SQLite answers a lock that could deadlock at once instead of waiting: the
-    // whole transaction is then tried again, plan included, after a pause.
-    bool written = false;
-    for (int attempt = 0; attempt < kBusyAttempts && !written; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5 + QRandomGenerator::global()->bounded(20)));
-        if (!Execute(db, "BEGIN IMMEDIATE")) {
-            if ((sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY)
-                continue;
-            break;
-        }
-        bool fits = true;
-        for (size_t i = 0; i < layouts.size() && fits; ++i)
-            fits = HasLayout(db, schemas[qsizetype(i)].constData(), layouts[i]);
-        std::vector<FieldValues> first;
-        fits = fits && ReadAll(db, layouts.front(), &first);
-        const std::optional<std::vector<std::vector<FieldValues>>> records = fits ? plan(first) : std::nullopt;
-        fits = records && records->size() == layouts.size();
-        for (size_t i = 0; fits && i < layouts.size(); ++i)
-            fits = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
-                               [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
-                   InsertAll(db, schemas[qsizetype(i)].constData(), layouts[i], (*records)[i]);
-        written = fits && Execute(db, "COMMIT");
-        const bool busy = !written && (sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY;
-        if (!written)
-            Execute(db, "ROLLBACK");
-        if (!written && !busy)
-            break;
-    }
+    // BEGIN IMMEDIATE takes the write lock of every attached file, in the order of the paths,
+    // before plan reads them; another program doing the same waits for it (the busy timeout).
+    bool written = Execute(db, "BEGIN IMMEDIATE");
+    if (!written)
+        return false;
+    for (size_t i = 0; i < layouts.size() && written; ++i)
+        written = ReadRecordLayout(db, schemas[qsizetype(i)]) == layouts[i];
+    std::vector<FieldValues> first;
+    written = written && ReadAll(db, layouts.front(), &first);
+    const std::optional<std::vector<std::vector<FieldValues>>> records = written ? plan(first) : std::nullopt;
+    written = records && records->size() == layouts.size();
+    for (size_t i = 0; written && i < layouts.size(); ++i)
+        written = std::all_of((*records)[i].cbegin(), (*records)[i].cend(),
+                              [&](const FieldValues& values) { return FitsLayout(layouts[i], values); }) &&
+                  InsertAll(db, schemas[qsizetype(i)].toLatin1().constData(), layouts[i], (*records)[i]);
+    written = written && Execute(db, "COMMIT");
+    if (!written)
+        Execute(db, "ROLLBACK");
     for (const QString& path : paths)
         kept_.erase(path);
     return written;

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/restore_journal.h"
 #include "base/base_paths.h"
 #include "base/file_reading.h"
 #include "store/data_file_list.h"
@@ -197,6 +198,10 @@ bool LayOutBaseDirectoryNamed(const QByteArray& path, QString* error)
     std::vector<MadeFolder> folders;
     bool ok = EnterMaking(path, folders, error);
     if (ok && !FitsFullPaths(error))
+        ok = false;
+    // A restore cut short is finished before anything is laid out beside its files.
+    if (ok && QFileInfo(DataFolderOf(QStringLiteral("."))).isDir() &&
+        !FinishInterruptedRestore(QStringLiteral("."), error))
         ok = false;
     if (ok) {
         // Inside the directory its name is ".", however odd the bytes of the path to it.

@@ -16,22 +16,17 @@
 #include "budget/budget_reading.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "tools/command_line.h"
 
 namespace {
 
 void Print(FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
 
-int Usage(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-budget: %1\n请用 qinghe-budget --help 查看用法。\n").arg(problem));
-    return 2;
-}
+constexpr char kName[] = "qinghe-budget";
 
-int Failure(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-budget: %1\n").arg(problem));
-    return 1;
-}
+int Usage(const QString& problem) { return UsageError(kName, problem); }
+
+int Failure(const QString& problem) { return WorkFailed(kName, problem); }
 
 QString Figure(const std::optional<MoneySum>& sum) { return sum ? sum->Text() : QStringLiteral("—"); }
 
@@ -55,8 +50,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("设置青禾账本某月的预算，然后列出该月的预算表（类别 预算 已用 剩余 占比，\n"
-                       "每个类别一行，全部支出在最后）。一次最多做一项修改。\n"
-                       "退出码：0 完成；1 文件无法读取或写入；2 用法错误。"));
+                       "每个类别一行，全部支出在最后）。一次最多做一项修改。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("显示本帮助。"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
@@ -80,7 +74,7 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
+        Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
     }
     if (parser.isSet(version)) {
@@ -116,10 +110,9 @@ int main(int argc, char** argv)
     if (parser.isSet(rollover) && rest.front() != u"on" && rest.front() != u"off")
         return Usage(QStringLiteral("--rollover 的类别之后要写 on 或 off。"));
 
-    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home)))
-        return Failure(QStringLiteral("无法进入目录 %1").arg(parser.value(home)));
-    if (!QFileInfo(LedgerPath(LedgerKind::Expense)).isFile())
-        return Failure(QStringLiteral("%1 不是青禾账本的基本目录（缺少 data/ 下的支出账本）").arg(QDir::currentPath()));
+    QString entering;
+    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &entering))
+        return Failure(entering);
 
     RecordStore store;
     const QStringList categories = ReadBudgetFigures(store, chosen).categories;

@@ -18,27 +18,22 @@
 #include "base/version.h"
 #include "recurring/recurring_file.h"
 #include "store/record_store.h"
+#include "tools/command_line.h"
 
 namespace {
 
 void Print(FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
 
-int Usage(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-recurring: %1\n请用 qinghe-recurring --help 查看用法。\n").arg(problem));
-    return 2;
-}
+constexpr char kName[] = "qinghe-recurring";
 
-int Failure(const QString& problem)
-{
-    Print(stderr, QStringLiteral("qinghe-recurring: %1\n").arg(problem));
-    return 1;
-}
+int Usage(const QString& problem) { return UsageError(kName, problem); }
+
+int Failure(const QString& problem) { return WorkFailed(kName, problem); }
 
 QString OccurrenceLine(const Occurrence& o)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 编号%7\n")
-        .arg(o.date.toString(Qt::ISODate), LedgerName(o.rule.ledger), NumberToText(o.rule.amount), o.rule.person,
+        .arg(o.date.toString(Qt::ISODate), KindName(o.rule.ledger), NumberToText(o.rule.amount), o.rule.person,
              o.rule.category, o.rule.note.isEmpty() ? QStringLiteral("—") : o.rule.note)
         .arg(o.rule.id);
 }
@@ -83,8 +78,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("管理青禾账本的周期记账规则，并记下到期的周期记账。每次只做一件事：\n"
-                       "--list、--add、--remove、--due 或 --apply。每笔到期的记账最多记一次。\n"
-                       "退出码：0 完成；1 文件无法读取或写入；2 用法错误。"));
+                       "--list、--add、--remove、--due 或 --apply。每笔到期的记账最多记一次。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("显示本帮助。"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
@@ -123,7 +117,7 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
+        Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
     }
     if (parser.isSet(version)) {
@@ -207,10 +201,9 @@ int main(int argc, char** argv)
         upTo = *given;
     }
 
-    if (parser.isSet(home) && !QDir::setCurrent(parser.value(home)))
-        return Failure(QStringLiteral("无法进入目录 %1").arg(parser.value(home)));
-    if (!QFileInfo(LedgerPath(LedgerKind::Income)).isFile() || !QFileInfo(LedgerPath(LedgerKind::Expense)).isFile())
-        return Failure(QStringLiteral("%1 不是青禾账本的基本目录（缺少 data/ 下的账本）").arg(QDir::currentPath()));
+    QString entering;
+    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &entering))
+        return Failure(entering);
     if (QFileInfo::exists(RecurringPath())) {
         RecordStore check;
         if (!check.Open(RecurringPath(), RecurringLayout()))
@@ -221,7 +214,7 @@ int main(int argc, char** argv)
     QString error;
     if (parser.isSet(add)) {
         if (!CategoriesOf(store, rule.ledger).contains(rule.category))
-            return Usage(QStringLiteral("“%1”不是%2的类别。").arg(rule.category, LedgerName(rule.ledger)));
+            return Usage(QStringLiteral("“%1”不是%2的类别。").arg(rule.category, KindName(rule.ledger)));
         const qint64 id = AddRule(store, rule, &error);
         if (id == 0)
             return Failure(error);
@@ -239,12 +232,11 @@ int main(int argc, char** argv)
         Print(stdout, QStringLiteral("编号 账本 金额 成员 类别 重复 下次 备注\n"));
         for (const RecurringRule& r : book.rules) {
             const std::vector<QDate> next = book.NextDates(r, QDate::currentDate(), 1);
-            Print(stdout,
-                  QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                      .arg(r.id)
-                      .arg(LedgerName(r.ledger), NumberToText(r.amount), r.person, r.category, RepetitionText(r),
-                           next.empty() ? QStringLiteral("—") : next.front().toString(Qt::ISODate),
-                           r.note.isEmpty() ? QStringLiteral("—") : r.note));
+            Print(stdout, QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                              .arg(r.id)
+                              .arg(KindName(r.ledger), NumberToText(r.amount), r.person, r.category, RepetitionText(r),
+                                   next.empty() ? QStringLiteral("—") : next.front().toString(Qt::ISODate),
+                                   r.note.isEmpty() ? QStringLiteral("—") : r.note));
         }
         return 0;
     }

@@ -18,6 +18,7 @@
 #include "server/family_roles.h"
 #include "server/push_pull.h"
 #include "server/server_status.h"
+#include "store/data_file_list.h"
 #include "tools/command_line.h"
 
 namespace {
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
     if (command == u"status")
         return Report(ServerStatus(uri));
     if (command == u"push") {
-        if (!QFileInfo(base + QStringLiteral("/data")).isDir())
+        if (!QFileInfo(DataFolderOf(base)).isDir())
             return UsageError(kName, QStringLiteral("%1 里没有 data 文件夹").arg(base));
         return Report(PushBaseDirectory(uri, base));
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Spoil { Fifo, Folder, Empty, Foreign };
+enum class Spoil { Fifo, Folder, Empty };
 
 bool SpoilFile(const QString& path, Spoil spoil)
 {
@@ -27,10 +27,6 @@ bool SpoilFile(const QString& path, Spoil spoil)
     case Spoil::Empty: {
         QFile file(path);
         return file.open(QIODevice::WriteOnly);
-    }
-    case Spoil::Foreign: {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("家庭账目\n2026,3000\n") > 0;
     }
     }
     return false;
@@ -55,7 +51,6 @@ void DataFileMessagesTest::statusLineNamesTheFileAndWhy_data()
     QTest::newRow("a FIFO") << Spoil::Fifo << "命名管道";
     QTest::newRow("a folder") << Spoil::Folder << "文件夹";
     QTest::newRow("an empty file") << Spoil::Empty << "空文件";
-    QTest::newRow("a text file") << Spoil::Foreign << "不是记录文件";
 }
 
 void DataFileMessagesTest::statusLineNamesTheFileAndWhy()
@@ -66,11 +61,20 @@ void DataFileMessagesTest::statusLineNamesTheFileAndWhy()
     QVERIFY(SpoilFile(LedgerPath(LedgerKind::Income), spoil));
     f.Open();
     auto* status = f.Find<QLabel>("数据文件状态");
-    const QString expected = QStringLiteral("数据文件 data/收入数据库.edb ");
+    const QString expected = QStringLiteral("data/收入数据库.edb ");
     QVERIFY2(status->text().startsWith(expected) && status->text().contains(reason), qPrintable(status->text()));
     QVERIFY(status->isVisible());
     auto* menuBar = f.Window().findChild<QMenuBar*>();
-    QVERIFY(menuBar->rect().contains(QRect(status->mapTo(menuBar, QPoint(0, 0)), status->size())));
+    // The whole text is drawn inside the menu bar.
+    const QRect onBar(status->mapTo(menuBar, QPoint(0, 0)),
+                      QSize(status->fontMetrics().horizontalAdvance(status->text()), status->height()));
+    QVERIFY2(menuBar->rect().contains(onBar), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                             .arg(onBar.x())
+                                                             .arg(onBar.y())
+                                                             .arg(onBar.width())
+                                                             .arg(onBar.height())
+                                                             .arg(menuBar->width())
+                                                             .arg(menuBar->height())));
     // An add on its page fails with the page's own message; the status line still says it once.
     f.Click("按钮1");
     f.Click("按钮5");

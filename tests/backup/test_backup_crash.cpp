@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -230,6 +231,14 @@ void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
 
 void BackupCrashTest::aRestoreKilledAtEachRenameIsFinishedAtTheNextStart()
 {
+    const std::vector<QStringList> kNextStarts{
+        {QStringLiteral("qinghe-backup"), QStringLiteral("--list")},
+        {QStringLiteral("qinghe-export"), QStringLiteral("出.csv")},
+        {QStringLiteral("qinghe-import"), QStringLiteral("--dry-run"),
+         QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2019.csv")},
+        {QStringLiteral("qinghe-setup")},
+        {QStringLiteral("qinghe-restore"), QStringLiteral("--yes"), QStringLiteral("备份-不存在")},
+    };
     QString error;
     QTemporaryDir elsewhere;
     const QString source = elsewhere.filePath(QStringLiteral("备份"));
@@ -258,7 +267,14 @@ void BackupCrashTest::aRestoreKilledAtEachRenameIsFinishedAtTheNextStart()
                 QCOMPARE(restoredFiles, killAt);
                 QCOMPARE(oldFiles, kRenames - killAt);
             }
-            QVERIFY2(FinishInterruptedRestore(BaseDirectory(), &error), qPrintable(error));
+            // The next start of any program finishes it, before it reads the files.
+            const QStringList& next = kNextStarts[size_t(round + killAt) % kNextStarts.size()];
+            QProcess program;
+            program.start(QStringLiteral(QINGHE_TOOLS_DIR "/") + next.front(), next.mid(1));
+            QVERIFY(program.waitForFinished(60000));
+            // (qinghe-restore then fails, with status 1, on a backup that is not there.)
+            QVERIFY2(program.exitCode() == 0 || next.front() == u"qinghe-restore",
+                     program.readAllStandardError().constData());
             const auto [restoredFiles, oldFiles] = RestoredAndOld(restored, old);
             QCOMPARE(restoredFiles, kRenames);
             QCOMPARE(oldFiles, 0);

@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -77,6 +79,36 @@ bool WriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& 
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+// A zip of the entries, then one whose header declares `declared` bytes, holding `bytes` deflated.
+bool WriteZipDeclaring(const QString& path, const QList<std::pair<QString, QByteArray>>& entries, const QString& name,
+                       const QByteArray& bytes, qint64 declared)
+{
+    if (!WriteZip(path, entries))
+        return false;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    QByteArray deflated(int(deflateBound(&stream, uLong(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    stream.avail_out = uInt(deflated.size());
+    const bool deflatedAll = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    deflated.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_ADDINZIP);
+    if (!zip || !deflatedAll)
+        return false;
+    const zip_fileinfo info{};
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    const bool ok = zipOpenNewFileInZip4_64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                            Z_DEFLATED, Z_BEST_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL,
+                                            Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1 << 11, 1) == ZIP_OK &&
+                    zipWriteInFileInZip(zip, deflated.constData(), unsigned(deflated.size())) == ZIP_OK &&
+                    zipCloseFileInZipRaw64(zip, ZPOS64_T(declared), crc) == ZIP_OK;
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
 QList<std::pair<QString, QByteArray>> EntriesOf(const QString& folder, const QString& prefix = QString())
 {
     QList<std::pair<QString, QByteArray>> entries;
@@ -87,6 +119,8 @@ QList<std::pair<QString, QByteArray>> EntriesOf(const QString& folder, const QSt
 }
 
 using Spoil = std::function<void(const QString& backupFolder)>;
+// Makes what the user names as the backup, from a sound backup folder; gives its path.
+using MakeSource = std::function<QString(const QString& backupFolder)>;
 
 // Another program that runs the SQL on the file and holds what it took until it is killed.
 pid_t HoldInAnotherProcess(const QString& path, const QString& sql)
@@ -116,6 +150,7 @@ pid_t HoldInAnotherProcess(const QString& path, const QString& sql)
 } // namespace
 
 Q_DECLARE_METATYPE(Spoil)
+Q_DECLARE_METATYPE(MakeSource)
 
 class CheckedRestoreTest final : public QObject {
     Q_OBJECT
@@ -137,6 +172,11 @@ private slots:
     void failsOnAFullDiskAndChangesNothing_data();
     void failsOnAFullDiskAndChangesNothing();
     void replacesADamagedCurrentFileAndKeepsItsBytes();
+    void saysWhatIsWrongWithTheBackup_data();
+    void saysWhatIsWrongWithTheBackup();
+    void restoresAZipOfTheBackupFolder();
+    void restoresAWalFileAndLeavesNothingBeside();
+    void aReadOnlyBackupFolderIsNamedSo();
 
 private:
     QString BackUpToFolder(const QString& name);
@@ -414,6 +454,114 @@ void CheckedRestoreTest::replacesADamagedCurrentFileAndKeepsItsBytes()
     QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
     QCOMPARE(FileBytes(kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile), garbage);
     QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(300));
+}
+
+void CheckedRestoreTest::saysWhatIsWrongWithTheBackup_data()
+{
+    QTest::addColumn<MakeSource>("make");
+    QTest::addColumn<QString>("reason");
+    const QString income = FilesOf(LedgerKind::Income).ledgerFile;
+    QTest::newRow("a named pipe") << MakeSource([](const QString& f) {
+        const QString fifo = f + QStringLiteral(".fifo");
+        return mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 ? fifo : QString();
+    }) << QStringLiteral("备份.fifo 是一个命名管道，不是备份文件");
+    QTest::newRow("a link to a device") << MakeSource([](const QString& f) {
+        const QString link = f + QStringLiteral(".zip");
+        return QFile::link(QStringLiteral("/dev/zero"), link) ? link : QString();
+    }) << QStringLiteral("备份.zip 是一个设备，不是备份文件");
+    QTest::newRow("nothing there") << MakeSource([](const QString& f) { return f + QStringLiteral("-无"); })
+                                   << QStringLiteral("找不到备份");
+    QTest::newRow("a named pipe in the folder") << MakeSource([=](const QString& f) {
+        QFile::remove(f + u'/' + income);
+        return mkfifo(QFile::encodeName(f + u'/' + income).constData(), 0600) == 0 ? f : QString();
+    }) << QStringLiteral("备份里的 收入数据库.edb 是一个命名管道，不是备份文件");
+    QTest::newRow("a huge sparse file in the folder") << MakeSource([=](const QString& f) {
+        QFile file(f + u'/' + income);
+        return file.resize(qint64(6) << 30) ? f : QString();
+    }) << QStringLiteral("备份里的 收入数据库.edb 有 6144 MB，大得不像青禾账本的数据文件");
+    QTest::newRow("a zip entry declared too large") << MakeSource([=](const QString& f) {
+        const QString zip = f + QStringLiteral(".zip");
+        auto others = EntriesOf(f);
+        others.removeFirst();
+        return WriteZipDeclaring(zip, others, income, FileBytes(f + u'/' + income), qint64(1) << 30) ? zip : QString();
+    }) << QStringLiteral("压缩包里的 收入数据库.edb 解压后有 1024 MB，大得不像青禾账本的数据文件");
+    QTest::newRow("a zip entry larger than declared") << MakeSource([=](const QString& f) {
+        // 64 MB of zeros deflate to about 64 KB; the header claims 100 KB, and no more is read.
+        const QString zip = f + QStringLiteral(".zip");
+        auto others = EntriesOf(f);
+        others.removeFirst();
+        return WriteZipDeclaring(zip, others, income, QByteArray(64 << 20, '\0'), 100 << 10) ? zip : QString();
+    }) << QStringLiteral("备份压缩包已损坏（校验不符）");
+    QTest::newRow("a zip two folders deep")
+        << MakeSource([](const QString& f) {
+               return WriteZip(f + QStringLiteral(".zip"), EntriesOf(f, QStringLiteral("外/备份/")))
+                          ? f + QStringLiteral(".zip")
+                          : QString();
+           })
+        << QStringLiteral("压缩包里没有 收入数据库.edb，不是青禾账本的备份（外/备份/收入数据库.edb 不在压缩包的顶层，"
+                          "也不在唯一的顶层文件夹里）");
+}
+
+void CheckedRestoreTest::saysWhatIsWrongWithTheBackup()
+{
+    QFETCH(MakeSource, make);
+    QFETCH(QString, reason);
+    const QString source = make(BackUpToFolder(QStringLiteral("备份")));
+    QVERIFY(!source.isEmpty());
+    const auto data = DataFileBytes();
+    QString error;
+    QVERIFY(!PreparedRestore::Prepare(BaseDirectory(), source, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(DataFileBytes(), data);
+    QVERIFY(Leftovers().isEmpty());
+}
+
+void CheckedRestoreTest::restoresAZipOfTheBackupFolder()
+{
+    // A backup folder zipped with its folder, as a file manager zips it.
+    const QString folder = BackUpToFolder(QStringLiteral("青禾账本备份-20261220-1030"));
+    const QString zip = elsewhere_->filePath(QStringLiteral("打包.zip"));
+    QVERIFY(WriteZip(zip, QList<std::pair<QString, QByteArray>>{{QStringLiteral("青禾账本备份-20261220-1030/"), {}}} +
+                              EntriesOf(folder, QStringLiteral("青禾账本备份-20261220-1030/"))));
+    WriteLedger(LedgerKind::Income, {});
+    QString error;
+    const auto restore = PreparedRestore::Prepare(BaseDirectory(), zip, &error);
+    QVERIFY2(restore, qPrintable(error));
+    QString kept;
+    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(300));
+}
+
+void CheckedRestoreTest::restoresAWalFileAndLeavesNothingBeside()
+{
+    const QString folder = BackUpToFolder(QStringLiteral("备份"));
+    const QString income = folder + u'/' + FilesOf(LedgerKind::Income).ledgerFile;
+    QVERIFY(RunSql(income, "PRAGMA journal_mode=WAL; INSERT INTO \"记录\" VALUES(7,'2026-12-01','妈妈','奖金','')"));
+    QString error;
+    const auto restore = PreparedRestore::Prepare(BaseDirectory(), folder, &error);
+    QVERIFY2(restore, qPrintable(error));
+    QString kept;
+    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(301));
+    QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(u' ')));
+}
+
+void CheckedRestoreTest::aReadOnlyBackupFolderIsNamedSo()
+{
+    const QString source = BackUpToFolder(QStringLiteral("备份"));
+    const QString root = BackupFolderOf(BaseDirectory());
+    QVERIFY(QDir().mkpath(root));
+    // Immutable, so that even the superuser cannot write into it.
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), root}) != 0)
+        QSKIP("the file system cannot make a folder read-only for everyone");
+    QString error;
+    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
+    QString kept;
+    const bool committed = restore && restore->Commit(kNow, &kept, &error);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), root});
+    QVERIFY(restore);
+    QVERIFY(!committed);
+    QCOMPARE(error, QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root));
 }
 
 QTEST_GUILESS_MAIN(CheckedRestoreTest)

@@ -11,6 +11,7 @@
 #include "app/due_check.h"
 #include "budget/budget_file.h"
 #include "budget_window/budget_window.h"
+#include "import_window/import_window.h"
 #include "recurring/recurring_file.h"
 #include "recurring_window/due_dialog.h"
 #include "recurring_window/recurring_window.h"
@@ -33,6 +34,19 @@ template <typename T> T* In(QWidget* window, const QString& name)
     return widget;
 }
 
+// The colour the bar is painted in, by its hue.
+QString Hue(const QColor& color)
+{
+    const int hue = color.hsvHue();
+    if (hue >= 0 && (hue < 15 || hue > 345))
+        return QStringLiteral("red");
+    if (hue >= 25 && hue <= 60)
+        return QStringLiteral("amber");
+    if (hue >= 90 && hue <= 150)
+        return QStringLiteral("green");
+    return QStringLiteral("hue %1").arg(hue);
+}
+
 // The budget table as the user reads it: one line a row, the bar's text and colour last.
 QStringList TableLines(BudgetWindow* window)
 {
@@ -44,8 +58,8 @@ QStringList TableLines(BudgetWindow* window)
             cells << table->item(row, column)->text();
         auto* bar = qobject_cast<QProgressBar*>(table->cellWidget(row, 4));
         cells << bar->text();
-        if (const QString level = bar->property("level").toString(); !level.isEmpty())
-            cells << level;
+        if (!bar->property("level").toString().isEmpty())
+            cells << Hue(bar->palette().color(QPalette::Highlight));
         lines << cells.join(u' ');
     }
     return lines;
@@ -82,6 +96,7 @@ private slots:
     void setsBudgetsAndShowsBarsByShare();
     void monthPickerRolloverAndCopyLast();
     void expenseAddAndModifyWarnInTheStatusLine();
+    void importWarnsInTheStatusLine();
     void dueEntriesAreOfferedAfterTheFirstPaint();
     void recurringWindowShowsTheNextTwelveDates();
 
@@ -186,6 +201,26 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
              QStringLiteral("交通本月已用 150%：750 / 500 元；全部支出本月已用 80%：2250 / 2800 元"));
     QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Expense));
     QCOMPARE(f.Store().RecordNumber(), 3);
+}
+
+void BudgetWindowTest::importWarnsInTheStatusLine()
+{
+    // The bill's month: five expenses of 163.24 in all, against a budget of 200 for all expenses.
+    fixture_.reset(); // the base directory of init() made way before the new one is made
+    fixture_ = std::make_unique<WindowFixture>(QDateTime(QDate(2023, 2, 20), QTime(9, 0)));
+    QString error;
+    RecordStore setUp;
+    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(2023, 2), 200, &error));
+    MainWindow& window = fixture_->Open();
+    window.SetBillFileChooser([] { return QStringList{QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2023.csv")}; });
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+    auto* import = window.findChild<ImportWindow*>();
+    QVERIFY(import);
+    QTest::mouseClick(In<QPushButton>(import, "导入按钮"), Qt::LeftButton);
+    QCOMPARE(fixture_->Dialogs().Texts().last().left(5), QStringLiteral("导入完成："));
+    QCOMPARE(window.StatusText(), QStringLiteral("全部支出本月已用 81%：163.24 / 200 元"));
 }
 
 void BudgetWindowTest::dueEntriesAreOfferedAfterTheFirstPaint()

@@ -70,6 +70,27 @@ QRectF PlaceOf(const QList<DrawnText>& texts, const QString& wanted)
     return {};
 }
 
+// The value axis's labels left of the plot; each must be a whole number drawn inside the chart,
+// at even steps from 0.
+QList<qint64> ValueTicks(const QList<DrawnText>& texts, const QRectF& plot)
+{
+    QList<qint64> ticks;
+    for (const DrawnText& t : texts)
+        if (t.place.right() <= plot.left() + 1 &&
+            QRegularExpression(QStringLiteral("^-?[0-9.]+$")).match(t.text).hasMatch()) {
+            if (!QRegularExpression(QStringLiteral("^-?[0-9]+$")).match(t.text).hasMatch() || t.place.left() < 0)
+                return {};
+            ticks << t.text.toLongLong();
+        }
+    std::sort(ticks.begin(), ticks.end());
+    if (ticks.isEmpty() || ticks.first() != 0)
+        return {};
+    for (int i = 2; i < ticks.size(); ++i)
+        if (ticks[i] - ticks[i - 1] != ticks[1] - ticks[0])
+            return {};
+    return ticks;
+}
+
 bool Near(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 60;
@@ -85,6 +106,7 @@ private slots:
     void pieLegendIsDrawnBesideItsSquares_data();
     void pieLegendIsDrawnBesideItsSquares();
     void yearChartDrawsEveryPointAndFigureInside();
+    void yearChartKeepsItsMaximumWhenEveryPointFits_data();
     void yearChartKeepsItsMaximumWhenEveryPointFits();
     void statisticsFiguresShowWhole_data();
     void statisticsFiguresShowWhole();
@@ -217,39 +239,38 @@ void ChartReadingTest::yearChartDrawsEveryPointAndFigureInside()
     }
 
     // The value axis: whole numbers at even steps from 0, each drawn inside the chart.
-    QList<qint64> ticks;
-    for (const DrawnText& t : texts)
-        if (t.place.right() <= plot.left() + 1 &&
-            QRegularExpression(QStringLiteral("^-?[0-9.]+$")).match(t.text).hasMatch()) {
-            QVERIFY2(QRegularExpression(QStringLiteral("^-?[0-9]+$")).match(t.text).hasMatch(), qPrintable(t.text));
-            QVERIFY2(t.place.left() >= 0, qPrintable(t.text + QStringLiteral(" cut at the left edge")));
-            ticks << t.text.toLongLong();
-        }
-    std::sort(ticks.begin(), ticks.end());
+    const QList<qint64> ticks = ValueTicks(texts, plot);
     QVERIFY2(ticks.size() >= 3, qPrintable(Describe(texts)));
-    QCOMPARE(ticks.first(), 0);
-    for (int i = 2; i < ticks.size(); ++i)
-        QCOMPARE(ticks[i] - ticks[i - 1], ticks[1] - ticks[0]);
     QVERIFY(ticks.last() >= 9000);
+}
+
+void ChartReadingTest::yearChartKeepsItsMaximumWhenEveryPointFits_data()
+{
+    QTest::addColumn<double>("largest");
+    QTest::addColumn<qint64>("maximum");
+    QTest::newRow("8000") << 5000.0 << qint64(8000);
+    QTest::newRow("3001, not a multiple of a tick count") << 1.5 << qint64(3001);
 }
 
 void ChartReadingTest::yearChartKeepsItsMaximumWhenEveryPointFits()
 {
+    QFETCH(double, largest);
+    QFETCH(qint64, maximum);
     WindowFixture& f = *fixture_;
-    WriteLedger(LedgerKind::Income, {Record(5000, QDate(2008, 1, 10)), Record(1200, QDate(2008, 3, 3))});
+    WriteLedger(LedgerKind::Income, {Record(largest, QDate(2008, 1, 10)), Record(1.25, QDate(2008, 3, 3))});
     WriteLedger(LedgerKind::Expense, {Record(800, QDate(2008, 3, 20))});
     f.Open();
     f.Click("按钮3");
     f.Find<QComboBox>("组合框3")->setCurrentText("2008");
     f.Click("按钮38");
     auto* chart = f.Find<CurveChart>("曲线图控件1");
-    QCOMPARE(chart->AxisMaximum(), 8000);
-    QCOMPARE(chart->DrawnAxisMaximum(), 8000.0);
+    QCOMPARE(chart->AxisMaximum(), maximum);
+    QCOMPARE(chart->DrawnAxisMaximum(), double(maximum));
     const QList<DrawnText> texts = DrawnTexts(chart);
     const QRectF plot = chart->mapFromScene(chart->chart()->plotArea()).boundingRect();
-    QVERIFY2(PlaceOf(texts, "8000").right() <= plot.left() + 1, qPrintable(Describe(texts)));
-    for (const char* figure : {"5000", "1200", "800"})
-        QVERIFY2(plot.contains(PlaceOf(texts, figure)), qPrintable(Describe(texts)));
+    QVERIFY2(ValueTicks(texts, plot).size() >= 3, qPrintable(Describe(texts)));
+    for (const QString& figure : {QString::number(largest), QStringLiteral("1.25"), QStringLiteral("800")})
+        QVERIFY2(plot.contains(PlaceOf(texts, figure)), qPrintable(figure + QStringLiteral(": ") + Describe(texts)));
 }
 
 void ChartReadingTest::statisticsFiguresShowWhole_data()

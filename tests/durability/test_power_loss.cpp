@@ -29,17 +29,17 @@ LedgerRecord Numbered(int i)
 
 // What a run of changes achieved: the records as of the last confirmed change, and the records
 // as the change that failed would have left them.
-struct Outcome {
+struct ChangesRun {
     Records confirmed;
     std::optional<Records> inFlight;
 };
 
 // Appends, overwrites and deletes in a fixed mix, changes `first` to `first + count - 1`, until
 // one fails. `beforeChange` runs before each change with its number and the records so far.
-Outcome RunChanges(const Records& start, int first, int count,
-                   const std::function<void(int, const Records&)>& beforeChange = {})
+ChangesRun RunChanges(const Records& start, int first, int count,
+                      const std::function<void(int, const Records&)>& beforeChange = {})
 {
-    Outcome outcome{start, std::nullopt};
+    ChangesRun outcome{start, std::nullopt};
     RecordStore store;
     if (!store.Open(LedgerPath(LedgerKind::Income))) {
         outcome.inFlight = start;
@@ -128,7 +128,7 @@ void PowerLossTest::everyConfirmedChangeSurvivesAPowerCut()
     // so that each cut replays only the changes around it.
     std::vector<Snapshot> before;
     vfs_.Reset();
-    const Outcome uncut = RunChanges(StartingRecords(), 0, kChanges, [&](int, const Records& records) {
+    const ChangesRun uncut = RunChanges(StartingRecords(), 0, kChanges, [&](int, const Records& records) {
         before.push_back({FileBytes(path), records, vfs_.Events()});
     });
     QVERIFY(!uncut.inFlight);
@@ -145,7 +145,7 @@ void PowerLossTest::everyConfirmedChangeSurvivesAPowerCut()
         RestoreStart(snapshot.bytes);
         vfs_.Reset();
         vfs_.CutPowerAt(cut - snapshot.eventsBefore);
-        const Outcome outcome = RunChanges(snapshot.records, from, change - from + 1);
+        const ChangesRun outcome = RunChanges(snapshot.records, from, change - from + 1);
         const QString at = QStringLiteral("cut %1 of %2, in change %3").arg(cut).arg(events).arg(change);
         QVERIFY2(vfs_.PowerIsOff(), qPrintable(at + QStringLiteral(": the power never went")));
         QVERIFY(vfs_.TakeDiskAfterPowerCut(tear));
@@ -174,7 +174,7 @@ void PowerLossTest::aFullDiskAtAnyPointLosesNothingConfirmed()
         RestoreStart(startBytes);
         vfs_.Reset();
         vfs_.SetFreeSpace(free);
-        const Outcome outcome = RunChanges(start, 0, kChanges);
+        const ChangesRun outcome = RunChanges(start, 0, kChanges);
         vfs_.SetFreeSpace(-1);
 
         const QString path = LedgerPath(LedgerKind::Income);

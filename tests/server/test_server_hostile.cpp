@@ -63,6 +63,12 @@ void ServerHostileTest::aServerThatDiffersIsRefused_data()
         << QStringList{"CREATE FUNCTION public.spy() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$",
                        "CREATE TRIGGER spy BEFORE INSERT ON " + income + " FOR EACH ROW EXECUTE FUNCTION public.spy()"}
         << QStringLiteral("多了触发器 收入数据库 CREATE TRIGGER spy");
+    QTest::newRow("someone else's trigger on the change log")
+        << true
+        << QStringList{"CREATE FUNCTION public.forget() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
+                       "CREATE TRIGGER forget BEFORE INSERT ON qinghe.change_log FOR EACH ROW EXECUTE FUNCTION "
+                       "public.forget()"}
+        << QStringLiteral("多了触发器 change_log CREATE TRIGGER forget");
     QTest::newRow("our trigger replaced by another function")
         << true
         << QStringList{"CREATE FUNCTION public.quiet() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",

@@ -19,6 +19,7 @@
 #include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
+#include "base/dialog_folders.h"
 #include "base/file_problem.h"
 #include "base/file_reading.h"
 #include "bills/bill_import.h"
@@ -400,10 +401,15 @@ void MainWindow::LoadFamilyPictures()
 
 void MainWindow::ImportBills()
 {
-    const QStringList files = billFileChooser_
-                                  ? billFileChooser_()
-                                  : QFileDialog::getOpenFileNames(this, QStringLiteral("导入账单"), QString(),
-                                                                  QStringLiteral("账单 (*.csv *.xlsx)"));
+    QStringList files;
+    if (billFileChooser_) {
+        files = billFileChooser_();
+    } else {
+        files = QFileDialog::getOpenFileNames(this, QStringLiteral("导入账单"), DialogFolder(FolderPurpose::Import),
+                                              QStringLiteral("账单 (*.csv *.xlsx)"));
+        if (!files.isEmpty())
+            RememberDialogFolder(FolderPurpose::Import, files.first());
+    }
     if (files.isEmpty())
         return;
     monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());

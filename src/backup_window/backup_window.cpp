@@ -1,7 +1,9 @@
 #include "backup_window/backup_window.h"
+#include "base/dialog_folders.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,9 +28,11 @@ QString FileDialogPlaces::BackupTarget(QWidget* parent, const QString& suggested
 {
     const QString zipFilter = QStringLiteral("压缩包 (*.zip)");
     QString selected = zipFilter;
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("备份数据"),
-                                                QDir::home().filePath(suggestedName + QStringLiteral(".zip")),
-                                                zipFilter + QStringLiteral(";;文件夹 (*)"), &selected);
+    QString path = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("备份数据"),
+        QDir(DialogFolder(FolderPurpose::Backup)).filePath(suggestedName + QStringLiteral(".zip")),
+        zipFilter + QStringLiteral(";;文件夹 (*)"), &selected);
+    RememberDialogFolder(FolderPurpose::Backup, path);
     if (!path.isEmpty() && selected == zipFilter && !path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
         path += QStringLiteral(".zip");
     return path;
@@ -36,10 +40,14 @@ QString FileDialogPlaces::BackupTarget(QWidget* parent, const QString& suggested
 
 QString FileDialogPlaces::RestoreSource(QWidget* parent, bool zip)
 {
-    if (zip)
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("选择备份压缩包"), QDir::homePath(),
-                                            QStringLiteral("压缩包 (*.zip)"));
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择备份文件夹"), QDir::homePath());
+    const QString start = DialogFolder(FolderPurpose::Backup);
+    const QString source = zip ? QFileDialog::getOpenFileName(parent, QStringLiteral("选择备份压缩包"), start,
+                                                              QStringLiteral("压缩包 (*.zip)"))
+                               : QFileDialog::getExistingDirectory(parent, QStringLiteral("选择备份文件夹"), start);
+    // A backup folder's own folder is where the next one is looked for.
+    if (!source.isEmpty())
+        RememberDialogFolder(FolderPurpose::Backup, zip ? source : QFileInfo(source).absolutePath());
+    return source;
 }
 
 RestoreWindow::RestoreWindow(const QString& base, BackupPlaces& places, QWidget* parent)

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "base/dialog_folders.h"
 #include "find/export_file.h"
 #include "screen/dialogs.h"
 
@@ -14,8 +15,10 @@ ExportPathChooser FileDialogPathChooser()
         const QString xlsx = QStringLiteral("Excel 工作簿 (*.xlsx)");
         QString filter = xlsx;
         QString path = QFileDialog::getSaveFileName(
-            parent, QStringLiteral("导出记录"), QDir::home().filePath(QStringLiteral("青禾账本.xlsx")),
+            parent, QStringLiteral("导出记录"),
+            QDir(DialogFolder(FolderPurpose::Export)).filePath(QStringLiteral("青禾账本.xlsx")),
             xlsx + QStringLiteral(";;") + csv, &filter, QFileDialog::DontConfirmOverwrite);
+        RememberDialogFolder(FolderPurpose::Export, path);
         if (!path.isEmpty() && FormatOfPath(path) == ExportFormat::Unknown)
             path += filter == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
         return path;

@@ -2,6 +2,7 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +13,10 @@
 #include "screen/dialogs.h"
 #include "screen/qt_translations.h"
 #include "support/window_fixture.h"
+
+namespace {
+const QString kScreenshots = QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots");
+} // namespace
 
 // Qt's own texts, read from real message boxes, a file dialog and the calendar, after the
 // translations are installed as the program installs them at start.
@@ -54,9 +59,12 @@ void ChineseQtTextsTest::messageBoxButtons()
         for (QAbstractButton* button : box->buttons())
             shown << button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
         shownDefault = box->defaultButton()->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+        // For the README: a question as the user sees it.
+        if (MessageButtons(buttons) == MessageButtons::YesNoDefaultNo && QDir().mkpath(kScreenshots))
+            box->grab().save(kScreenshots + QStringLiteral("/message-box.png"));
         QTest::keyClick(box, Qt::Key_Return);
     });
-    const MessageAnswer answer = dialogs.Show(QStringLiteral("要删除吗？"), QStringLiteral("提示"),
+    const MessageAnswer answer = dialogs.Show(QStringLiteral("是否删除＜餐饮 ＞?"), QStringLiteral("提示"),
                                               MessageIcon::Question, MessageButtons(buttons));
     std::sort(shown.begin(), shown.end());
     std::sort(texts.begin(), texts.end());

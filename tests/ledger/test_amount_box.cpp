@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -8,6 +9,10 @@
 #include "support/window_fixture.h"
 
 Q_DECLARE_METATYPE(LedgerKind)
+
+namespace {
+const QString kScreenshots = QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots");
+} // namespace
 
 // The amount box of both ledger pages: what it takes when typed and pasted, what it then holds,
 // and how the saved amount is listed and stored.
@@ -117,6 +122,9 @@ void AmountBoxTest::typedAndPastedAmounts()
     QCOMPARE(f.Text(n.amountBox), held);
     QCOMPARE(f.Find<ListBox>(n.detailList)->CellText(0, 0), held);
     QCOMPARE(f.Dialogs().Problems(), QStringList());
+    // For the README: the income page after 49.75 was saved.
+    if (kind == LedgerKind::Income && held == QStringLiteral("49.75") && QDir().mkpath(kScreenshots))
+        f.Window().grab().save(kScreenshots + QStringLiteral("/ledger-fraction.png"));
 }
 
 QTEST_MAIN(AmountBoxTest)

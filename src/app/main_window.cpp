@@ -94,7 +94,10 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
 
 void MainWindow::BuildBackupMenu()
 {
-    backups_ = new BackupActions(this, dialogs_, clock_, [this] { ShowRestoredFiles(); });
+    backups_ = new BackupActions(this, dialogs_, clock_, [this](std::unique_ptr<UndoableChange> undo) {
+        history_.Record(std::move(undo));
+        ShowRestoredFiles();
+    });
     QAction* backUp = fileMenu_->addAction(QStringLiteral("备份数据(&B)…"), backups_, &BackupActions::BackUp);
     backUp->setObjectName(QStringLiteral("备份数据"));
     QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据(&R)…"), backups_, &BackupActions::ChooseRestore);

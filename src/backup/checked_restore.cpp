@@ -239,7 +239,7 @@ bool PreparedRestore::PrepareTrimmedLog(const QString& keptFolder, QString* erro
     return true;
 }
 
-bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error)
+bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error, RestoreStates* states)
 {
     std::vector<LockedFile> locks(DataFiles().size());
     for (size_t i = 0; i < DataFiles().size(); ++i)
@@ -249,6 +249,18 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
     if (!restoring.Locked()) {
         *error = QStringLiteral("另一个程序正在恢复数据，没有恢复任何文件");
         return false;
+    }
+    const auto lockedState = [&](size_t i) {
+        return locks[i].fd >= 0 ? FileStateOfOpen(locks[i].fd) : std::optional<FileState>();
+    };
+    if (states && states->expected) {
+        for (size_t i = 0; i < DataFiles().size(); ++i) {
+            if (lockedState(i) != (*states->expected)[i]) {
+                states->changedElsewhere = true;
+                *error = QStringLiteral("%1 已被另一个程序改过，没有恢复任何文件").arg(DataFiles()[i].name);
+                return false;
+            }
+        }
     }
     if (!KeepCurrentFiles(base_, locks, now, keptFolder, error) || !PrepareTrimmedLog(*keptFolder, error))
         return false;
@@ -265,6 +277,10 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
         }
         names << DataFiles()[i].name;
     }
+    // Taken before the renames: no other program reaches a copy until it is in its place.
+    DataFileStates left(DataFiles().size());
+    for (size_t i = 0; i < DataFiles().size(); ++i)
+        left[i] = replaced(i) ? CurrentFileState(copies_[i]) : lockedState(i);
     if (!WriteRestoreJournal(base_, names)) {
         *error = QStringLiteral("无法写入数据文件夹，没有恢复任何文件；原来的文件保存在 %1").arg(*keptFolder);
         return false;
@@ -287,5 +303,7 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
     }
     RemoveCopies(); // every copy is in place: only side files of theirs can be left
     preparing_.reset();
+    if (states)
+        states->left = std::move(left);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backup/backup_manifest.h"
@@ -20,6 +21,18 @@
 // connection, and the store's kept image, sees a different file. A backup without an import log
 // (made before the import kept one) leaves the current log with only the entries whose records
 // are in the restored ledgers.
+// The state of each data file, in the order of DataFiles(); nothing for a file not there.
+using DataFileStates = std::vector<std::optional<FileState>>;
+
+// For a restore that takes back another: it goes ahead only if every data file, under its
+// write lock, is still in the state `expected` (else `changedElsewhere`, and nothing written).
+// `left` receives the state each data file has once the restore is done.
+struct RestoreStates {
+    std::optional<DataFileStates> expected;
+    bool changedElsewhere = false;
+    DataFileStates left;
+};
+
 class PreparedRestore final {
 public:
     static std::unique_ptr<PreparedRestore> Prepare(const QString& base, const QString& source, QString* error);
@@ -30,7 +43,7 @@ public:
     // What the backup holds, in the order of DataFiles().
     const HeldContents& Contents() const { return contents_; }
     // On success `keptFolder` names the folder that holds the replaced files.
-    bool Commit(const QDateTime& now, QString* keptFolder, QString* error);
+    bool Commit(const QDateTime& now, QString* keptFolder, QString* error, RestoreStates* states = nullptr);
 
 private:
     explicit PreparedRestore(QString base);

@@ -8,6 +8,7 @@
 #include "backup/backup_zip.h"
 #include "backup/checked_restore.h"
 #include "backup/restore_question.h"
+#include "history/restore_change.h"
 #include "screen/dialogs.h"
 #include "store/ledger_files.h"
 
@@ -27,7 +28,7 @@ public:
 
 } // namespace
 
-BackupActions::BackupActions(QWidget* window, Dialogs& dialogs, Clock clock, std::function<void()> afterRestore)
+BackupActions::BackupActions(QWidget* window, Dialogs& dialogs, Clock clock, AfterRestore afterRestore)
     : QObject(window), window_(window), dialogs_(dialogs), clock_(std::move(clock)),
       afterRestore_(std::move(afterRestore))
 {
@@ -86,14 +87,15 @@ void BackupActions::RestoreFrom(const QString& source)
         return;
     QString kept;
     bool restored = false;
+    RestoreStates states;
     {
         BusyCursor busy;
-        restored = restore->Commit(clock_(), &kept, &error);
+        restored = restore->Commit(clock_(), &kept, &error, &states);
     }
     if (!restored) {
         dialogs_.Tell(QStringLiteral("恢复失败：%1").arg(error), MessageIcon::Error, kRestoreTitle);
         return;
     }
-    afterRestore_();
+    afterRestore_(RestoreMade(BaseDirectory(), kept, std::move(states.left), RestoreDescription(source), clock_));
     dialogs_.Tell(QStringLiteral("数据已恢复。原来的数据保存在 %1").arg(kept), MessageIcon::Information, kRestoreTitle);
 }

@@ -4,10 +4,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "backup_window/backup_runner.h"
 #include "backup_window/backup_window.h"
 #include "base/clock.h"
+#include "history/change.h"
 
 class Dialogs;
 class QWidget;
@@ -16,8 +18,9 @@ class QWidget;
 class BackupActions final : public QObject {
     Q_OBJECT
 public:
-    // `afterRestore` shows the restored files on the open page.
-    BackupActions(QWidget* window, Dialogs& dialogs, Clock clock, std::function<void()> afterRestore);
+    // After a restore, `afterRestore` records its undo and shows the restored files on the open page.
+    using AfterRestore = std::function<void(std::unique_ptr<UndoableChange> undo)>;
+    BackupActions(QWidget* window, Dialogs& dialogs, Clock clock, AfterRestore afterRestore);
 
     void SetPlaces(BackupPlaces* places) { places_ = places ? places : &fileDialogs_; }
     // Starts the day's backup off the GUI thread; a failure comes once through dailyBackupFailed.
@@ -35,7 +38,7 @@ private:
     QWidget* window_;
     Dialogs& dialogs_;
     Clock clock_;
-    std::function<void()> afterRestore_;
+    AfterRestore afterRestore_;
     FileDialogPlaces fileDialogs_;
     BackupPlaces* places_ = &fileDialogs_;
     DailyBackupRunner runner_;

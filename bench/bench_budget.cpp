@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 
-#include "app/due_check.h"
 #include "app/main_window.h"
 #include "bench_data.h"
 #include "budget/budget_file.h"
@@ -21,6 +20,7 @@
 #include "budget_window/budget_window.h"
 #include "painted_frame.h"
 #include "recurring/recurring_file.h"
+#include "recurring_window/due_check.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
 #include "store/record_store.h"

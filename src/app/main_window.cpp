@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include "app/about_page.h"
-#include "app/due_check.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
 #include "base/dialog_folders.h"
@@ -34,6 +33,7 @@
 #include "history/record_changes.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
+#include "recurring_window/due_check.h"
 #include "recurring_window/recurring_window.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"

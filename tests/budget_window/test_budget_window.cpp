@@ -8,11 +8,11 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "app/due_check.h"
 #include "budget/budget_file.h"
 #include "budget_window/budget_window.h"
 #include "import_window/import_window.h"
 #include "recurring/recurring_file.h"
+#include "recurring_window/due_check.h"
 #include "recurring_window/due_dialog.h"
 #include "recurring_window/recurring_window.h"
 #include "support/window_fixture.h"

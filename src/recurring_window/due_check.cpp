@@ -1,4 +1,4 @@
-#include "app/due_check.h"
+#include "recurring_window/due_check.h"
 
 #include <QEvent>
 #include <QWidget>

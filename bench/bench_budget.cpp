@@ -47,15 +47,14 @@ void SetBudgets(const QString& base)
         store.Scan([&](const RecordView& r) { categories << r.Text(FilesOf(LedgerKind::Expense).categoryField); });
     store.CloseAll();
     const BudgetMonth now = BudgetMonth::Of(QDate::currentDate());
-    QString error;
     for (const QString& category : categories) {
-        SetBudget(store, category, now, 500, &error);
-        SetBudget(store, category, now.Previous(), 500, &error);
+        SetBudget(store, category, now, 500);
+        SetBudget(store, category, now.Previous(), 500);
     }
-    SetBudget(store, QString(), now, 10000, &error);
+    SetBudget(store, QString(), now, 10000);
     if (!categories.isEmpty()) {
-        SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400, &error);
-        SetRollover(store, categories.front(), true, &error);
+        SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400);
+        SetRollover(store, categories.front(), true);
     }
 }
 
@@ -65,7 +64,6 @@ void SetRules(const QString& base)
     QDir::setCurrent(base);
     QFile::remove(RecurringPath());
     RecordStore store;
-    QString error;
     const QDate today = QDate::currentDate();
     std::vector<OccurrenceChoice> skipped;
     for (int i = 0; i < 20; ++i) {
@@ -76,12 +74,14 @@ void SetRules(const QString& base)
         rule.category = QStringLiteral("周期%1").arg(i);
         rule.every = Repeat::Month;
         rule.first = QDate(today.year() - 2, today.month(), 1);
-        rule.id = AddRule(store, rule, &error);
+        const Outcome<qint64> added = AddRule(store, rule);
+        if (!added)
+            return;
+        rule.id = *added;
         for (const QDate& date : rule.DatesBetween(QDate(), today))
             skipped.push_back({{rule, date}, false});
     }
-    std::vector<Occurrence> appended;
-    HandleOccurrences(store, skipped, today, &appended, &error);
+    HandleOccurrences(store, skipped, today);
 }
 
 struct Session {

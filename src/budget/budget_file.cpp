@@ -68,7 +68,7 @@ std::vector<qint64> RecordsOf(RecordStore& store, const QString& category, const
     return numbers;
 }
 
-QString WriteFailure() { return QStringLiteral("无法写入预算文件 %1，什么也没有改。").arg(BudgetPath()); }
+FailureReason WriteFailure() { return {QStringLiteral("无法写入预算文件 %1，什么也没有改。").arg(BudgetPath())}; }
 
 // Writes the values over the category's record for the month, or appends them; earlier
 // records of the same key are removed, so that one remains.
@@ -117,82 +117,69 @@ BudgetBook LoadBudgets(RecordStore& store)
     return book;
 }
 
-bool SetBudget(RecordStore& store, const QString& category, BudgetMonth month, double amount, QString* error)
+Outcome<> SetBudget(RecordStore& store, const QString& category, BudgetMonth month, double amount)
 {
     BudgetFileOpen file(store);
-    if (!file.OpenForChange() || !Put(store, category, month.Text(), {category, month.Text(), amount, 0.0})) {
-        *error = WriteFailure();
-        return false;
-    }
-    return true;
+    if (!file.OpenForChange() || !Put(store, category, month.Text(), {category, month.Text(), amount, 0.0}))
+        return WriteFailure();
+    return {};
 }
 
-bool UnsetBudget(RecordStore& store, const QString& category, BudgetMonth month, QString* error)
+Outcome<> UnsetBudget(RecordStore& store, const QString& category, BudgetMonth month)
 {
     BudgetFileOpen file(store);
     if (!file.IsOpen())
-        return true;
+        return {};
     const std::vector<qint64> numbers = RecordsOf(store, category, month.Text());
     if (numbers.empty())
-        return true;
+        return {};
     for (const qint64 number : numbers) {
         store.GoTo(number);
         store.Delete();
     }
-    if (!store.Purge()) {
-        *error = WriteFailure();
-        return false;
-    }
-    return true;
+    if (!store.Purge())
+        return WriteFailure();
+    return {};
 }
 
-bool SetRollover(RecordStore& store, const QString& category, bool on, QString* error)
+Outcome<> SetRollover(RecordStore& store, const QString& category, bool on)
 {
     BudgetFileOpen file(store);
-    if (!file.OpenForChange() ||
-        !Put(store, category, QString(), {category, QString(), FieldValue(), on ? 1.0 : 0.0})) {
-        *error = WriteFailure();
-        return false;
-    }
-    return true;
+    if (!file.OpenForChange() || !Put(store, category, QString(), {category, QString(), FieldValue(), on ? 1.0 : 0.0}))
+        return WriteFailure();
+    return {};
 }
 
-bool CopyLastMonth(RecordStore& store, BudgetMonth month, QString* error)
+Outcome<> CopyLastMonth(RecordStore& store, BudgetMonth month)
 {
     const BudgetBook book = LoadBudgets(store);
     std::vector<std::pair<QString, double>> last;
     for (auto it = book.cbegin(); it != book.cend(); ++it) {
         if (it->own.count(month)) {
-            *error = QStringLiteral("%1 已有预算，没有沿用上月预算。").arg(month.Text());
-            return false;
+            return FailureReason{QStringLiteral("%1 已有预算，没有沿用上月预算。").arg(month.Text())};
         }
         const auto previous = it->own.find(month.Previous());
         if (previous != it->own.end())
             last.emplace_back(it.key(), previous->second);
     }
     if (last.empty()) {
-        *error = QStringLiteral("%1 没有预算可以沿用。").arg(month.Previous().Text());
-        return false;
+        return FailureReason{QStringLiteral("%1 没有预算可以沿用。").arg(month.Previous().Text())};
     }
     std::sort(last.begin(), last.end());
     std::vector<FieldValues> records;
     for (const auto& [category, amount] : last)
         records.push_back({category, month.Text(), amount, 0.0});
     BudgetFileOpen file(store);
-    if (!file.OpenForChange()) {
-        *error = WriteFailure();
-        return false;
-    }
+    if (!file.OpenForChange())
+        return WriteFailure();
     // One transaction: the month gets all of last month's budgets or none.
     const QString path = BudgetPath();
     store.CloseAll();
     if (!store.AppendPlanned({path}, [&](const std::vector<FieldValues>&) {
             return std::make_optional(std::vector<std::vector<FieldValues>>{records});
-        })) {
-        *error = WriteFailure();
-        return false;
-    }
-    return true;
+        }))
+        return WriteFailure();
+    return {};
 }
 
 std::optional<double> BudgetAmount(const QString& text)

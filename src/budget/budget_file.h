@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "base/outcome.h"
 #include "budget/budget_month.h"
 #include "budget/budget_table.h"
 #include "store/field_value.h"
@@ -19,13 +20,13 @@ Layout BudgetLayout();
 BudgetBook LoadBudgets(RecordStore& store);
 
 // Changes to the budget file, each durable at once; the file is created when missing. The
-// store's open file and current record are the same afterwards. False when nothing could be
-// written (with the reason in *error).
-bool SetBudget(RecordStore& store, const QString& category, BudgetMonth month, double amount, QString* error);
-bool UnsetBudget(RecordStore& store, const QString& category, BudgetMonth month, QString* error);
-bool SetRollover(RecordStore& store, const QString& category, bool on, QString* error);
+// store's open file and current record are the same afterwards. A failure, with the reason,
+// when nothing could be written.
+Outcome<> SetBudget(RecordStore& store, const QString& category, BudgetMonth month, double amount);
+Outcome<> UnsetBudget(RecordStore& store, const QString& category, BudgetMonth month);
+Outcome<> SetRollover(RecordStore& store, const QString& category, bool on);
 // 沿用上月预算: the previous month's own budgets into a month that has none.
-bool CopyLastMonth(RecordStore& store, BudgetMonth month, QString* error);
+Outcome<> CopyLastMonth(RecordStore& store, BudgetMonth month);
 
 // An amount as a budget takes it: at least 0, at most two decimals. None for other text.
 std::optional<double> BudgetAmount(const QString& text);

@@ -232,33 +232,29 @@ void BudgetWindow::SetChosen()
                       QStringLiteral("预算"));
         return;
     }
-    QString error;
-    if (!SetBudget(store_, ChosenCategory(), month_, *amount, &error))
-        Failed(error);
+    if (const Outcome<> done = SetBudget(store_, ChosenCategory(), month_, *amount); !done)
+        Failed(done.Reason());
     Refresh();
 }
 
 void BudgetWindow::UnsetChosen()
 {
-    QString error;
-    if (!UnsetBudget(store_, ChosenCategory(), month_, &error))
-        Failed(error);
+    if (const Outcome<> done = UnsetBudget(store_, ChosenCategory(), month_); !done)
+        Failed(done.Reason());
     Refresh();
 }
 
 void BudgetWindow::ToggleRollover(bool on)
 {
-    QString error;
-    if (!SetRollover(store_, ChosenCategory(), on, &error))
-        Failed(error);
+    if (const Outcome<> done = SetRollover(store_, ChosenCategory(), on); !done)
+        Failed(done.Reason());
     Refresh();
 }
 
 void BudgetWindow::CopyLast()
 {
-    QString error;
-    if (!CopyLastMonth(store_, month_, &error))
-        Failed(error);
+    if (const Outcome<> done = CopyLastMonth(store_, month_); !done)
+        Failed(done.Reason());
     Refresh();
 }
 

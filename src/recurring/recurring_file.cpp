@@ -99,15 +99,17 @@ std::optional<RecurringRule> RuleOf(const RecordView& record)
     return rule;
 }
 
-bool EnsureFile(QString* error)
+Outcome<> EnsureFile()
 {
     if (QFileInfo::exists(RecurringPath()) || RecordStore::Create(RecurringPath(), RecurringLayout()))
-        return true;
-    *error = QStringLiteral("无法创建周期记账文件 %1。").arg(RecurringPath());
-    return false;
+        return {};
+    return FailureReason{QStringLiteral("无法创建周期记账文件 %1。").arg(RecurringPath())};
 }
 
-QString WriteFailure() { return QStringLiteral("无法写入周期记账文件 %1，什么也没有改。").arg(RecurringPath()); }
+FailureReason WriteFailure()
+{
+    return {QStringLiteral("无法写入周期记账文件 %1，什么也没有改。").arg(RecurringPath())};
+}
 
 // The record number of the rule in the open file; 0 when it is not there.
 qint64 RecordOfRule(RecordStore& store, qint64 id)
@@ -243,14 +245,12 @@ std::vector<LoggedOccurrence> RecurringBook::History(qint64 ruleId) const
     return history;
 }
 
-qint64 AddRule(RecordStore& store, const RecurringRule& rule, QString* error)
+Outcome<qint64> AddRule(RecordStore& store, const RecurringRule& rule)
 {
-    if (!rule.IsValid()) {
-        *error = QStringLiteral("周期记账规则不完整。");
-        return 0;
-    }
-    if (!EnsureFile(error))
-        return 0;
+    if (!rule.IsValid())
+        return FailureReason{QStringLiteral("周期记账规则不完整。")};
+    if (const Outcome<> file = EnsureFile(); !file)
+        return FailureReason{file.Reason()};
     qint64 id = 0;
     // The number is chosen under the file's write lock: two windows never give out the same one.
     const bool written = store.AppendPlanned({RecurringPath()}, [&](const std::vector<FieldValues>& now) {
@@ -260,32 +260,29 @@ qint64 AddRule(RecordStore& store, const RecurringRule& rule, QString* error)
         numbered.id = id;
         return std::make_optional(std::vector<std::vector<FieldValues>>{{RuleValues(numbered)}});
     });
-    if (!written) {
-        *error = WriteFailure();
-        return 0;
-    }
+    if (!written)
+        return WriteFailure();
     return id;
 }
 
-bool ChangeRule(RecordStore& store, const RecurringRule& rule, QString* error)
+Outcome<> ChangeRule(RecordStore& store, const RecurringRule& rule)
 {
     store.CloseAll();
     const bool opened = QFileInfo::exists(RecurringPath()) && store.Open(RecurringPath(), RecurringLayout());
     const qint64 number = opened ? RecordOfRule(store, rule.id) : 0;
     if (number == 0) {
         store.CloseAll();
-        *error = QStringLiteral("没有编号为 %1 的周期记账规则。").arg(rule.id);
-        return false;
+        return FailureReason{QStringLiteral("没有编号为 %1 的周期记账规则。").arg(rule.id)};
     }
     store.GoTo(number);
     const bool written = rule.IsValid() && store.Write(RuleValues(rule));
     store.CloseAll();
     if (!written)
-        *error = WriteFailure();
-    return written;
+        return WriteFailure();
+    return {};
 }
 
-bool RemoveRule(RecordStore& store, qint64 id, QString* error)
+Outcome<> RemoveRule(RecordStore& store, qint64 id)
 {
     const RecurringBook book = RecurringBook::Load(store);
     const RecurringRule* rule = book.Rule(id);
@@ -293,8 +290,7 @@ bool RemoveRule(RecordStore& store, qint64 id, QString* error)
     const qint64 number = opened ? RecordOfRule(store, id) : 0;
     if (number == 0) {
         store.CloseAll();
-        *error = QStringLiteral("没有编号为 %1 的周期记账规则。").arg(id);
-        return false;
+        return FailureReason{QStringLiteral("没有编号为 %1 的周期记账规则。").arg(id)};
     }
     // The record stays, marked removed, so that its number is never given out again.
     FieldValues values = RuleValues(*rule);
@@ -303,18 +299,17 @@ bool RemoveRule(RecordStore& store, qint64 id, QString* error)
     const bool removed = store.Write(values);
     store.CloseAll();
     if (!removed)
-        *error = WriteFailure();
-    return removed;
+        return WriteFailure();
+    return {};
 }
 
-bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices, const QDate& today,
-                       std::vector<Occurrence>* appended, QString* error)
+Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices,
+                                                   const QDate& today)
 {
-    appended->clear();
     if (choices.empty())
-        return true;
-    if (!EnsureFile(error))
-        return false;
+        return std::vector<Occurrence>{};
+    if (const Outcome<> file = EnsureFile(); !file)
+        return FailureReason{file.Reason()};
     const QStringList paths{RecurringPath(), LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense)};
     std::vector<Occurrence> added;
     const bool written = store.AppendPlanned(paths, [&](const std::vector<FieldValues>& now) {
@@ -338,10 +333,7 @@ bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& 
         }
         return std::make_optional(records);
     });
-    if (!written) {
-        *error = QStringLiteral("无法写入周期记账文件或账本，什么也没有记。");
-        return false;
-    }
-    *appended = added;
-    return true;
+    if (!written)
+        return FailureReason{QStringLiteral("无法写入周期记账文件或账本，什么也没有记。")};
+    return added;
 }

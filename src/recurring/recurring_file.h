@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "base/outcome.h"
 #include "recurring/recurring_rule.h"
 #include "store/field_value.h"
 
@@ -63,20 +64,20 @@ private:
 };
 
 // The changes of the file, each one durable transaction; the file is created when missing.
-// Afterwards no file is open in the store. False with the reason in *error when nothing changed.
+// Afterwards no file is open in the store. A failure, with the reason, when nothing changed.
 // AddRule gives the rule the next free number (the rule's own id is ignored) and returns it.
-qint64 AddRule(RecordStore& store, const RecurringRule& rule, QString* error);
-bool ChangeRule(RecordStore& store, const RecurringRule& rule, QString* error);
-bool RemoveRule(RecordStore& store, qint64 id, QString* error);
+Outcome<qint64> AddRule(RecordStore& store, const RecurringRule& rule);
+Outcome<> ChangeRule(RecordStore& store, const RecurringRule& rule);
+Outcome<> RemoveRule(RecordStore& store, qint64 id);
 
 // Appends the ticked occurrences to their ledgers and logs them, and logs the unticked ones as
 // skipped, all in one transaction. An occurrence already in the log (handled meanwhile by
-// another window or computer) is left out. The occurrences appended go to *appended.
+// another window or computer) is left out. Gives the occurrences appended.
 struct OccurrenceChoice {
     Occurrence occurrence;
     bool ticked = true;
 };
-bool HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices, const QDate& today,
-                       std::vector<Occurrence>* appended, QString* error);
+Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices,
+                                                   const QDate& today);
 
 std::optional<LedgerKind> LedgerOfName(const QString& name);

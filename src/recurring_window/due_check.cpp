@@ -58,15 +58,14 @@ void DueCheck::CheckNow()
 
 void DueCheck::Handle(DueDialog* dialog)
 {
-    QString error;
-    std::vector<Occurrence> appended;
     const std::vector<OccurrenceChoice> choices = dialog->Choices();
-    if (!HandleOccurrences(store_, choices, clock_().date(), &appended, &error)) {
-        tell_(error);
+    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store_, choices, clock_().date());
+    if (!appended) {
+        tell_(appended.Reason());
         emit recordsAppended();
         return;
     }
     const auto skipped = std::count_if(choices.cbegin(), choices.cend(), [](const auto& c) { return !c.ticked; });
-    tell_(QStringLiteral("已记下 %1 笔周期记账，跳过 %2 笔。").arg(appended.size()).arg(skipped));
+    tell_(QStringLiteral("已记下 %1 笔周期记账，跳过 %2 笔。").arg(appended->size()).arg(skipped));
     emit recordsAppended();
 }

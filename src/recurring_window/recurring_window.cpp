@@ -170,7 +170,7 @@ void RecurringWindow::Refresh()
         if (r.id == chosen)
             chosenRow = row;
         const QStringList texts{
-            QString::number(r.id), KindName(r.ledger), NumberToText(r.amount), r.person, r.category,
+            QString::number(r.id), KindName(r.ledger),   NumberToText(r.amount), r.person, r.category,
             RepetitionText(r),     FirstLine(r.note, 40)};
         for (int column = 0; column < texts.size(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(texts[column]));
@@ -249,13 +249,12 @@ void RecurringWindow::AddRuleFromForm()
     const std::optional<RecurringRule> rule = FormRule();
     if (!rule)
         return;
-    QString error;
-    const qint64 id = AddRule(store_, *rule, &error);
-    if (id == 0)
-        Failed(error);
+    const Outcome<qint64> id = AddRule(store_, *rule);
+    if (!id)
+        Failed(id.Reason());
     Refresh();
-    for (int row = 0; row < int(book_.rules.size()); ++row)
-        if (book_.rules[size_t(row)].id == id)
+    for (int row = 0; id && row < int(book_.rules.size()); ++row)
+        if (book_.rules[size_t(row)].id == *id)
             table_->setCurrentCell(row, 0);
 }
 
@@ -266,9 +265,8 @@ void RecurringWindow::ChangeRuleFromForm()
     if (!rule)
         return;
     rule->id = chosen->id;
-    QString error;
-    if (!ChangeRule(store_, *rule, &error))
-        Failed(error);
+    if (const Outcome<> changed = ChangeRule(store_, *rule); !changed)
+        Failed(changed.Reason());
     Refresh();
 }
 
@@ -278,9 +276,8 @@ void RecurringWindow::RemoveChosenRule()
     if (!chosen || !dialogs_.Ask(QStringLiteral("删除规则 %1？已记下的记录不受影响。").arg(chosen->id),
                                  QStringLiteral("周期记账")))
         return;
-    QString error;
-    if (!RemoveRule(store_, chosen->id, &error))
-        Failed(error);
+    if (const Outcome<> removed = RemoveRule(store_, chosen->id); !removed)
+        Failed(removed.Reason());
     Refresh();
 }
 

@@ -56,9 +56,12 @@ FamilyRoles RolesOf(const QString& database)
 ServerOutcome InitFamilyServer(const QString& uri)
 {
     ServerOutcome outcome;
-    std::unique_ptr<PgConnection> connection = ConnectToServer(uri, &outcome.message);
-    if (!connection)
+    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToServer(uri);
+    if (!connected) {
+        outcome.message = connected.Reason();
         return outcome;
+    }
+    const std::unique_ptr<PgConnection> connection = connected.Take();
     const QString database = connection->Exec(QStringLiteral("SELECT current_database()")).Text(0, 0);
     const FamilyRoles roles = RolesOf(database);
     if (roles.members.toUtf8().size() > kMaxRoleBytes) {
@@ -73,12 +76,12 @@ ServerOutcome InitFamilyServer(const QString& uri)
     PgTransaction transaction(*connection);
     if (!transaction.Started())
         return failed(QStringLiteral("无法开始事务"));
-    QString message;
-    const int version = MarkedSchemaVersion(*connection, &message);
-    if (version < 0) {
-        outcome.message = message + QStringLiteral("，没有改动它。");
+    const Outcome<int> marked = MarkedSchemaVersion(*connection);
+    if (!marked) {
+        outcome.message = marked.Reason() + QStringLiteral("，没有改动它。");
         return outcome;
     }
+    const int version = *marked;
     if (version > kServerSchemaVersion) {
         outcome.message = QStringLiteral("家庭服务器数据库的结构版本 %1 比这个程序的版本 %2 新，没有改动它。")
                               .arg(version)
@@ -102,16 +105,15 @@ ServerOutcome InitFamilyServer(const QString& uri)
             return failed(QStringLiteral("无法建立 qinghe 模式"));
         if (!connection->Exec(QStringLiteral("SET LOCAL ROLE %1").arg(owner)).Ok())
             return failed(QStringLiteral("无法切换到角色 %1").arg(roles.owner));
-        if (!InstallSchema(*connection, version, &message)) {
-            outcome.message = message + QStringLiteral("，家庭服务器没有改动。");
+        if (const Outcome<> installed = InstallSchema(*connection, version); !installed) {
+            outcome.message = installed.Reason() + QStringLiteral("，家庭服务器没有改动。");
             return outcome;
         }
         if (!connection->Exec(QStringLiteral("RESET ROLE")).Ok())
             return failed(QStringLiteral("无法切换回原来的角色"));
     }
-    const QString refusal = CheckSchema(*connection);
-    if (!refusal.isEmpty()) {
-        outcome.message = refusal;
+    if (const Outcome<> ours = CheckSchema(*connection); !ours) {
+        outcome.message = ours.Reason();
         return outcome;
     }
     if (!connection->Run(Grants(*connection, roles, database)))
@@ -134,9 +136,12 @@ ServerOutcome AddFamilyMember(const QString& uri, const QString& name, const std
         outcome.message = QStringLiteral("成员名必须是 1 到 %1 个字节的文字").arg(kMaxRoleBytes);
         return outcome;
     }
-    std::unique_ptr<PgConnection> connection = ConnectToFamily(uri, &outcome.message);
-    if (!connection)
+    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    if (!connected) {
+        outcome.message = connected.Reason();
         return outcome;
+    }
+    const std::unique_ptr<PgConnection> connection = connected.Take();
     const QString database = connection->Exec(QStringLiteral("SELECT current_database()")).Text(0, 0);
     const FamilyRoles roles = RolesOf(database);
     bool ok = true;

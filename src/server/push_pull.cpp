@@ -89,27 +89,26 @@ QString InsertStatement(const ServerTable& table)
         .arg(QualifiedTable(table.name), fields, arrays.join(QStringLiteral(", ")));
 }
 
-bool ReadFile(const ServerTable& table, const QString& base, ServerRows* rows, QString* message)
+Outcome<ServerRows> ReadFile(const ServerTable& table, const QString& base)
 {
     const QString path = DataPath(table.fileName, base);
     if (!QFileInfo::exists(path)) {
         if (table.mayBeMissing)
-            return true;
-        *message = QStringLiteral("%1 不存在，什么也没有上传。").arg(path);
-        return false;
+            return ServerRows{};
+        return FailureReason{QStringLiteral("%1 不存在，什么也没有上传。").arg(path)};
     }
     RecordStore store;
-    if (!store.Open(path, table.layout)) {
-        *message = QStringLiteral("无法读取 %1（不是青禾账本的数据文件，或已损坏），什么也没有上传。").arg(path);
-        return false;
-    }
+    if (!store.Open(path, table.layout))
+        return FailureReason{
+            QStringLiteral("无法读取 %1（不是青禾账本的数据文件，或已损坏），什么也没有上传。").arg(path)};
+    ServerRows rows;
     store.Scan([&](const RecordView& record) {
         PgValues values;
         for (const Field& field : table.layout)
             values.push_back(ServerValue(record.Read(field.name)));
-        rows->push_back(std::move(values));
+        rows.push_back(std::move(values));
     });
-    return true;
+    return rows;
 }
 
 QString ScratchPath(const QString& folder, const QString& fileName)
@@ -132,12 +131,20 @@ ServerOutcome PushBaseDirectory(const QString& uri, const QString& base)
 {
     ServerOutcome outcome;
     std::vector<ServerRows> files(ServerTables().size());
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!ReadFile(ServerTables()[i], base, &files[i], &outcome.message))
+    for (size_t i = 0; i < files.size(); ++i) {
+        Outcome<ServerRows> read = ReadFile(ServerTables()[i], base);
+        if (!read) {
+            outcome.message = read.Reason();
             return outcome;
-    std::unique_ptr<PgConnection> connection = ConnectToFamily(uri, &outcome.message);
-    if (!connection)
+        }
+        files[i] = read.Take();
+    }
+    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    if (!connected) {
+        outcome.message = connected.Reason();
         return outcome;
+    }
+    const std::unique_ptr<PgConnection> connection = connected.Take();
     const auto failed = [&](const QString& what) {
         outcome.message = QStringLiteral("%1（%2），什么也没有上传。").arg(what, connection->Error());
         return outcome;
@@ -196,9 +203,12 @@ ServerOutcome PullBaseDirectory(const QString& uri, const QString& base, bool fo
                                       .arg(DataPath(table.fileName, base));
                 return outcome;
             }
-    std::unique_ptr<PgConnection> connection = ConnectToFamily(uri, &outcome.message);
-    if (!connection)
+    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    if (!connected) {
+        outcome.message = connected.Reason();
         return outcome;
+    }
+    const std::unique_ptr<PgConnection> connection = connected.Take();
     std::vector<std::vector<FieldValues>> files;
     {
         PgTransaction snapshot(*connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));

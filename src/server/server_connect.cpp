@@ -2,31 +2,26 @@
 
 #include "server/server_schema.h"
 
-std::unique_ptr<PgConnection> ConnectToServer(const QString& uri, QString* message)
+Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri)
 {
     auto connection = std::make_unique<PgConnection>(uri);
     if (!connection->Ok()) {
-        *message = QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error());
-        return nullptr;
+        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error())};
     }
     const PgResult settings = connection->Exec(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false), "
                                                               "set_config('datestyle', 'ISO, YMD', false)"));
     if (!settings.Ok()) {
-        *message = QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error());
-        return nullptr;
+        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error())};
     }
     return connection;
 }
 
-std::unique_ptr<PgConnection> ConnectToFamily(const QString& uri, QString* message)
+Outcome<std::unique_ptr<PgConnection>> ConnectToFamily(const QString& uri)
 {
-    std::unique_ptr<PgConnection> connection = ConnectToServer(uri, message);
+    Outcome<std::unique_ptr<PgConnection>> connection = ConnectToServer(uri);
     if (!connection)
-        return nullptr;
-    const QString refusal = CheckSchema(*connection);
-    if (!refusal.isEmpty()) {
-        *message = refusal;
-        return nullptr;
-    }
+        return connection;
+    if (const Outcome<> ours = CheckSchema(**connection); !ours)
+        return FailureReason{ours.Reason()};
     return connection;
 }

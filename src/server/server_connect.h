@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/outcome.h"
 #include "server/pg_connection.h"
 
 // What a server command did: its message for the user, and whether the work was done.
@@ -13,9 +14,10 @@ struct ServerOutcome {
 };
 
 // Connects to the server with a libpq connection string or URI, with our session settings
-// (search_path = pg_catalog, ISO dates); null with the message when the server cannot be reached.
-std::unique_ptr<PgConnection> ConnectToServer(const QString& uri, QString* message);
+// (search_path = pg_catalog, ISO dates); a failure, with the message, when the server cannot be
+// reached.
+Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri);
 
 // The same, then refuses a database that is not a family server of ours in this version, or
 // whose schema differs from ours in any table, column, trigger, function, rule or constraint.
-std::unique_ptr<PgConnection> ConnectToFamily(const QString& uri, QString* message);
+Outcome<std::unique_ptr<PgConnection>> ConnectToFamily(const QString& uri);

@@ -249,47 +249,39 @@ QString StructureDifference(PgConnection& connection)
 
 QString SchemaMarkerName() { return QStringLiteral("青禾账本家庭服务器"); }
 
-int MarkedSchemaVersion(PgConnection& connection, QString* message)
+Outcome<int> MarkedSchemaVersion(PgConnection& connection)
 {
     const PgResult found = connection.Exec(QStringLiteral(
         "SELECT to_regnamespace('qinghe') IS NOT NULL, to_regclass('qinghe.schema_marker') IS NOT NULL"));
     if (!found.Ok()) {
-        *message = QStringLiteral("无法读取家庭服务器数据库（%1）").arg(connection.Error());
-        return -1;
+        return FailureReason{QStringLiteral("无法读取家庭服务器数据库（%1）").arg(connection.Error())};
     }
     if (found.Text(0, 0) != u"t")
         return 0;
     const QString notOurs =
         QStringLiteral("这个数据库里的 qinghe 不是青禾账本的家庭服务器数据库（没有青禾账本的标记）");
-    if (found.Text(0, 1) != u"t") {
-        *message = notOurs;
-        return -1;
-    }
+    if (found.Text(0, 1) != u"t")
+        return FailureReason{notOurs};
     const PgResult marker = connection.Exec(QStringLiteral("SELECT name, version FROM qinghe.schema_marker"));
     if (!marker.Ok()) {
-        *message = QStringLiteral("无法读取家庭服务器数据库的标记（%1）").arg(connection.Error());
-        return -1;
+        return FailureReason{QStringLiteral("无法读取家庭服务器数据库的标记（%1）").arg(connection.Error())};
     }
     bool number = false;
     const int version = marker.Text(0, 1).toInt(&number);
-    if (marker.Rows() != 1 || marker.Text(0, 0) != SchemaMarkerName() || !number || version < 1) {
-        *message = notOurs;
-        return -1;
-    }
+    if (marker.Rows() != 1 || marker.Text(0, 0) != SchemaMarkerName() || !number || version < 1)
+        return FailureReason{notOurs};
     return version;
 }
 
-bool InstallSchema(PgConnection& connection, int fromVersion, QString* message)
+Outcome<> InstallSchema(PgConnection& connection, int fromVersion)
 {
     // Each version's statements in turn; the first version makes everything from nothing.
     const std::vector<QStringList> steps{VersionOneStatements()};
     QStringList statements;
     for (int version = fromVersion; version < kServerSchemaVersion; ++version)
         statements << steps[size_t(version)];
-    if (!connection.Run(statements)) {
-        *message = QStringLiteral("无法建立家庭服务器的数据库结构（%1）").arg(connection.Error());
-        return false;
-    }
+    if (!connection.Run(statements))
+        return FailureReason{QStringLiteral("无法建立家庭服务器的数据库结构（%1）").arg(connection.Error())};
     const bool marked =
         connection
             .Exec(fromVersion == 0 ? QStringLiteral("INSERT INTO qinghe.schema_marker (name, version) VALUES ($1, $2)")
@@ -297,24 +289,25 @@ bool InstallSchema(PgConnection& connection, int fromVersion, QString* message)
                   {SchemaMarkerName(), QString::number(kServerSchemaVersion)})
             .Ok();
     if (!marked)
-        *message = QStringLiteral("无法写入家庭服务器数据库的标记（%1）").arg(connection.Error());
-    return marked;
+        return FailureReason{QStringLiteral("无法写入家庭服务器数据库的标记（%1）").arg(connection.Error())};
+    return {};
 }
 
-QString CheckSchema(PgConnection& connection)
+Outcome<> CheckSchema(PgConnection& connection)
 {
-    QString message;
-    const int version = MarkedSchemaVersion(connection, &message);
-    if (version < 0)
-        return message + QStringLiteral("，没有连接。");
-    if (version == 0)
-        return QStringLiteral("这个数据库还不是青禾账本的家庭服务器数据库（先用 qinghe-server init 建立），没有连接。");
-    if (version != kServerSchemaVersion)
-        return QStringLiteral("家庭服务器数据库的结构版本是 %1，这个程序只能使用版本 %2，没有连接。")
-            .arg(version)
-            .arg(kServerSchemaVersion);
+    const Outcome<int> version = MarkedSchemaVersion(connection);
+    if (!version)
+        return FailureReason{version.Reason() + QStringLiteral("，没有连接。")};
+    if (*version == 0)
+        return FailureReason{
+            QStringLiteral("这个数据库还不是青禾账本的家庭服务器数据库（先用 qinghe-server init 建立），没有连接。")};
+    if (*version != kServerSchemaVersion)
+        return FailureReason{QStringLiteral("家庭服务器数据库的结构版本是 %1，这个程序只能使用版本 %2，没有连接。")
+                                 .arg(*version)
+                                 .arg(kServerSchemaVersion)};
     const QString difference = StructureDifference(connection);
     if (!difference.isEmpty())
-        return QStringLiteral("家庭服务器数据库的结构与青禾账本的不同（%1），为安全起见没有连接。").arg(difference);
-    return QString();
+        return FailureReason{
+            QStringLiteral("家庭服务器数据库的结构与青禾账本的不同（%1），为安全起见没有连接。").arg(difference)};
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,15 +15,15 @@ class PgConnection;
 // The marker's name of our schema.
 QString SchemaMarkerName();
 
-// The version the database's marker gives: 0 when the database holds no schema of ours, -1 with
-// the message when the marker cannot be read or is someone else's.
-int MarkedSchemaVersion(PgConnection& connection, QString* message);
+// The version the database's marker gives: 0 when the database holds no schema of ours; a failure,
+// with the message, when the marker cannot be read or is someone else's.
+Outcome<int> MarkedSchemaVersion(PgConnection& connection);
 
 // Fills the (empty) schema qinghe, or brings an older one of ours up to this version, in the
-// caller's transaction, as the owner role (which must be the current role). False with a message.
-bool InstallSchema(PgConnection& connection, int fromVersion, QString* message);
+// caller's transaction, as the owner role (which must be the current role).
+Outcome<> InstallSchema(PgConnection& connection, int fromVersion);
 
-// Empty when the database holds exactly our schema of this version; otherwise the message that
-// says why it is refused (not ours, another version, a table, column, trigger, function,
+// Done when the database holds exactly our schema of this version; otherwise a failure whose
+// reason says why it is refused (not ours, another version, a table, column, trigger, function,
 // rule, policy or constraint that differs).
-QString CheckSchema(PgConnection& connection);
+Outcome<> CheckSchema(PgConnection& connection);

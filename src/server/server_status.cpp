@@ -8,9 +8,12 @@
 ServerOutcome ServerStatus(const QString& uri)
 {
     ServerOutcome outcome;
-    std::unique_ptr<PgConnection> connection = ConnectToFamily(uri, &outcome.message);
-    if (!connection)
+    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    if (!connected) {
+        outcome.message = connected.Reason();
         return outcome;
+    }
+    const std::unique_ptr<PgConnection> connection = connected.Take();
     PgTransaction snapshot(*connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     const QString database = connection->Exec(QStringLiteral("SELECT current_database()")).Text(0, 0);
     QStringList lines{QStringLiteral("数据库：%1").arg(database),

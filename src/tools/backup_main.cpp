@@ -107,14 +107,12 @@ int main(int argc, char** argv)
         return UsageError(kName, QStringLiteral("--to 和 --list 不能同时使用"));
     // The chosen target is named from where the program was started.
     const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
-    QString error;
-    const std::optional<QString> target =
-        parser.isSet(to) ? PathFromStart(parser.value(to), bool(homeBytes), &error) : QString();
+    const Outcome<QString> target = parser.isSet(to) ? PathFromStart(parser.value(to), bool(homeBytes)) : QString();
     if (!target)
-        return UsageError(kName, error);
-    const std::optional<QString> base = EnterBaseDirectory(homeBytes, &error);
+        return UsageError(kName, target.Reason());
+    const Outcome<QString> base = EnterBaseDirectory(homeBytes);
     if (!base)
-        return WorkFailed(kName, error);
+        return WorkFailed(kName, base.Reason());
     const QDateTime now = QDateTime::currentDateTime();
     if (parser.isSet(list))
         return List(*base);

@@ -136,41 +136,37 @@ void RemoveMadeFolders(std::vector<MadeFolder>& folders)
 
 // Enters the directory named by `path`, one name at a time (so that no limit on the length of a
 // whole path applies), making each missing one and noting it in `made`.
-bool EnterMaking(const QByteArray& path, std::vector<MadeFolder>& made, QString* error)
+Outcome<> EnterMaking(const QByteArray& path, std::vector<MadeFolder>& made)
 {
-    if (path.startsWith('/') && ::chdir("/") != 0) {
-        *error = SystemReason(errno);
-        return false;
-    }
+    if (path.startsWith('/') && ::chdir("/") != 0)
+        return FailureReason{SystemReason(errno)};
     for (const QByteArray& name : path.split('/')) {
         if (name.isEmpty())
             continue;
         if (::mkdir(name.constData(), 0777) == 0) {
             made.push_back({::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), name});
         } else if (errno != EEXIST) {
-            *error = QStringLiteral("无法建立文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno));
-            return false;
+            return FailureReason{
+                QStringLiteral("无法建立文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno))};
         }
-        if (::chdir(name.constData()) != 0) {
-            *error = QStringLiteral("无法进入文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno));
-            return false;
-        }
+        if (::chdir(name.constData()) != 0)
+            return FailureReason{
+                QStringLiteral("无法进入文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno))};
     }
-    return true;
+    return {};
 }
 
 // SQLite opens each data file (and its journal) by its full path, which must stay within the
 // system's limit on a path.
-bool FitsFullPaths(QString* error)
+Outcome<> FitsFullPaths()
 {
     const std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
     qsizetype longest = 0;
     for (const DataFile& file : DataFiles())
         longest = std::max(longest, DataPath(file.name, QString()).toUtf8().size() + qsizetype(sizeof "-journal"));
     if (here && qsizetype(std::strlen(here.get())) + longest < PATH_MAX)
-        return true;
-    *error = QStringLiteral("路径太长（超过系统允许的 %1 字节），数据文件无法打开").arg(PATH_MAX);
-    return false;
+        return {};
+    return FailureReason{QStringLiteral("路径太长（超过系统允许的 %1 字节），数据文件无法打开").arg(PATH_MAX)};
 }
 
 } // namespace
@@ -188,20 +184,20 @@ bool LayOutBaseDirectory(const QString& base)
     return false;
 }
 
-bool LayOutBaseDirectoryNamed(const QByteArray& path, QString* error)
+Outcome<> LayOutBaseDirectoryNamed(const QByteArray& path)
 {
     const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous < 0) {
-        *error = SystemReason(errno);
-        return false;
-    }
+    if (previous < 0)
+        return FailureReason{SystemReason(errno)};
     std::vector<MadeFolder> folders;
-    bool ok = EnterMaking(path, folders, error);
-    if (ok && !FitsFullPaths(error))
-        ok = false;
+    Outcome<> entered = EnterMaking(path, folders);
+    if (entered)
+        entered = FitsFullPaths();
+    bool ok = entered.Done();
+    QString error = entered.Reason();
     // A restore cut short is finished before anything is laid out beside its files.
     if (ok && QFileInfo(DataFolderOf(QStringLiteral("."))).isDir() &&
-        !FinishInterruptedRestore(QStringLiteral("."), error))
+        !FinishInterruptedRestore(QStringLiteral("."), &error))
         ok = false;
     if (ok) {
         // Inside the directory its name is ".", however odd the bytes of the path to it.
@@ -209,7 +205,7 @@ bool LayOutBaseDirectoryNamed(const QByteArray& path, QString* error)
         Made made;
         ok = LayOut(QStringLiteral("."), made);
         if (!ok) {
-            *error = QStringLiteral("无法在其中写入文件（没有权限或磁盘已满？）");
+            error = QStringLiteral("无法在其中写入文件（没有权限或磁盘已满？）");
             made.Undo();
         }
     }
@@ -220,9 +216,11 @@ bool LayOutBaseDirectoryNamed(const QByteArray& path, QString* error)
         RemoveMadeFolders(folders);
     }
     if (::fchdir(previous) != 0 && ok) {
-        *error = SystemReason(errno);
+        error = SystemReason(errno);
         ok = false;
     }
     ::close(previous);
-    return ok;
+    if (!ok)
+        return FailureReason{error};
+    return {};
 }

@@ -110,9 +110,8 @@ int main(int argc, char** argv)
     if (parser.isSet(rollover) && rest.front() != u"on" && rest.front() != u"off")
         return Usage(QStringLiteral("--rollover 的类别之后要写 on 或 off。"));
 
-    QString entering;
-    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &entering))
-        return Failure(entering);
+    if (const Outcome<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home")); !base)
+        return Failure(base.Reason());
 
     RecordStore store;
     const QStringList categories = ReadBudgetFigures(store, chosen).categories;
@@ -122,18 +121,17 @@ int main(int argc, char** argv)
                                                       : QString();
     if (!category.isEmpty() && !categories.contains(category) && !parser.isSet(unset))
         return Usage(QStringLiteral("“%1”不是设置页上的支出类别。").arg(category));
-    QString error;
-    bool done = true;
+    Outcome<> done;
     if (parser.isSet(set) || parser.isSet(setTotal))
-        done = SetBudget(store, category, chosen, *amount, &error);
+        done = SetBudget(store, category, chosen, *amount);
     else if (parser.isSet(unset))
-        done = UnsetBudget(store, category, chosen, &error);
+        done = UnsetBudget(store, category, chosen);
     else if (parser.isSet(rollover))
-        done = SetRollover(store, category, rest.front() == u"on", &error);
+        done = SetRollover(store, category, rest.front() == u"on");
     else if (parser.isSet(copyLast))
-        done = CopyLastMonth(store, chosen, &error);
+        done = CopyLastMonth(store, chosen);
     if (!done)
-        return Failure(error);
+        return Failure(done.Reason());
     PrintTable(ReadBudgetFigures(store, chosen).rows);
     store.CloseAll();
     return 0;

@@ -60,7 +60,7 @@ std::optional<QByteArray> RawOptionValue(int argc, const char* const* argv, cons
     return value;
 }
 
-std::optional<QString> PathFromStart(const QString& given, bool moving, QString* error)
+Outcome<QString> PathFromStart(const QString& given, bool moving)
 {
     if (QFileInfo(given).isAbsolute())
         return given;
@@ -69,26 +69,24 @@ std::optional<QString> PathFromStart(const QString& given, bool moving, QString*
         return QDir(start).absoluteFilePath(given);
     if (!moving)
         return given;
-    *error = QStringLiteral("当前目录的名称不是 UTF-8，无法与 --home 一起使用相对路径 %1；请给出完整路径").arg(given);
-    return std::nullopt;
+    return FailureReason{
+        QStringLiteral("当前目录的名称不是 UTF-8，无法与 --home 一起使用相对路径 %1；请给出完整路径").arg(given)};
 }
 
-std::optional<QString> EnterBaseDirectory(const std::optional<QByteArray>& home, QString* error)
+Outcome<QString> EnterBaseDirectory(const std::optional<QByteArray>& home)
 {
-    if (home && ::chdir(home->constData()) != 0) {
-        *error = QStringLiteral("无法进入目录 %1：%2")
-                     .arg(QString::fromLocal8Bit(*home), QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
-    }
+    if (home && ::chdir(home->constData()) != 0)
+        return FailureReason{QStringLiteral("无法进入目录 %1：%2")
+                                 .arg(QString::fromLocal8Bit(*home), QString::fromLocal8Bit(std::strerror(errno)))};
     const QString base = BaseDirectory();
-    if (QFileInfo(DataFolderOf(base)).isDir() && !FinishInterruptedRestore(base, error))
-        return std::nullopt;
+    QString unfinished;
+    if (QFileInfo(DataFolderOf(base)).isDir() && !FinishInterruptedRestore(base, &unfinished))
+        return FailureReason{unfinished};
     for (const DataFile& file : DataFiles()) {
-        if (file.IsLedger() && !QFileInfo(DataFilePath(base, file)).isFile()) {
-            *error = QStringLiteral("%1 不是青禾账本的基本目录（data/ 下没有 %2）")
-                         .arg(home ? QString::fromLocal8Bit(*home) : QStringLiteral("当前目录"), file.name);
-            return std::nullopt;
-        }
+        if (file.IsLedger() && !QFileInfo(DataFilePath(base, file)).isFile())
+            return FailureReason{
+                QStringLiteral("%1 不是青禾账本的基本目录（data/ 下没有 %2）")
+                    .arg(home ? QString::fromLocal8Bit(*home) : QStringLiteral("当前目录"), file.name)};
     }
     return base;
 }

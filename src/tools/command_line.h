@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/outcome.h"
+
 class QCommandLineParser;
 
 // The exit rule every command-line program of the project shares.
@@ -33,11 +35,11 @@ std::optional<QByteArray> RawOptionValue(int argc, const char* const* argv, cons
 // A path the user gave, to use after EnterBaseDirectory: an absolute path as it is, a relative
 // one made absolute from the working directory the program started in. Where that directory's
 // name is not UTF-8 (so it has no text form), a relative path stays relative, which holds as
-// long as no --home moves the program; with one, nothing is given and `error` says why.
-std::optional<QString> PathFromStart(const QString& given, bool moving, QString* error);
+// long as no --home moves the program; with one, it fails and the reason says why.
+Outcome<QString> PathFromStart(const QString& given, bool moving);
 
 // Makes `home` (default: the working directory) the working directory, entered by its bytes as
 // the main program enters its base directory, checks that it is a base directory and finishes a
 // restore that was cut short there. Gives the base directory as the programs name it
-// (BaseDirectory()), or nothing with the reason in `error`.
-std::optional<QString> EnterBaseDirectory(const std::optional<QByteArray>& home, QString* error);
+// (BaseDirectory()), or a failure with the reason.
+Outcome<QString> EnterBaseDirectory(const std::optional<QByteArray>& home);

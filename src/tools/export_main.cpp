@@ -55,10 +55,9 @@ int main(int argc, char** argv)
         return UsageError(kName, QStringLiteral("要给出一个（只一个）.csv 或 .xlsx 文件"));
     // The file is named from where the program was started.
     const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
-    QString error;
-    const std::optional<QString> named = PathFromStart(files.front(), bool(homeBytes), &error);
+    const Outcome<QString> named = PathFromStart(files.front(), bool(homeBytes));
     if (!named)
-        return UsageError(kName, error);
+        return UsageError(kName, named.Reason());
     const QString output = *named;
     if (FormatOfPath(output) == ExportFormat::Unknown)
         return UsageError(kName, QStringLiteral("文件名要以 .csv 或 .xlsx 结尾"));
@@ -81,8 +80,8 @@ int main(int argc, char** argv)
     filter.person = parser.value(person);
     filter.categories = parser.values(category);
 
-    if (!EnterBaseDirectory(homeBytes, &error))
-        return WorkFailed(kName, error + QStringLiteral("；没有导出任何内容"));
+    if (const Outcome<QString> base = EnterBaseDirectory(homeBytes); !base)
+        return WorkFailed(kName, base.Reason() + QStringLiteral("；没有导出任何内容"));
     RecordStore store;
     for (const LedgerKind kind : kLedgerKinds)
         if (!store.Open(LedgerPath(kind)))

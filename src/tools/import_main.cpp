@@ -53,16 +53,15 @@ int main(int argc, char** argv)
 
     // Bill paths are taken before the base directory is entered, as the user typed them.
     const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
-    QString error;
     QStringList files;
     for (const QString& file : parser.positionalArguments()) {
-        const std::optional<QString> path = PathFromStart(file, bool(homeBytes), &error);
+        const Outcome<QString> path = PathFromStart(file, bool(homeBytes));
         if (!path)
-            return UsageError(kName, error);
+            return UsageError(kName, path.Reason());
         files << *path;
     }
-    if (!EnterBaseDirectory(homeBytes, &error))
-        return WorkFailed(kName, error + QStringLiteral("；没有导入任何内容"));
+    if (const Outcome<QString> base = EnterBaseDirectory(homeBytes); !base)
+        return WorkFailed(kName, base.Reason() + QStringLiteral("；没有导入任何内容"));
 
     bool refused = false;
     std::vector<Bill> bills;

@@ -201,9 +201,8 @@ int main(int argc, char** argv)
         upTo = *given;
     }
 
-    QString entering;
-    if (!EnterBaseDirectory(RawOptionValue(argc, argv, "home"), &entering))
-        return Failure(entering);
+    if (const Outcome<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home")); !base)
+        return Failure(base.Reason());
     if (QFileInfo::exists(RecurringPath())) {
         RecordStore check;
         if (!check.Open(RecurringPath(), RecurringLayout()))
@@ -211,19 +210,18 @@ int main(int argc, char** argv)
     }
 
     RecordStore store;
-    QString error;
     if (parser.isSet(add)) {
         if (!CategoriesOf(store, rule.ledger).contains(rule.category))
             return Usage(QStringLiteral("“%1”不是%2的类别。").arg(rule.category, KindName(rule.ledger)));
-        const qint64 id = AddRule(store, rule, &error);
-        if (id == 0)
-            return Failure(error);
-        Print(stdout, QStringLiteral("已新增规则 %1\n").arg(id));
+        const Outcome<qint64> id = AddRule(store, rule);
+        if (!id)
+            return Failure(id.Reason());
+        Print(stdout, QStringLiteral("已新增规则 %1\n").arg(*id));
         return 0;
     }
     if (removeId) {
-        if (!RemoveRule(store, *removeId, &error))
-            return Failure(error);
+        if (const Outcome<> removed = RemoveRule(store, *removeId); !removed)
+            return Failure(removed.Reason());
         Print(stdout, QStringLiteral("已删除规则 %1\n").arg(*removeId));
         return 0;
     }
@@ -249,10 +247,10 @@ int main(int argc, char** argv)
     std::vector<OccurrenceChoice> choices;
     for (const Occurrence& o : dueNow)
         choices.push_back({o, true});
-    std::vector<Occurrence> appended;
-    if (!HandleOccurrences(store, choices, QDate::currentDate(), &appended, &error))
-        return Failure(error);
-    for (const Occurrence& o : appended)
+    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store, choices, QDate::currentDate());
+    if (!appended)
+        return Failure(appended.Reason());
+    for (const Occurrence& o : *appended)
         Print(stdout, QStringLiteral("已记账 ") + OccurrenceLine(o));
     return 0;
 }

@@ -57,13 +57,13 @@ int main(int argc, char** argv)
         return UsageError(kName, QStringLiteral("需要一个备份的路径"));
     // The backup is named from where the program was started.
     const std::optional<QByteArray> homeBytes = RawOptionValue(argc, argv, "home");
-    QString error;
-    const std::optional<QString> source = PathFromStart(parser.positionalArguments().front(), bool(homeBytes), &error);
+    const Outcome<QString> source = PathFromStart(parser.positionalArguments().front(), bool(homeBytes));
     if (!source)
-        return UsageError(kName, error);
-    const std::optional<QString> base = EnterBaseDirectory(homeBytes, &error);
+        return UsageError(kName, source.Reason());
+    const Outcome<QString> base = EnterBaseDirectory(homeBytes);
     if (!base)
-        return WorkFailed(kName, error);
+        return WorkFailed(kName, base.Reason());
+    QString error;
     const auto restore = PreparedRestore::Prepare(*base, *source, &error);
     if (!restore)
         return WorkFailed(kName, QStringLiteral("%1；没有改动任何文件").arg(error));

@@ -46,9 +46,8 @@ int main(int argc, char** argv)
         return UsageError(kName,
                           QStringLiteral("只能给出一个目录（多出了 %1）").arg(QString::fromLocal8Bit(operands[1])));
     const QByteArray base = operands.isEmpty() ? QByteArrayLiteral(".") : operands.first();
-    QString error;
-    if (!LayOutBaseDirectoryNamed(base, &error))
-        return WorkFailed(
-            kName, QStringLiteral("无法布置 %1：%2；这次建立的文件都已删去").arg(QString::fromLocal8Bit(base), error));
+    if (const Outcome<> laidOut = LayOutBaseDirectoryNamed(base); !laidOut)
+        return WorkFailed(kName, QStringLiteral("无法布置 %1：%2；这次建立的文件都已删去")
+                                     .arg(QString::fromLocal8Bit(base), laidOut.Reason()));
     return kExitDone;
 }

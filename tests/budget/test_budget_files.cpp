@@ -75,9 +75,8 @@ void BudgetFilesTest::cleanup()
 
 void BudgetFilesTest::fractionalAmountsSumExactly()
 {
-    QString error;
-    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 0.6, &error));
-    QVERIFY(SetBudget(store_, QString(), BudgetMonth::Of(kToday), 1, &error));
+    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 0.6));
+    QVERIFY(SetBudget(store_, QString(), BudgetMonth::Of(kToday), 1));
     WriteLedger(LedgerKind::Expense, {Expense(0.1, QStringLiteral("餐饮")), Expense(0.2, QStringLiteral("餐饮")),
                                       Expense(0.3, QStringLiteral("餐饮")), Expense(0.7, QStringLiteral("交通")),
                                       Expense(99, QStringLiteral("餐饮"), QDate(2026, 2, 28))});
@@ -92,30 +91,29 @@ void BudgetFilesTest::fractionalAmountsSumExactly()
 
 void BudgetFilesTest::changesReachTheFile()
 {
-    QString error;
     const BudgetMonth march = BudgetMonth::Of(kToday);
-    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), march, 2000, &error));
-    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), march, 1800.5, &error));
-    QVERIFY(SetRollover(store_, QStringLiteral("餐饮"), true, &error));
-    QVERIFY(SetBudget(store_, QStringLiteral("交通"), march, 300, &error));
+    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), march, 2000));
+    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), march, 1800.5));
+    QVERIFY(SetRollover(store_, QStringLiteral("餐饮"), true));
+    QVERIFY(SetBudget(store_, QStringLiteral("交通"), march, 300));
     QCOMPARE(BudgetRecords(), (QStringList{QStringLiteral("餐饮 2026-03 1800.5 0"), QStringLiteral("餐饮  0 1"),
                                            QStringLiteral("交通 2026-03 300 0")}));
-    QVERIFY(UnsetBudget(store_, QStringLiteral("交通"), march, &error));
-    QVERIFY(SetRollover(store_, QStringLiteral("餐饮"), false, &error));
+    QVERIFY(UnsetBudget(store_, QStringLiteral("交通"), march));
+    QVERIFY(SetRollover(store_, QStringLiteral("餐饮"), false));
     QCOMPARE(BudgetRecords(), (QStringList{QStringLiteral("餐饮 2026-03 1800.5 0"), QStringLiteral("餐饮  0 0")}));
 }
 
 void BudgetFilesTest::copyLastMonthOnlyIntoAMonthWithout()
 {
-    QString error;
     const BudgetMonth march = BudgetMonth::Of(kToday);
-    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), march.Previous(), 2000, &error));
-    QVERIFY(SetBudget(store_, QString(), march.Previous(), 4000, &error));
-    QVERIFY(CopyLastMonth(store_, march, &error));
+    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), march.Previous(), 2000));
+    QVERIFY(SetBudget(store_, QString(), march.Previous(), 4000));
+    QVERIFY(CopyLastMonth(store_, march));
     QCOMPARE(BudgetRecords(), (QStringList{QStringLiteral("餐饮 2026-02 2000 0"), QStringLiteral(" 2026-02 4000 0"),
                                            QStringLiteral(" 2026-03 4000 0"), QStringLiteral("餐饮 2026-03 2000 0")}));
-    QVERIFY(!CopyLastMonth(store_, march, &error));
-    QCOMPARE(error, QStringLiteral("2026-03 已有预算，没有沿用上月预算。"));
+    const Outcome<> again = CopyLastMonth(store_, march);
+    QVERIFY(!again);
+    QCOMPARE(again.Reason(), QStringLiteral("2026-03 已有预算，没有沿用上月预算。"));
     QCOMPARE(BudgetRecords().size(), 4);
 }
 
@@ -163,10 +161,9 @@ void BudgetFilesTest::crossings()
     QFETCH(std::vector<LedgerRecord>, now);
     QFETCH(std::vector<LedgerChange>, undo);
     QFETCH(QStringList, lines);
-    QString error;
-    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 2000, &error));
-    QVERIFY(SetBudget(store_, QStringLiteral("交通"), BudgetMonth::Of(kToday), 500, &error));
-    QVERIFY(SetBudget(store_, QString(), BudgetMonth::Of(kToday), 2500, &error));
+    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 2000));
+    QVERIFY(SetBudget(store_, QStringLiteral("交通"), BudgetMonth::Of(kToday), 500));
+    QVERIFY(SetBudget(store_, QString(), BudgetMonth::Of(kToday), 2500));
     WriteLedger(LedgerKind::Expense, now);
     QCOMPARE(CrossingsOfChange(store_, kToday, undo), lines);
 
@@ -192,8 +189,7 @@ void BudgetFilesTest::storeKeepsItsOpenFileAndRecord()
     WriteLedger(LedgerKind::Income, {Record(1, kToday), Record(2, kToday), Record(3, kToday)});
     QVERIFY(OpenAlone(store_, LedgerPath(LedgerKind::Income)));
     store_.GoTo(2);
-    QString error;
-    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 10, &error));
+    QVERIFY(SetBudget(store_, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 10));
     ReadBudgetFigures(store_, BudgetMonth::Of(kToday));
     QCOMPARE(store_.OpenPath(), LedgerPath(LedgerKind::Income));
     QCOMPARE(store_.RecordNumber(), 2);

@@ -149,9 +149,8 @@ void BudgetWindowTest::setsBudgetsAndShowsBarsByShare()
 void BudgetWindowTest::monthPickerRolloverAndCopyLast()
 {
     WriteLedger(LedgerKind::Expense, {Expense(1500, "餐饮", QDate(2026, 11, 3))});
-    QString error;
     RecordStore setUp;
-    QVERIFY(SetBudget(setUp, "餐饮", BudgetMonth::Of(2026, 11), 2000, &error));
+    QVERIFY(SetBudget(setUp, "餐饮", BudgetMonth::Of(2026, 11), 2000));
     MainWindow& window = fixture_->Open();
     BudgetWindow& budget = window.OpenBudgetWindow();
     QCOMPARE(TableLines(&budget), QStringList{"全部支出 — 0 — —"});
@@ -176,11 +175,10 @@ void BudgetWindowTest::monthPickerRolloverAndCopyLast()
 void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
 {
     WriteLedger(LedgerKind::Expense, {Expense(1500, "餐饮"), Expense(300, "交通")});
-    QString error;
     RecordStore setUp;
-    QVERIFY(SetBudget(setUp, "餐饮", BudgetMonth::Of(kToday), 2000, &error));
-    QVERIFY(SetBudget(setUp, "交通", BudgetMonth::Of(kToday), 500, &error));
-    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(kToday), 2800, &error));
+    QVERIFY(SetBudget(setUp, "餐饮", BudgetMonth::Of(kToday), 2000));
+    QVERIFY(SetBudget(setUp, "交通", BudgetMonth::Of(kToday), 500));
+    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(kToday), 2800));
     WindowFixture& f = *fixture_;
     MainWindow& window = f.Open();
     f.Click("按钮2");
@@ -208,9 +206,8 @@ void BudgetWindowTest::importWarnsInTheStatusLine()
     // The bill's month: five expenses of 163.24 in all, against a budget of 200 for all expenses.
     fixture_.reset(); // the base directory of init() made way before the new one is made
     fixture_ = std::make_unique<WindowFixture>(QDateTime(QDate(2023, 2, 20), QTime(9, 0)));
-    QString error;
     RecordStore setUp;
-    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(2023, 2), 200, &error));
+    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(2023, 2), 200));
     MainWindow& window = fixture_->Open();
     window.SetBillFileChooser([] { return QStringList{QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2023.csv")}; });
     window.activateWindow();
@@ -226,8 +223,8 @@ void BudgetWindowTest::importWarnsInTheStatusLine()
 void BudgetWindowTest::dueEntriesAreOfferedAfterTheFirstPaint()
 {
     RecordStore setUp;
-    QString error;
-    QVERIFY(AddRule(setUp, MonthlyRent(), &error) > 0);
+    const Outcome<qint64> added = AddRule(setUp, MonthlyRent());
+    QVERIFY(added && *added > 0);
     MainWindow& window = fixture_->Open();
     window.StartDueCheck();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

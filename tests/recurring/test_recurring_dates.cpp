@@ -89,8 +89,8 @@ void RecurringDatesTest::dates()
 
     // The same through the file: a new rule offers each of these dates as due.
     RecordStore store;
-    QString error;
-    QVERIFY(AddRule(store, rule, &error) > 0);
+    const Outcome<qint64> added = AddRule(store, rule);
+    QVERIFY(added && *added > 0);
     QStringList due;
     for (const Occurrence& o : RecurringBook::Load(store).Due(upTo))
         due << o.date.toString(Qt::ISODate);
@@ -101,8 +101,8 @@ void RecurringDatesTest::nextTwelveDates()
 {
     const RecurringRule rule = Rule(Repeat::Month, 1, "2026-01-31");
     RecordStore store;
-    QString error;
-    QVERIFY(AddRule(store, rule, &error) > 0);
+    const Outcome<qint64> added = AddRule(store, rule);
+    QVERIFY(added && *added > 0);
     const RecurringBook book = RecurringBook::Load(store);
     QCOMPARE(Dates(book.NextDates(book.rules.front(), D("2026-12-20"))),
              QStringLiteral("2026-12-31 2027-01-31 2027-02-28 2027-03-31 2027-04-30 2027-05-31 2027-06-30 "
@@ -115,21 +115,21 @@ void RecurringDatesTest::nextTwelveDates()
 void RecurringDatesTest::ruleChangedAfterSomeOccurrences()
 {
     RecordStore store;
-    QString error;
-    const qint64 id = AddRule(store, Rule(Repeat::Month, 1, "2026-01-10"), &error);
-    QVERIFY(id > 0);
+    const Outcome<qint64> added = AddRule(store, Rule(Repeat::Month, 1, "2026-01-10"));
+    QVERIFY(added && *added > 0);
+    const qint64 id = *added;
     std::vector<OccurrenceChoice> choices;
     for (const Occurrence& o : RecurringBook::Load(store).Due(D("2026-03-15")))
         choices.push_back({o, true});
-    std::vector<Occurrence> appended;
-    QVERIFY(HandleOccurrences(store, choices, D("2026-03-15"), &appended, &error));
-    QCOMPARE(appended.size(), size_t(3));
+    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store, choices, D("2026-03-15"));
+    QVERIFY(appended);
+    QCOMPARE(appended->size(), size_t(3));
 
     // From the 10th to the 20th, and dearer: the next dates follow the new rule after the last run.
     RecurringRule changed = Rule(Repeat::Month, 1, "2026-01-20");
     changed.id = id;
     changed.amount = 150;
-    QVERIFY(ChangeRule(store, changed, &error));
+    QVERIFY(ChangeRule(store, changed));
     const RecurringBook book = RecurringBook::Load(store);
     QStringList due;
     for (const Occurrence& o : book.Due(D("2026-06-01")))

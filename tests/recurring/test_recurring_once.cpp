@@ -74,11 +74,12 @@ void RecurringOnceTest::fourApplyingAtOnceAddEachOnce()
         WriteLedger(LedgerKind::Expense, {});
         QFile::remove(RecurringPath());
         RecordStore store;
-        QString error;
-        QVERIFY(AddRule(store, Rule(LedgerKind::Expense, Repeat::Month, "2026-01-31", QStringLiteral("房租房贷")),
-                        &error) > 0);
-        QVERIFY(AddRule(store, Rule(LedgerKind::Income, Repeat::Year, "2024-02-29", QStringLiteral("工资")), &error) >
-                0);
+        const Outcome<qint64> rent =
+            AddRule(store, Rule(LedgerKind::Expense, Repeat::Month, "2026-01-31", QStringLiteral("房租房贷")));
+        QVERIFY(rent && *rent > 0);
+        const Outcome<qint64> pay =
+            AddRule(store, Rule(LedgerKind::Income, Repeat::Year, "2024-02-29", QStringLiteral("工资")));
+        QVERIFY(pay && *pay > 0);
         std::vector<std::unique_ptr<QProcess>> runs;
         for (int i = 0; i < 4; ++i)
             runs.emplace_back(StartApply(QStringLiteral("2026-06-30")));
@@ -109,8 +110,9 @@ void RecurringOnceTest::killDuringTheBatchLeavesAllOrNone()
         WriteLedger(LedgerKind::Expense, {});
         QFile::remove(RecurringPath());
         RecordStore store;
-        QString error;
-        return AddRule(store, Rule(LedgerKind::Expense, Repeat::Day, "2016-01-01", QStringLiteral("餐饮")), &error) > 0;
+        const Outcome<qint64> added =
+            AddRule(store, Rule(LedgerKind::Expense, Repeat::Day, "2016-01-01", QStringLiteral("餐饮")));
+        return added && *added > 0;
     };
     QVERIFY(fresh());
     RecordStore store;
@@ -152,16 +154,17 @@ void RecurringOnceTest::killDuringTheBatchLeavesAllOrNone()
 void RecurringOnceTest::skippedIsNotOfferedAgain()
 {
     RecordStore store;
-    QString error;
-    const qint64 id =
-        AddRule(store, Rule(LedgerKind::Expense, Repeat::Month, "2026-01-15", QStringLiteral("通讯网络")), &error);
+    const Outcome<qint64> added =
+        AddRule(store, Rule(LedgerKind::Expense, Repeat::Month, "2026-01-15", QStringLiteral("通讯网络")));
+    QVERIFY(added);
+    const qint64 id = *added;
     const std::vector<Occurrence> due = RecurringBook::Load(store).Due(D("2026-03-20"));
     QCOMPARE(due.size(), size_t(3));
     // February unticked.
-    std::vector<Occurrence> appended;
-    QVERIFY(HandleOccurrences(store, {{due[0], true}, {due[1], false}, {due[2], true}}, D("2026-03-20"), &appended,
-                              &error));
-    QCOMPARE(appended.size(), size_t(2));
+    const Outcome<std::vector<Occurrence>> appended =
+        HandleOccurrences(store, {{due[0], true}, {due[1], false}, {due[2], true}}, D("2026-03-20"));
+    QVERIFY(appended);
+    QCOMPARE(appended->size(), size_t(2));
 
     // As after a restart: the file read afresh offers nothing before April.
     RecordStore restarted;
@@ -174,9 +177,10 @@ void RecurringOnceTest::skippedIsNotOfferedAgain()
     QCOMPARE(history[1].fate, OccurrenceFate::Skipped);
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
     // Handing the same choices in again (a second window that showed them) changes nothing.
-    QVERIFY(HandleOccurrences(restarted, {{due[0], true}, {due[1], true}, {due[2], true}}, D("2026-03-20"), &appended,
-                              &error));
-    QVERIFY(appended.empty());
+    const Outcome<std::vector<Occurrence>> again =
+        HandleOccurrences(restarted, {{due[0], true}, {due[1], true}, {due[2], true}}, D("2026-03-20"));
+    QVERIFY(again);
+    QVERIFY(again->empty());
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
     QCOMPARE(LogCounts(), std::make_pair(2, 1));
 }
@@ -184,20 +188,23 @@ void RecurringOnceTest::skippedIsNotOfferedAgain()
 void RecurringOnceTest::removedRuleAppendsNothing()
 {
     RecordStore store;
-    QString error;
-    const qint64 id =
-        AddRule(store, Rule(LedgerKind::Expense, Repeat::Week, "2026-03-02", QStringLiteral("买菜")), &error);
+    const Outcome<qint64> added =
+        AddRule(store, Rule(LedgerKind::Expense, Repeat::Week, "2026-03-02", QStringLiteral("买菜")));
+    QVERIFY(added);
+    const qint64 id = *added;
     const std::vector<Occurrence> due = RecurringBook::Load(store).Due(D("2026-03-20"));
     QCOMPARE(due.size(), size_t(3));
     // Another window removed the rule while this one showed its dates.
-    QVERIFY(RemoveRule(store, id, &error));
-    std::vector<Occurrence> appended;
-    QVERIFY(HandleOccurrences(store, {{due[0], true}}, D("2026-03-20"), &appended, &error));
-    QVERIFY(appended.empty());
+    QVERIFY(RemoveRule(store, id));
+    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store, {{due[0], true}}, D("2026-03-20"));
+    QVERIFY(appended);
+    QVERIFY(appended->empty());
     QVERIFY(ReadLedger(LedgerKind::Expense).empty());
     // A new rule never takes the number of a removed one.
-    QCOMPARE(AddRule(store, Rule(LedgerKind::Expense, Repeat::Week, "2026-03-02", QStringLiteral("买菜")), &error),
-             id + 1);
+    const Outcome<qint64> next =
+        AddRule(store, Rule(LedgerKind::Expense, Repeat::Week, "2026-03-02", QStringLiteral("买菜")));
+    QVERIFY(next);
+    QCOMPARE(*next, id + 1);
 }
 
 QTEST_GUILESS_MAIN(RecurringOnceTest)

@@ -121,8 +121,9 @@ void ServerHostileTest::aServerThatDiffersIsRefused()
         QCOMPARE(RunServerTool({QStringLiteral("init"), uri}).status, 0);
     QVERIFY2(cluster_->Execute(database, hostile), qPrintable(cluster_->Error()));
 
-    QString refusal;
-    QVERIFY(!ConnectToFamily(uri, &refusal));
+    const Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    QVERIFY(!connected);
+    const QString refusal = connected.Reason();
     QVERIFY2(refusal.contains(message), qPrintable(refusal));
     QVERIFY2(refusal.contains(QStringLiteral("没有连接")), qPrintable(refusal));
     for (const QStringList& command :

@@ -103,6 +103,7 @@ void MainWindow::BuildBackupMenu()
     QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据(&R)…"), backups_, &BackupActions::ChooseRestore);
     restore->setObjectName(QStringLiteral("恢复数据"));
     connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
+    connect(backups_, &BackupActions::busyChanged, this, [this](bool busy) { SetPageButtonsEnabled(!busy); });
 }
 
 void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }

@@ -59,6 +59,10 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
             manifest.contents[i] = contents;
         }
     }
+    if (complete && stop && *stop) {
+        *error = QStringLiteral("备份被中止");
+        complete = false;
+    }
     complete = complete && WriteManifest(unfinished, manifest, error);
     if (complete && !(SyncFolder(unfinished) && RenameDurably(unfinished, target))) {
         *error = QStringLiteral("无法完成文件夹 %1").arg(target);

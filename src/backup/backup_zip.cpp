@@ -142,7 +142,7 @@ QString MissingFile(const std::vector<ZipEntry>& entries, const QString& name)
 } // namespace
 
 std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
-                                             QString* error)
+                                             QString* error, const std::atomic_bool* stop)
 {
     if (QFileInfo::exists(zipPath)) {
         *error = QStringLiteral("%1 已存在").arg(zipPath);
@@ -150,7 +150,7 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
     }
     const QString copies = UnfinishedNameOf(zipPath) + QStringLiteral("-files");
     RemoveFolder(copies);
-    std::optional<BackupManifest> manifest = WriteBackupFolder(base, copies, now, error);
+    std::optional<BackupManifest> manifest = WriteBackupFolder(base, copies, now, error, stop);
     if (!manifest)
         return std::nullopt;
     const QString unfinished = UnfinishedNameOf(zipPath);
@@ -164,11 +164,13 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
         written = written && AddEntry(zip, copies + u'/' + ManifestName(), ManifestName());
         written = zipClose(zip, nullptr) == ZIP_OK && written;
     }
-    written = written && SyncFile(unfinished) && RenameDurably(unfinished, zipPath);
+    const bool stopped = stop && *stop;
+    written = written && !stopped && SyncFile(unfinished) && RenameDurably(unfinished, zipPath);
     RemoveFolder(copies);
     if (!written) {
         QFile::remove(unfinished);
-        *error = QStringLiteral("无法写入 %1（没有权限或磁盘已满？）").arg(zipPath);
+        *error =
+            stopped ? QStringLiteral("备份被中止") : QStringLiteral("无法写入 %1（没有权限或磁盘已满？）").arg(zipPath);
         return std::nullopt;
     }
     return manifest;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -10,9 +11,9 @@
 
 // A requested backup as one .zip: the data files and the manifest, at the top of the zip.
 // The checked copies are made first (as for a folder), and the zip gets its name only when
-// it is complete and on the disk.
+// it is complete and on the disk. Setting `stop` ends it early, as a failure.
 std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
-                                             QString* error);
+                                             QString* error, const std::atomic_bool* stop = nullptr);
 
 // Writes each data file's entry of the zip into the new file at the path given for it, in the
 // order of DataFiles(), and marks in `found` which the zip held; a zip without a required one

@@ -1,6 +1,5 @@
 #include "backup_window/backup_actions.h"
 
-#include <QApplication>
 #include <QWidget>
 
 #include "backup/backup_folder.h"
@@ -17,21 +16,13 @@ namespace {
 const QString kBackupTitle = QStringLiteral("备份数据");
 const QString kRestoreTitle = QStringLiteral("恢复数据");
 
-// A wait cursor while the files are copied and checked.
-class BusyCursor final {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace
 
 BackupActions::BackupActions(QWidget* window, Dialogs& dialogs, Clock clock, AfterRestore afterRestore)
     : QObject(window), window_(window), dialogs_(dialogs), clock_(std::move(clock)),
-      afterRestore_(std::move(afterRestore))
+      afterRestore_(std::move(afterRestore)), work_(window)
 {
+    connect(&work_, &BackgroundWork::busyChanged, this, &BackupActions::busyChanged);
     connect(&runner_, &DailyBackupRunner::finished, this, [this](const QString& failure) {
         if (!failure.isEmpty())
             emit dailyBackupFailed(failure);
@@ -42,22 +33,29 @@ void BackupActions::StartDailyBackup() { runner_.Start(BaseDirectory(), clock_()
 
 void BackupActions::BackUp()
 {
+    if (work_.Running())
+        return;
     const QDateTime now = clock_();
     const QString target = places_->BackupTarget(window_, DefaultBackupName(now));
     if (target.isEmpty())
         return;
-    QString error;
-    bool made = false;
-    {
-        BusyCursor busy;
-        made = target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)
-                   ? bool(WriteBackupZip(BaseDirectory(), target, now, &error))
-                   : bool(WriteBackupFolder(BaseDirectory(), target, now, &error));
-    }
-    if (made)
-        dialogs_.Tell(QStringLiteral("数据已备份到 %1").arg(target), MessageIcon::Information, kBackupTitle);
-    else
-        dialogs_.Tell(QStringLiteral("备份失败：%1").arg(error), MessageIcon::Error, kBackupTitle);
+    const QString base = BaseDirectory();
+    auto error = std::make_shared<QString>();
+    auto made = std::make_shared<bool>(false);
+    work_.Run(
+        QStringLiteral("正在备份…"), true,
+        [base, target, now, error, made](const std::atomic_bool& stop) {
+            *made = target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)
+                        ? bool(WriteBackupZip(base, target, now, error.get(), &stop))
+                        : bool(WriteBackupFolder(base, target, now, error.get(), &stop));
+        },
+        [this, target, error, made](bool cancelled) {
+            if (*made)
+                dialogs_.Tell(QStringLiteral("数据已备份到 %1").arg(target), MessageIcon::Information, kBackupTitle);
+            else if (!cancelled)
+                dialogs_.Tell(QStringLiteral("备份失败：%1").arg(*error), MessageIcon::Error, kBackupTitle);
+            emit requestEnded();
+        });
 }
 
 void BackupActions::ChooseRestore()
@@ -69,33 +67,64 @@ void BackupActions::ChooseRestore()
 
 void BackupActions::RestoreFrom(const QString& source)
 {
-    // The day's backup reads the files that are about to be replaced; it ends first.
-    runner_.Wait();
-    QString error;
-    std::unique_ptr<PreparedRestore> restore;
-    {
-        BusyCursor busy;
-        restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
-    }
-    if (!restore) {
-        dialogs_.Tell(QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), MessageIcon::Error,
-                      kRestoreTitle);
+    if (work_.Running())
         return;
-    }
+    const QString base = BaseDirectory();
+    auto error = std::make_shared<QString>();
+    auto prepared = std::make_shared<std::shared_ptr<PreparedRestore>>();
+    work_.Run(
+        QStringLiteral("正在恢复…"), true,
+        [this, base, source, error, prepared](const std::atomic_bool& stop) {
+            // The day's backup reads the files that are about to be replaced; it ends first.
+            runner_.Wait();
+            if (!stop)
+                *prepared = PreparedRestore::Prepare(base, source, error.get());
+        },
+        [this, source, error, prepared](bool cancelled) {
+            // A cancelled restore drops its checked copies; no data file was touched.
+            if (cancelled) {
+                prepared->reset();
+                emit requestEnded();
+                return;
+            }
+            if (!*prepared) {
+                dialogs_.Tell(QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(*error), MessageIcon::Error,
+                              kRestoreTitle);
+                emit requestEnded();
+                return;
+            }
+            AskAndCommit(std::move(*prepared), source);
+        });
+}
+
+void BackupActions::AskAndCommit(std::shared_ptr<PreparedRestore> restore, const QString& source)
+{
     const QString question = RestoreQuestion(CurrentContents(BaseDirectory()), restore->Contents());
-    if (!dialogs_.AskBeforeDestroying(question, kRestoreTitle))
-        return;
-    QString kept;
-    bool restored = false;
-    RestoreStates states;
-    {
-        BusyCursor busy;
-        restored = restore->Commit(clock_(), &kept, &error, &states);
-    }
-    if (!restored) {
-        dialogs_.Tell(QStringLiteral("恢复失败：%1").arg(error), MessageIcon::Error, kRestoreTitle);
+    if (!dialogs_.AskBeforeDestroying(question, kRestoreTitle)) {
+        restore.reset();
+        emit requestEnded();
         return;
     }
-    afterRestore_(RestoreMade(BaseDirectory(), kept, std::move(states.left), RestoreDescription(source), clock_));
-    dialogs_.Tell(QStringLiteral("数据已恢复。原来的数据保存在 %1").arg(kept), MessageIcon::Information, kRestoreTitle);
+    auto error = std::make_shared<QString>();
+    auto kept = std::make_shared<QString>();
+    auto restored = std::make_shared<bool>(false);
+    auto states = std::make_shared<RestoreStates>();
+    const QDateTime now = clock_();
+    // The files change all together or not at all, so the last step offers no 取消.
+    work_.Run(
+        QStringLiteral("正在恢复…"), false,
+        [restore, now, error, kept, restored, states](const std::atomic_bool&) {
+            *restored = restore->Commit(now, kept.get(), error.get(), states.get());
+        },
+        [this, restore, source, error, kept, restored, states](bool) {
+            if (!*restored) {
+                dialogs_.Tell(QStringLiteral("恢复失败：%1").arg(*error), MessageIcon::Error, kRestoreTitle);
+            } else {
+                afterRestore_(
+                    RestoreMade(BaseDirectory(), *kept, std::move(states->left), RestoreDescription(source), clock_));
+                dialogs_.Tell(QStringLiteral("数据已恢复。原来的数据保存在 %1").arg(*kept), MessageIcon::Information,
+                              kRestoreTitle);
+            }
+            emit requestEnded();
+        });
 }

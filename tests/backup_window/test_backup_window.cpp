@@ -1,9 +1,14 @@
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 #include "backup/daily_backup.h"
 #include "backup_window/backup_actions.h"
@@ -37,6 +42,39 @@ std::vector<LedgerRecord> Incomes(int count)
 
 QAction* MenuAction(MainWindow& window, const QString& name) { return window.findChild<QAction*>(name); }
 
+// Runs `start` and waits until the backup or restore it began has ended and told its outcome.
+template <typename Start> bool RunToEnd(MainWindow& window, Start start)
+{
+    QSignalSpy ended(&window.Backups(), &BackupActions::requestEnded);
+    start();
+    return ended.wait(20000);
+}
+
+void Trigger(MainWindow& window, const QString& action) { window.findChild<QAction*>(action)->trigger(); }
+
+// The progress window's 取消 button, while a backup or restore runs.
+QPushButton* CancelButton(MainWindow& window)
+{
+    for (auto* progress : window.findChildren<QProgressDialog*>(QStringLiteral("进度窗口")))
+        if (progress->isVisible())
+            for (QPushButton* button : progress->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("取消"))
+                    return button;
+    return nullptr;
+}
+
+// Every file under `folder` (its path below it) with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), FileBytes(path));
+    }
+    return files;
+}
+
 RestoreWindow* OpenRestoreWindow(MainWindow& window)
 {
     MenuAction(window, QStringLiteral("恢复数据"))->trigger();
@@ -54,6 +92,10 @@ private slots:
     void backsUpToAChosenPlaceUnderTheDefaultName();
     void failedDailyBackupIsToldQuietlyOnTheHelpPage();
     void noBackupOrRestoreWhileALedgerPageAdds();
+    void cancelledBackupLeavesEveryFileAsItWas_data();
+    void cancelledBackupLeavesEveryFileAsItWas();
+    void cancelledRestoreLeavesEveryFileAsItWas_data();
+    void cancelledRestoreLeavesEveryFileAsItWas();
 };
 
 void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce_data()
@@ -74,7 +116,7 @@ void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce()
     QTemporaryDir elsewhere;
     if (fromZip) {
         places.target = elsewhere.filePath(QStringLiteral("家里的备份.zip"));
-        MenuAction(window, QStringLiteral("备份数据"))->trigger();
+        QVERIFY(RunToEnd(window, [&] { Trigger(window, QStringLiteral("备份数据")); }));
         QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("数据已备份到 ") + places.target});
         fixture.Dialogs().Clear();
         places.source = places.target;
@@ -96,7 +138,9 @@ void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce()
     if (fromZip) {
         QCOMPARE(backups->rowCount(), 0);
         fixture.Dialogs().AnswerYes();
-        QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("从压缩包按钮")), Qt::LeftButton);
+        QVERIFY(RunToEnd(window, [&] {
+            QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("从压缩包按钮")), Qt::LeftButton);
+        }));
     } else {
         QCOMPARE(backups->rowCount(), 1);
         QCOMPARE(backups->item(0, 0)->text(), QStringLiteral("2026-12-20"));
@@ -104,7 +148,9 @@ void BackupWindowTest::restoresThroughTheWindowAndShowsTheFilesAtOnce()
         QCOMPARE(backups->item(0, 4)->text(), QStringLiteral("2026年1月3日"));
         backups->selectRow(0);
         fixture.Dialogs().AnswerYes();
-        QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("恢复所选按钮")), Qt::LeftButton);
+        QVERIFY(RunToEnd(window, [&] {
+            QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("恢复所选按钮")), Qt::LeftButton);
+        }));
     }
     const QStringList texts = fixture.Dialogs().Texts();
     QCOMPARE(texts.size(), 2);
@@ -140,7 +186,9 @@ void BackupWindowTest::refusedRestoreAsksNothingAndChangesNothing()
     QVERIFY(WriteFileBytes(places.source, "PK\x03\x04 这不是完整的压缩包"));
     const QByteArray before = FileBytes(LedgerPath(LedgerKind::Income));
     RestoreWindow* restore = OpenRestoreWindow(window);
-    QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("从压缩包按钮")), Qt::LeftButton);
+    QVERIFY(RunToEnd(window, [&] {
+        QTest::mouseClick(restore->findChild<QPushButton*>(QStringLiteral("从压缩包按钮")), Qt::LeftButton);
+    }));
     QCOMPARE(fixture.Dialogs().Texts(),
              QStringList{QStringLiteral("不能恢复：坏的.zip 不是可读的压缩包\n现有的数据没有改动。")});
     QCOMPARE(fixture.Dialogs().Boxes().front().icon, MessageIcon::Error);
@@ -156,7 +204,7 @@ void BackupWindowTest::backsUpToAChosenPlaceUnderTheDefaultName()
     window.Backups().SetPlaces(&places);
     QTemporaryDir elsewhere;
     places.target = elsewhere.filePath(QStringLiteral("文件夹备份"));
-    MenuAction(window, QStringLiteral("备份数据"))->trigger();
+    QVERIFY(RunToEnd(window, [&] { Trigger(window, QStringLiteral("备份数据")); }));
     QCOMPARE(places.suggested, QStringLiteral("青禾账本备份-20260307-0905"));
     QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("数据已备份到 ") + places.target});
     RecordStore copy;
@@ -164,7 +212,7 @@ void BackupWindowTest::backsUpToAChosenPlaceUnderTheDefaultName()
     QCOMPARE(copy.RecordCount(), 4);
     // The same place again: refused, the first backup kept.
     fixture.Dialogs().Clear();
-    MenuAction(window, QStringLiteral("备份数据"))->trigger();
+    QVERIFY(RunToEnd(window, [&] { Trigger(window, QStringLiteral("备份数据")); }));
     QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("备份失败：%1 已存在").arg(places.target)});
     QVERIFY(copy.Open(places.target + QStringLiteral("/收入数据库.edb")));
 }
@@ -200,6 +248,97 @@ void BackupWindowTest::noBackupOrRestoreWhileALedgerPageAdds()
     fixture.Click(LedgerTexts(LedgerKind::Expense).addButton);
     QVERIFY(!fileMenu->menuAction()->isEnabled());
     fixture.Click(LedgerTexts(LedgerKind::Expense).cancelButton);
+    QVERIFY(fileMenu->menuAction()->isEnabled());
+}
+
+void BackupWindowTest::cancelledBackupLeavesEveryFileAsItWas_data()
+{
+    QTest::addColumn<QString>("targetName");
+    QTest::newRow("to a zip") << QStringLiteral("家里的备份.zip");
+    QTest::newRow("to a folder") << QStringLiteral("文件夹备份");
+}
+
+void BackupWindowTest::cancelledBackupLeavesEveryFileAsItWas()
+{
+    QFETCH(QString, targetName);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, Incomes(4));
+    MainWindow& window = fixture.Open();
+    ChosenPlaces places;
+    window.Backups().SetPlaces(&places);
+    QTemporaryDir elsewhere;
+    places.target = elsewhere.filePath(targetName);
+    const QMap<QString, QByteArray> before = FilesUnder(BaseDirectory());
+    QVERIFY(!before.isEmpty());
+    auto* fileMenu = window.findChild<QMenu*>(QStringLiteral("文件菜单"));
+    QVERIFY(RunToEnd(window, [&] {
+        Trigger(window, QStringLiteral("备份数据"));
+        // While it runs the pages are locked as during an add.
+        QVERIFY(!fileMenu->menuAction()->isEnabled());
+        QVERIFY(!fixture.Find<QPushButton>(LedgerTexts(LedgerKind::Income).pageButton)->isEnabled());
+        QPushButton* cancel = CancelButton(window);
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }));
+    QVERIFY(fixture.Dialogs().Texts().isEmpty());
+    QCOMPARE(FilesUnder(BaseDirectory()), before);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(fileMenu->menuAction()->isEnabled());
+    QVERIFY(!CancelButton(window));
+}
+
+void BackupWindowTest::cancelledRestoreLeavesEveryFileAsItWas_data()
+{
+    QTest::addColumn<bool>("fromZip");
+    QTest::addColumn<bool>("duringChecks");
+    QTest::newRow("from a zip, at once") << true << false;
+    QTest::newRow("from a folder, at once") << false << false;
+    QTest::newRow("from a zip, while it copies and checks") << true << true;
+    QTest::newRow("from a folder, while it copies and checks") << false << true;
+}
+
+void BackupWindowTest::cancelledRestoreLeavesEveryFileAsItWas()
+{
+    QFETCH(bool, fromZip);
+    QFETCH(bool, duringChecks);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, Incomes(2));
+    MainWindow& window = fixture.Open();
+    ChosenPlaces places;
+    window.Backups().SetPlaces(&places);
+    QTemporaryDir elsewhere;
+    places.target = elsewhere.filePath(fromZip ? QStringLiteral("备份.zip") : QStringLiteral("备份"));
+    QVERIFY(RunToEnd(window, [&] { Trigger(window, QStringLiteral("备份数据")); }));
+    fixture.Dialogs().Clear();
+    places.source = places.target;
+    WriteLedger(LedgerKind::Income, Incomes(6));
+    const QMap<QString, QByteArray> base = FilesUnder(BaseDirectory());
+    const QMap<QString, QByteArray> backup = FilesUnder(elsewhere.path());
+    RestoreWindow* restore = OpenRestoreWindow(window);
+    auto* fileMenu = window.findChild<QMenu*>(QStringLiteral("文件菜单"));
+    fixture.Dialogs().AnswerYes();
+    QVERIFY(RunToEnd(window, [&] {
+        QTest::mouseClick(
+            restore->findChild<QPushButton*>(fromZip ? QStringLiteral("从压缩包按钮") : QStringLiteral("从文件夹按钮")),
+            Qt::LeftButton);
+        QVERIFY(!fileMenu->menuAction()->isEnabled());
+        QPushButton* cancel = CancelButton(window);
+        QVERIFY(cancel);
+        if (duringChecks) {
+            // Let the work start, then, without taking its result, wait until its first copy
+            // lies beside the data files.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            for (int i = 0; i < 20000 && FilesUnder(BaseDirectory()).size() == base.size(); ++i)
+                QThread::msleep(1);
+            QVERIFY(FilesUnder(BaseDirectory()).size() > base.size());
+        }
+        cancel->click();
+    }));
+    // Nothing asked, nothing told, no file changed, no copy left beside the data files.
+    QVERIFY(fixture.Dialogs().Texts().isEmpty());
+    QCOMPARE(FilesUnder(BaseDirectory()), base);
+    QCOMPARE(FilesUnder(elsewhere.path()), backup);
+    QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(6));
     QVERIFY(fileMenu->menuAction()->isEnabled());
 }
 

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "backup/backup_folder.h"
@@ -83,13 +84,18 @@ void UndoRestoreTest::cleanup()
 void UndoRestoreTest::BackUpChangeAndRestore()
 {
     places_.target = elsewhere_->filePath(QStringLiteral("家里的备份"));
+    // Backups and restores on request run on a thread of their own: wait for each to tell its end.
+    QSignalSpy backedUp(&f_->Window().Backups(), &BackupActions::requestEnded);
     Action("备份数据")->trigger();
+    QVERIFY(backedUp.wait(20000));
     QCOMPARE(f_->Dialogs().Texts(), QStringList{QStringLiteral("数据已备份到 ") + places_.target});
     WriteLedger(LedgerKind::Income, Incomes(5));
     beforeRestore_ = DataFileBytes();
     f_->Dialogs().Clear();
     f_->Dialogs().AnswerYes();
+    QSignalSpy restored(&f_->Window().Backups(), &BackupActions::requestEnded);
     f_->Window().Backups().RestoreFrom(places_.target);
+    QVERIFY(restored.wait(20000));
     QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(3));
     QCOMPARE(Action("撤销")->text(), QStringLiteral("撤销(&U)：恢复 2026-12-20 的备份"));
     f_->Dialogs().Clear();

@@ -1,9 +1,12 @@
 #include "backup/restore_journal.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "backup/durable_files.h"
@@ -16,6 +19,11 @@ const QString kLockName = QStringLiteral(".正在恢复.lock");
 const QString kPrepareLockName = QStringLiteral(".准备恢复.lock");
 const QByteArray kFirstLine = QByteArrayLiteral("青禾账本恢复日志 1");
 constexpr int kLockWaitMs = 60000;
+// How long the lock is tried at a time, between looks for a lock file without an owner.
+constexpr int kLockSliceMs = 250;
+// A lock file is written with its owner right after it is made; one still empty after this long
+// was left by a program killed in between.
+constexpr qint64 kOwnerlessAgeMs = 2000;
 
 QString JournalPath(const QString& base) { return DataFolderOf(base) + u'/' + kJournalName; }
 
@@ -30,16 +38,36 @@ bool IsDataFileName(const QString& name)
 } // namespace
 
 struct RestoreLock::Held {
-    explicit Held(const QString& path) : lock(path) {}
+    explicit Held(const QString& path) : path(path), lock(path) {}
+    QString path;
     QLockFile lock;
     bool locked = false;
 };
+
+namespace {
+
+// QLockFile takes a lock file for stale when the program named in it is gone; an empty one names
+// nobody, so it would stand for ever and keep every later restore and start waiting.
+void RemoveOwnerlessLock(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.size() == 0 &&
+        info.lastModified().msecsTo(QDateTime::currentDateTime()) > kOwnerlessAgeMs)
+        QFile::remove(path);
+}
+
+} // namespace
 
 RestoreLock::RestoreLock(const QString& base, Purpose purpose, int waitMs)
     : held_(new Held(DataFolderOf(base) + u'/' + (purpose == Purpose::Renaming ? kLockName : kPrepareLockName)))
 {
     held_->lock.setStaleLockTime(0); // only a lock whose program is gone is stale
-    held_->locked = held_->lock.tryLock(waitMs);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        RemoveOwnerlessLock(held_->path);
+        held_->locked = held_->lock.tryLock(int(std::clamp<qint64>(waitMs - waited.elapsed(), 0, kLockSliceMs)));
+    } while (!held_->locked && waited.elapsed() < waitMs);
 }
 
 RestoreLock::~RestoreLock()

@@ -1,6 +1,8 @@
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -132,6 +134,7 @@ private slots:
     void aKilledBackupIsNeverTakenForAComplete();
     void aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole();
     void aRestoreKilledAtEachRenameIsFinishedAtTheNextStart();
+    void anEmptyLockLeftByAKilledRestoreIsTakenOver();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -284,4 +287,23 @@ void BackupCrashTest::aRestoreKilledAtEachRenameIsFinishedAtTheNextStart()
 }
 
 QTEST_GUILESS_MAIN(BackupCrashTest)
+// A restore killed between making its lock file and writing its owner into it leaves the file
+// empty: the next start must take it over rather than wait for it for ever.
+void BackupCrashTest::anEmptyLockLeftByAKilledRestoreIsTakenOver()
+{
+    const QString lockPath = DataFolderOf(BaseDirectory()) + QStringLiteral("/.正在恢复.lock");
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+    lock.close();
+    const auto data = DataBytes();
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY2(FinishInterruptedRestore(BaseDirectory(), &error), qPrintable(error));
+    QVERIFY(timer.elapsed() < 30000);
+    QVERIFY(!QFileInfo::exists(lockPath));
+    QVERIFY(DataBytes() == data);
+}
+
 #include "test_backup_crash.moc"

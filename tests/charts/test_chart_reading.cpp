@@ -21,46 +21,6 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 20), QTime(9, 0));
 
-struct DrawnText {
-    QString text;
-    QRectF place; // in the view's coordinates
-};
-
-// Every visible text the chart's scene draws, with where it lands in the view.
-QList<DrawnText> DrawnTexts(QChartView* view)
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QList<DrawnText> texts;
-    for (QGraphicsItem* item : view->scene()->items()) {
-        if (!item->isVisible())
-            continue;
-        QString text;
-        if (const auto* rich = qgraphicsitem_cast<const QGraphicsTextItem*>(item))
-            text = rich->toPlainText();
-        else if (const auto* simple = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item))
-            text = simple->text();
-        else
-            continue;
-        if (!text.isEmpty())
-            texts << DrawnText{text, view->mapFromScene(item->sceneBoundingRect()).boundingRect()};
-    }
-    return texts;
-}
-
-QString Describe(const QList<DrawnText>& texts)
-{
-    QStringList parts;
-    for (const DrawnText& t : texts)
-        parts << QStringLiteral("%1@(%2,%3 %4x%5)")
-                     .arg(t.text)
-                     .arg(t.place.x())
-                     .arg(t.place.y())
-                     .arg(t.place.width())
-                     .arg(t.place.height());
-    return parts.join(u' ');
-}
-
 // The rectangle that shows each text drawn whole inside the view; fails when one is missing.
 QRectF PlaceOf(const QList<DrawnText>& texts, const QString& wanted)
 {

@@ -22,38 +22,6 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 20), QTime(10, 30));
 
-struct DrawnText {
-    QString text;
-    QRectF place; // in the view
-};
-
-QList<DrawnText> DrawnTexts(QChartView* view)
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QList<DrawnText> texts;
-    for (QGraphicsItem* item : view->scene()->items()) {
-        if (!item->isVisible())
-            continue;
-        QString text;
-        if (const auto* rich = qgraphicsitem_cast<const QGraphicsTextItem*>(item))
-            text = rich->toPlainText();
-        else if (const auto* simple = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item))
-            text = simple->text();
-        if (!text.isEmpty())
-            texts << DrawnText{text, view->mapFromScene(item->sceneBoundingRect()).boundingRect()};
-    }
-    return texts;
-}
-
-QString Describe(const QList<DrawnText>& texts)
-{
-    QStringList parts;
-    for (const DrawnText& t : texts)
-        parts << QStringLiteral("%1@%2,%3").arg(t.text).arg(t.place.x()).arg(t.place.y());
-    return parts.join(u' ');
-}
-
 } // namespace
 
 class FindReportsReadingTest final : public QObject {

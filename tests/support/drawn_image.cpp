@@ -1,8 +1,12 @@
 #include "support/drawn_image.h"
 
+#include <QChartView>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <cmath>
@@ -100,4 +104,36 @@ QColor StrongestInk(const QImage& image, const QRect& area)
             }
         }
     return strongest;
+}
+
+QList<DrawnText> DrawnTexts(QChartView* view)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QList<DrawnText> texts;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        QString text;
+        if (const auto* rich = qgraphicsitem_cast<const QGraphicsTextItem*>(item))
+            text = rich->toPlainText();
+        else if (const auto* simple = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item))
+            text = simple->text();
+        if (!text.isEmpty())
+            texts << DrawnText{text, view->mapFromScene(item->sceneBoundingRect()).boundingRect()};
+    }
+    return texts;
+}
+
+QString Describe(const QList<DrawnText>& texts)
+{
+    QStringList parts;
+    for (const DrawnText& t : texts)
+        parts << QStringLiteral("%1@(%2,%3 %4x%5)")
+                     .arg(t.text)
+                     .arg(t.place.x())
+                     .arg(t.place.y())
+                     .arg(t.place.width())
+                     .arg(t.place.height());
+    return parts.join(u' ');
 }

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
+class QChartView;
 class QWidget;
 
 // What a widget puts on the screen, read back as pixels.
@@ -30,3 +33,13 @@ double ContrastRatio(const QColor& a, const QColor& b);
 
 // The colour in the area that stands out most against the area's background.
 QColor StrongestInk(const QImage& image, const QRect& area);
+
+// A text a chart's scene draws, and where it lands in the view.
+struct DrawnText {
+    QString text;
+    QRectF place; // in the view's coordinates
+};
+// Every visible text the chart's scene draws, after pending layout and paint events.
+QList<DrawnText> DrawnTexts(QChartView* view);
+// The texts and their places, for a failure message.
+QString Describe(const QList<DrawnText>& texts);

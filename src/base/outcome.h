@@ -11,8 +11,9 @@ struct FailureReason {
 };
 
 // The result of work that may fail: a value, or the reason it is missing. Outcome<> is work
-// that gives nothing but may fail. Tested as a bool; the reason of a value is empty.
-template <typename T = void> class Outcome final {
+// that gives nothing but may fail. Tested as a bool; the reason of a value is empty. Every
+// function returning one must have its outcome looked at ([[nodiscard]]).
+template <typename T = void> class [[nodiscard]] Outcome final {
 public:
     Outcome(T value) : value_(std::move(value)) {}
     Outcome(FailureReason failure) : reason_(std::move(failure.reason)) {}
@@ -33,13 +34,14 @@ private:
     QString reason_;
 };
 
-// Work done or not: it reads as a bool wherever one is wanted.
-template <> class Outcome<void> final {
+// Work done or not. Tested as a bool only where a condition is written, so that a reason is
+// never lost by turning the outcome into a plain bool on the way out.
+template <> class [[nodiscard]] Outcome<void> final {
 public:
     Outcome() = default;
     Outcome(FailureReason failure) : failed_(true), reason_(std::move(failure.reason)) {}
 
-    operator bool() const { return !failed_; }
+    explicit operator bool() const { return !failed_; }
     bool Done() const { return !failed_; }
     const QString& Reason() const { return reason_; }
 

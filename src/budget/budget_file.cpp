@@ -42,9 +42,11 @@ public:
     {
         if (open_)
             return true;
-        if (!QFileInfo::exists(BudgetPath()))
-            RecordStore::Create(BudgetPath(), BudgetLayout());
-        open_ = store_.Open(BudgetPath(), BudgetLayout());
+        // A file made meanwhile by another program is as good as one made here.
+        if (!QFileInfo::exists(BudgetPath()) && !RecordStore::Create(BudgetPath(), BudgetLayout()) &&
+            !QFileInfo::exists(BudgetPath()))
+            return false;
+        open_ = bool(store_.Open(BudgetPath(), BudgetLayout()));
         return open_;
     }
 

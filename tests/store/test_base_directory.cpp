@@ -177,7 +177,7 @@ void BaseDirectoryTest::aDirectoryNamedInAnyBytesWorks()
     QVERIFY(previous >= 0);
     QCOMPARE(::chdir(base.constData()), 0);
     RecordStore store;
-    const bool opened = OpenAlone(store, LedgerPath(LedgerKind::Income));
+    const bool opened = bool(OpenAlone(store, LedgerPath(LedgerKind::Income)));
     const bool appended = opened && store.Append(Record(250, QDate(2008, 3, 5)).Values());
     store.CloseAll();
     const bool reopened = OpenAlone(store, LedgerPath(LedgerKind::Income)) && store.RecordCount() == 1;

@@ -14,19 +14,28 @@ TempBaseDirectory::TempBaseDirectory()
 
 TempBaseDirectory::~TempBaseDirectory() { QDir::setCurrent(previous_); }
 
+namespace {
+// Fixture set-up that cannot go on when a file could not be made or opened.
+void Require(const Outcome<>& done, const QString& path)
+{
+    if (!done)
+        qFatal("%s: %s", qPrintable(path), qPrintable(done.Reason()));
+}
+} // namespace
+
 void EmptyFile(const QString& path, const Layout& layout)
 {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));
-    RecordStore::Create(path, layout);
+    Require(RecordStore::Create(path, layout), path);
 }
 
 void WriteLedger(LedgerKind kind, const std::vector<LedgerRecord>& records)
 {
     EmptyFile(LedgerPath(kind), LedgerLayout(kind));
     RecordStore store;
-    store.Open(LedgerPath(kind));
+    Require(store.Open(LedgerPath(kind)), LedgerPath(kind));
     for (const LedgerRecord& record : records)
         store.Append(record.Values());
 }
@@ -46,7 +55,7 @@ void WriteCategories(LedgerKind kind, const QStringList& texts)
 {
     EmptyFile(CategoryPath(kind), CategoryLayout(kind));
     RecordStore store;
-    store.Open(CategoryPath(kind));
+    Require(store.Open(CategoryPath(kind)), CategoryPath(kind));
     for (const QString& text : texts)
         store.Append({text});
 }

@@ -264,10 +264,9 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
             kept_.erase(path);
             return abandon(QStringLiteral("%1 was replaced while it was being written").arg(path));
         }
-        if (ReadRecordLayout(db, SchemaName(i)) != file.FileLayout())
-            return abandon(QStringLiteral("the fields of %1 changed").arg(path));
         if (!file.StillCurrent(path)) {
-            // Read on the file's own connection: the lock held here keeps the file as it is.
+            // Read on the file's own connection, which checks its fields again: the lock held
+            // here keeps the file as it is.
             const bool own = i == 0;
             if (!own)
                 Execute(file.db.get(), "BEGIN");

@@ -30,7 +30,7 @@
 #include "charts/year_chart_page.h"
 #include "find_window/find_window.h"
 #include "history/change_history.h"
-#include "history/record_changes.h"
+#include "history/undo_sets.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "recurring_window/due_check.h"
@@ -429,26 +429,11 @@ void MainWindow::ImportBills()
 void MainWindow::RememberImport(const ImportOutcome& outcome)
 {
     // The ledgers' new records and their log entries are taken back together, as one step.
-    std::vector<std::pair<QString, std::vector<RecordAt>>> files;
-    std::vector<FieldValues> logEntries;
     qint64 count = 0;
-    for (const LedgerKind kind : kLedgerKinds) {
-        const LedgerOutcome& ledger = outcome.ledgers[size_t(kind)];
-        if (!ledger.written)
-            continue;
-        std::optional<std::vector<RecordAt>> records = RecordsAtEnd(store_, LedgerPath(kind), ledger.records);
-        if (!records)
-            return; // another program appended meanwhile: the import cannot be told apart, so it is not offered
-        files.emplace_back(LedgerPath(kind), std::move(*records));
-        logEntries.insert(logEntries.end(), ledger.logEntries.begin(), ledger.logEntries.end());
+    for (const LedgerOutcome& ledger : outcome.ledgers)
         count += ledger.count;
-    }
-    std::optional<std::vector<RecordAt>> entries = RecordsAtEnd(store_, ImportLogPath(), logEntries);
-    store_.CloseAll();
-    if (files.empty() || !entries)
-        return;
-    files.emplace_back(ImportLogPath(), std::move(*entries));
-    history_.Record(RecordsAdded(std::move(files), QStringLiteral("导入账单 %1 笔").arg(count)));
+    if (!outcome.applied.Empty())
+        history_.Record(ChangeMade(outcome.applied, QStringLiteral("导入账单 %1 笔").arg(count)));
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.

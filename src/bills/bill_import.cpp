@@ -259,28 +259,26 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         // Under the write lock of the ledger and the log, the rows another import put in since
         // the preview are left out, so that two imports of one bill at once import it once.
         qint64 importedMeanwhile = 0;
-        RecordStore::Batch decided;
-        const auto decide = [&](const RecordTable& logNow) -> Outcome<RecordStore::Batch> {
-            const ImportLog log = ImportLog::Of(logNow);
-            RecordStore::Batch& batch = decided;
-            batch = {};
+        const auto decide = [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
+            const ImportLog log = ImportLog::Of(locked.at(ImportLogPath()));
+            ChangeSet set;
             importedMeanwhile = 0;
             for (size_t i = 0; i < records[k].size(); ++i) {
                 if (keys[k][i] && log.Find(*keys[k][i])) {
                     ++importedMeanwhile;
                     continue;
                 }
-                batch.records.push_back(records[k][i]);
-                batch.companionRecords.push_back(entries[k][i]);
+                set.File(LedgerPath(kind)).inserts.push_back({0, records[k][i]});
+                set.File(ImportLogPath()).inserts.push_back({0, entries[k][i]});
             }
-            return batch;
+            return set;
         };
-        ledger.written = bool(store.AppendDecided(LedgerPath(kind), ImportLogPath(), decide));
+        Outcome<ChangeSet> applied = store.Apply({LedgerPath(kind), ImportLogPath()}, decide);
+        ledger.written = applied.Done();
         outcome.notImported += importedMeanwhile;
         if (ledger.written) {
-            ledger.count = qint64(decided.records.size());
-            ledger.records = std::move(decided.records);
-            ledger.logEntries = std::move(decided.companionRecords);
+            ledger.count = qint64(records[k].size()) - importedMeanwhile;
+            outcome.applied.Add(*applied);
         } else {
             outcome.notImported += qint64(records[k].size()) - importedMeanwhile;
         }

@@ -11,6 +11,7 @@
 
 #include "bills/bill.h"
 #include "bills/category_rules.h"
+#include "store/change_set.h"
 #include "store/ledger_files.h"
 
 class RecordStore;
@@ -80,15 +81,14 @@ struct LedgerOutcome {
     bool attempted = false; // some row was to go into this ledger
     bool written = false;
     qint64 count = 0;
-    // What went into the ledger and into the import log, in order, when written.
-    std::vector<FieldValues> records;
-    std::vector<FieldValues> logEntries;
 };
 struct ImportOutcome {
     std::array<LedgerOutcome, 2> ledgers; // by LedgerKind
     qint64 notImported = 0;               // skipped, already imported, repeated, unticked, or in a ledger that failed
     bool rulesSaved = true;
     QString error; // a failure before any ledger was written
+    // What went into the ledgers and the import log, as applied: its inverse takes it back.
+    ChangeSet applied;
 
     bool Succeeded() const;
     // The one message after an import: what went into each ledger, what was skipped, what failed.

@@ -72,23 +72,34 @@ std::vector<qint64> RecordsOf(RecordStore& store, const QString& category, const
 
 FailureReason WriteFailure() { return {QStringLiteral("无法写入预算文件 %1，什么也没有改。").arg(BudgetPath())}; }
 
+// Every field of the table's record at index.
+FieldValues ValuesAt(const RecordTable& table, qint64 index)
+{
+    FieldValues values;
+    for (int column = 0; column < table.FileLayout().size(); ++column)
+        values << table.Value(index, column);
+    return values;
+}
+
 // Writes the values over the category's record for the month, or appends them; earlier
-// records of the same key are removed, so that one remains.
+// records of the same key are removed in the same change, so that one remains.
 bool Put(RecordStore& store, const QString& category, const QString& month, const FieldValues& values)
 {
     const std::vector<qint64> numbers = RecordsOf(store, category, month);
+    const RecordTable table = store.Table();
+    ChangeSet set;
+    FileChanges& changes = set.File(store.OpenPath());
     if (numbers.empty())
-        return store.Append(values);
-    store.GoTo(numbers.back());
-    if (!store.Write(values))
-        return false;
-    if (numbers.size() == 1)
-        return true;
-    for (size_t i = 0; i + 1 < numbers.size(); ++i) {
-        store.GoTo(numbers[i]);
-        store.Delete();
+        changes.inserts.push_back({0, values});
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const qint64 index = numbers[i] - 1;
+        const qint64 rowId = table.Image()->RowId(index);
+        if (i + 1 == numbers.size())
+            changes.overwrites.push_back({rowId, ValuesAt(table, index), values});
+        else
+            changes.removals.push_back({rowId, ValuesAt(table, index)});
     }
-    return store.Purge();
+    return store.Apply(set).Done();
 }
 
 } // namespace
@@ -176,10 +187,10 @@ Outcome<> CopyLastMonth(RecordStore& store, BudgetMonth month)
         return WriteFailure();
     // One transaction: the month gets all of last month's budgets or none.
     const QString path = BudgetPath();
-    store.CloseAll();
-    if (!store.AppendPlanned({path}, [&](const std::vector<FieldValues>&) {
-            return std::make_optional(std::vector<std::vector<FieldValues>>{records});
-        }))
+    ChangeSet set;
+    for (const FieldValues& values : records)
+        set.File(path).inserts.push_back({0, values});
+    if (!store.Apply(set))
         return WriteFailure();
     return {};
 }

@@ -8,7 +8,7 @@
 #include "base/text_functions.h"
 #include "categories/category_page_names.h"
 #include "history/change_history.h"
-#include "history/record_changes.h"
+#include "history/undo_sets.h"
 #include "screen/dialogs.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
@@ -120,13 +120,13 @@ void CategoriesPage::AddCategory(LedgerKind kind)
         return;
     }
     // Stored trimmed, so that modify and delete always find what add stored.
-    if (!store_.Append(CategoryRecord{trimmed}.Values())) {
+    Outcome<ChangeSet> added = store_.Append(CategoryRecord{trimmed}.Values());
+    if (!added) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
         return;
     }
-    history_.Record(
-        RecordAdded(CategoryPath(kind), CurrentRecord(store_), ChangeName(kind, QStringLiteral("添加"), trimmed)));
+    history_.Record(ChangeMade(added.Take(), ChangeName(kind, QStringLiteral("添加"), trimmed)));
     RefillList(kind);
     edit->clear();
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
@@ -153,16 +153,15 @@ void CategoriesPage::ModifyCategory(LedgerKind kind)
     }
     if (!FindCategory(kind, Trim(oldText)))
         return;
-    const RecordAt before = CurrentRecord(store_);
-    if (!store_.Write(CategoryRecord{trimmed}.Values())) {
+    Outcome<ChangeSet> modified = store_.Write(CategoryRecord{trimmed}.Values());
+    if (!modified) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
         // The file may have been changed by another program: show it as it is now.
         RefillList(kind);
         return;
     }
-    history_.Record(RecordModified(CategoryPath(kind), before.rowId, before.values, CurrentValues(store_),
-                                   ChangeName(kind, QStringLiteral("修改"), trimmed)));
+    history_.Record(ChangeMade(modified.Take(), ChangeName(kind, QStringLiteral("修改"), trimmed)));
     RefillList(kind);
     edit->clear();
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
@@ -182,14 +181,14 @@ void CategoriesPage::DeleteCategory(LedgerKind kind)
     const QString stored = AsText(store_.Read(FilesOf(kind).categoryField));
     if (!dialogs_.AskBeforeDestroying(QStringLiteral("是否删除＜") + stored + QStringLiteral(" ＞?")))
         return;
-    const RecordAt deleted = CurrentRecord(store_);
-    if (!store_.Delete() || !store_.Purge()) {
+    Outcome<ChangeSet> deleted = store_.Delete() ? store_.Purge() : Outcome<ChangeSet>(FailureReason{failed});
+    if (!deleted) {
         store_.CloseAll();
         dialogs_.Tell(failed, MessageIcon::Error);
         RefillList(kind);
         return;
     }
-    history_.Record(RecordDeleted(CategoryPath(kind), deleted, ChangeName(kind, QStringLiteral("删除"), stored)));
+    history_.Record(ChangeMade(deleted.Take(), ChangeName(kind, QStringLiteral("删除"), stored)));
     RefillList(kind);
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
 }

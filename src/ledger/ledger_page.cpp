@@ -24,7 +24,7 @@
 
 #include "base/text_functions.h"
 #include "history/change_history.h"
-#include "history/record_changes.h"
+#include "history/undo_sets.h"
 #include "ledger/ledger_rows.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
@@ -252,6 +252,7 @@ void LedgerPage::ShowCurrentRecord()
         return;
     }
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
+    shown_ = record;
     amountBox_->setText(NumberToText(record.amount));
     dateBox_->setDate(record.date.isValid() ? record.date : kNoDateInBox);
     personBox_->setCurrentText(record.person);
@@ -363,12 +364,12 @@ void LedgerPage::SaveAdd()
         return;
     }
     const LedgerRecord record = FormRecord();
-    if (!store_.Append(record.Values())) {
+    Outcome<ChangeSet> added = store_.Append(record.Values());
+    if (!added) {
         dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
         return;
     }
-    const RecordAt added = CurrentRecord(store_);
-    history_.Record(RecordAdded(LedgerPath(kind_), added, ChangeName(QStringLiteral("添加"), added.values)));
+    history_.Record(ChangeMade(added.Take(), ChangeName(QStringLiteral("添加"), record.Values())));
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
     EndAdd();
     emit recordAdded(kind_, record);
@@ -396,19 +397,18 @@ void LedgerPage::ModifyRecord()
 {
     if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
         return;
-    const RecordAt before = CurrentRecord(store_);
-    const LedgerRecord shownBefore = LedgerRecord::Current(store_, kind_);
+    // What the form showed, not read again: another program may have changed the file since.
+    const LedgerRecord shownBefore = shown_;
     const LedgerRecord written = FormRecord();
-    if (!store_.Write(written.Values())) {
+    Outcome<ChangeSet> modified = store_.Write(written.Values());
+    if (!modified) {
         dialogs_.Tell(QStringLiteral("修改失败！"), MessageIcon::Error);
         // The store may have found the file changed by another program: show it as it is now.
         ShowCurrentRecord();
         FillDetailList();
         return;
     }
-    const FieldValues after = CurrentValues(store_);
-    history_.Record(RecordModified(LedgerPath(kind_), before.rowId, before.values, after,
-                                   ChangeName(QStringLiteral("修改"), after)));
+    history_.Record(ChangeMade(modified.Take(), ChangeName(QStringLiteral("修改"), written.Values())));
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();
@@ -425,14 +425,15 @@ void LedgerPage::DeleteRecord()
                              QStringLiteral("\r\n") + labels[3] + record.category;
     if (!dialogs_.AskBeforeDestroying(question, kDeleteQuestionTitle))
         return;
-    const RecordAt deleted = CurrentRecord(store_);
-    if (!store_.Delete() || !store_.Purge()) {
+    Outcome<ChangeSet> deleted =
+        store_.Delete() ? store_.Purge() : Outcome<ChangeSet>(FailureReason{QStringLiteral("删除失败！")});
+    if (!deleted) {
         dialogs_.Tell(QStringLiteral("删除失败！"), MessageIcon::Error);
         ShowCurrentRecord();
         FillDetailList();
         return;
     }
-    history_.Record(RecordDeleted(LedgerPath(kind_), deleted, ChangeName(QStringLiteral("删除"), deleted.values)));
+    history_.Record(ChangeMade(deleted.Take(), ChangeName(QStringLiteral("删除"), record.Values())));
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
     ShowCurrentRecord();
     FillDetailList();

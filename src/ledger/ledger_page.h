@@ -84,6 +84,8 @@ private:
     ChangeHistory& history_;
     Clock clock_;
     PageSwitcher showPage_;
+    // The record as the form last showed it: what a modify saw.
+    LedgerRecord shown_;
 
     QLineEdit* amountBox_ = nullptr;
     QDateEdit* dateBox_ = nullptr;

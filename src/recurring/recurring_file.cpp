@@ -245,6 +245,19 @@ std::vector<LoggedOccurrence> RecurringBook::History(qint64 ruleId) const
     return history;
 }
 
+namespace {
+
+// Every record of the table, each as its field values.
+std::vector<FieldValues> AllValues(const RecordTable& table)
+{
+    std::vector<FieldValues> records(size_t(table.Count()));
+    for (int column = 0; column < table.FileLayout().size(); ++column)
+        table.ScanColumn(column, [&](qint64 index, const FieldValue& value) { records[size_t(index)] << value; });
+    return records;
+}
+
+} // namespace
+
 Outcome<qint64> AddRule(RecordStore& store, const RecurringRule& rule)
 {
     if (!rule.IsValid())
@@ -253,13 +266,19 @@ Outcome<qint64> AddRule(RecordStore& store, const RecurringRule& rule)
         return FailureReason{file.Reason()};
     qint64 id = 0;
     // The number is chosen under the file's write lock: two windows never give out the same one.
-    const bool written = store.AppendPlanned({RecurringPath()}, [&](const std::vector<FieldValues>& now) {
-        const RecurringBook book = RecurringBook::FromRecords(now);
-        id = book.highestId + 1;
-        RecurringRule numbered = rule;
-        numbered.id = id;
-        return std::make_optional(std::vector<std::vector<FieldValues>>{{RuleValues(numbered)}});
-    });
+    const bool written = store
+                             .Apply({RecurringPath()},
+                                    [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
+                                        const RecurringBook book =
+                                            RecurringBook::FromRecords(AllValues(locked.at(RecurringPath())));
+                                        id = book.highestId + 1;
+                                        RecurringRule numbered = rule;
+                                        numbered.id = id;
+                                        ChangeSet set;
+                                        set.File(RecurringPath()).inserts.push_back({0, RuleValues(numbered)});
+                                        return set;
+                                    })
+                             .Done();
     if (!written)
         return WriteFailure();
     return id;
@@ -296,7 +315,7 @@ Outcome<> RemoveRule(RecordStore& store, qint64 id)
     FieldValues values = RuleValues(*rule);
     values[0] = kRemovedKind;
     store.GoTo(number);
-    const bool removed = store.Write(values);
+    const bool removed = store.Write(values).Done();
     store.CloseAll();
     if (!removed)
         return WriteFailure();
@@ -312,10 +331,10 @@ Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std
         return FailureReason{file.Reason()};
     const QStringList paths{RecurringPath(), LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense)};
     std::vector<Occurrence> added;
-    const bool written = store.AppendPlanned(paths, [&](const std::vector<FieldValues>& now) {
+    const auto decide = [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
         // Read under the lock: what another program logged before is left out here.
-        const RecurringBook book = RecurringBook::FromRecords(now);
-        std::vector<std::vector<FieldValues>> records(3);
+        const RecurringBook book = RecurringBook::FromRecords(AllValues(locked.at(RecurringPath())));
+        ChangeSet set;
         added.clear();
         QSet<QPair<qint64, qint64>> taken;
         for (const OccurrenceChoice& choice : choices) {
@@ -324,16 +343,17 @@ Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std
             if (!book.Rule(o.rule.id) || book.Logged(o.rule.id, o.date) || taken.contains(key))
                 continue;
             taken.insert(key);
-            records[0].push_back(
-                LogValues(o, choice.ticked ? OccurrenceFate::Appended : OccurrenceFate::Skipped, today));
+            set.File(RecurringPath())
+                .inserts.push_back(
+                    {0, LogValues(o, choice.ticked ? OccurrenceFate::Appended : OccurrenceFate::Skipped, today)});
             if (!choice.ticked)
                 continue;
-            records[o.rule.ledger == LedgerKind::Income ? 1 : 2].push_back(o.rule.RecordOn(o.date).Values());
+            set.File(LedgerPath(o.rule.ledger)).inserts.push_back({0, o.rule.RecordOn(o.date).Values()});
             added.push_back(o);
         }
-        return std::make_optional(records);
-    });
-    if (!written)
+        return set;
+    };
+    if (!store.Apply(paths, decide))
         return FailureReason{QStringLiteral("无法写入周期记账文件或账本，什么也没有记。")};
     return added;
 }

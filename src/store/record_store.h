@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "store/change_set.h"
 #include "store/field_value.h"
 #include "store/record_condition.h"
 #include "store/record_image.h"
@@ -82,20 +83,18 @@ public:
     bool HasCurrent() const { return IsOpen() && position_ >= 1 && position_ <= RecordCount(); }
 
     FieldValue Read(const QString& field) const;
-    bool Append(const FieldValues& values);
+    // The pages' changes, each a change set over the open file applied by Apply; they give the
+    // set as applied, from which the undo is built. Append makes the new record current. Write
+    // overwrites the current record while it still holds what this store gave out for it.
+    Outcome<ChangeSet> Append(const FieldValues& values);
     // A record's lasting identity in its file (its SQLite row id), which survives the deletion
     // and addition of other records; 0 without a current record.
     qint64 CurrentRowId() const;
     // Makes the record with that row id current; false, moving nothing, when there is none.
     bool GoToRow(qint64 rowId);
-    // Puts records back under the row ids they had, and so at their old places in record order,
-    // in one durable transaction; the last becomes the current record. Fails, writing nothing,
-    // when a record holds one of those row ids.
-    using RowValues = std::pair<qint64, FieldValues>;
-    bool Reinsert(const std::vector<RowValues>& rows);
-    bool Write(const FieldValues& values);
+    Outcome<ChangeSet> Write(const FieldValues& values);
     bool Delete();
-    bool Purge();
+    Outcome<ChangeSet> Purge();
 
     // From the current record on, makes the first record that meets the condition current.
     bool Find(const RecordCondition& condition);
@@ -140,44 +139,32 @@ public:
     // the other fails, finding the file there.
     static Outcome<> Create(const QString& path, const Layout& layout);
 
-    // What a batch appends: records to a file and records to its companion (such as an import log).
-    struct Batch {
-        std::vector<FieldValues> records;
-        std::vector<FieldValues> companionRecords;
-    };
-    // Decides a batch under the write lock of both files: given the companion's records as they
-    // are then, the records to append, or a reason to append nothing.
-    using BatchDecision = std::function<Outcome<Batch>(const RecordTable& companion)>;
-    // Appends many records to the file at path and many to a companion record file in one durable
-    // transaction, all of them or none, after deciding them under the write lock of both files,
-    // so that no other program changes either between the decision and the commit. Both files
-    // pass the checks of Open first. Every file is closed before and afterwards no file is open;
-    // the kept image of the file at path takes the appended records (the next Open of it costs a
-    // check, not a reread), and the companion's is read afresh by its next Open.
-    Outcome<> AppendDecided(const QString& path, const QString& companionPath, const BatchDecision& decide);
-    // The same for records decided beforehand.
+    // The records of each file of a change set as they are under its write lock, by path.
+    using LockedTables = std::map<QString, RecordTable>;
+    // A change set decided under the write lock of every file it may touch, from those files as
+    // they are then (a log checked and appended with the records it names), or why nothing is
+    // to be written.
+    using Decision = std::function<Outcome<ChangeSet>(const LockedTables& locked)>;
+    // The one way record files change. Takes the write lock of every file the set names, in one
+    // fixed order (one connection, the other files attached), brings each kept image up to date
+    // with its file, checks every overwrite's and removal's seen values in every field against
+    // the file (and that no record holds a row an insert puts back), and commits all files in
+    // one durable transaction: every file changes or none does. A failed check writes nothing
+    // and gives ChangedElsewhereReason(). Gives the set as applied: each insert with its row id.
+    // The kept images take the changes, so the next Open of a file costs a check, not a reread.
+    Outcome<ChangeSet> Apply(const ChangeSet& set);
+    // The same for the set decide gives once the files at paths are locked; decide must not
+    // open the files itself, and its set may name only those files.
+    Outcome<ChangeSet> Apply(QStringList paths, const Decision& decide);
+    // Appends records to a file and its companion through Apply, all or none.
     Outcome<> AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
                           const std::vector<FieldValues>& companionRecords);
-
-    // The records a planned batch appends, one list per file in the order of its paths, given
-    // the records of the first file as they are under the lock; none to write nothing.
-    using BatchPlan = std::function<std::optional<std::vector<std::vector<FieldValues>>>(
-        const std::vector<FieldValues>& firstFileRecords)>;
-    // Appends to several record files in one durable transaction, all of it or none, as
-    // AppendBatch does, but decides what to append only once every file is locked for writing,
-    // from the first file's records read under that lock: a record kept once per key (a log) is
-    // never appended twice, not even by two programs at once. plan must not open the files
-    // itself (closing a file this process opened again ends its locks on the file). False when
-    // plan gives none or a record does not fit its file.
-    bool AppendPlanned(const QStringList& paths, const BatchPlan& plan);
 
 private:
     // Per column, the value the store last gave out for one record; nullopt where it gave none.
     using KnownValues = std::vector<std::optional<FieldValue>>;
     // A copy of the file's image of its own to change, when a table handed out shares it.
     static RecordImage& ImageForChange(OpenFile& file);
-    // What a change found when it took the write lock.
-    enum class ChangeStart { Failed, Unchanged, Changed };
 
     Outcome<> OpenChecked(const QString& path, const std::optional<Layout>& expected);
     // The kept file of the path when it is current (and has the expected fields), else the file
@@ -187,26 +174,26 @@ private:
     // Checks the schema and reads every record, within the caller's transaction.
     Outcome<> ReadRecords(OpenFile& file, const Layout& layout, const QString& path);
     bool CanWrite(const FieldValues* values) const;
-    // The write path, shared by every change: BeginChange takes the write lock and brings the
-    // image up to date with the file; the change then ends with CommitChange or AbandonChange.
-    ChangeStart BeginChange();
-    bool CommitChange(const char* during);
-    void AbandonChange();
-    bool RefreshImage();
+    // The file a change set writes at path: the cursor's own, else the kept one; a file put in
+    // the path's place meanwhile is opened afresh.
+    Outcome<std::shared_ptr<OpenFile>> FileToChange(const QString& path);
+    // Apply's transaction over files in the order of paths; *replaced when a file was found
+    // replaced under the lock, so that Apply takes the locks again.
+    Outcome<ChangeSet> ApplyLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,
+                                   const Decision& decide, bool* replaced);
+    Outcome<ChangeSet> WriteLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,
+                                   const Decision& decide, bool* replaced);
     KnownValues KnownValuesOf(qint64 index) const;
-    bool StillHolds(qint64 rowId, const KnownValues& known);
+    // Every field of the record at index as this store gave it out: the image's values, what
+    // Read last returned for a column the image does not hold, else the file's value now.
+    FieldValues SeenValuesOf(qint64 index) const;
     // Makes the record with this row current, else the one that took its place.
     void FollowRow(qint64 rowId);
-    // Puts a row this store appended into the image, once its change is committed.
-    void TakeAppended(qint64 rowId, const FieldValues& values);
     std::vector<char> Matches(const RecordCondition& condition);
-    // The batch's write on the kept connection of the file at path, with the companion attached.
-    Outcome<> WriteBatch(OpenFile& file, const QString& path, OpenFile& companion, const QString& companionPath,
-                         const BatchDecision& decide);
     // Waits for a background read of the path, if there is one, and keeps what it read.
     void TakeBackgroundRead(const QString& path);
     void NoteFailure(int resultCode, const char* during);
-    void AfterOwnWrite();
+    void NoteDamage(int resultCode, const QString& path);
 
     std::map<QString, std::shared_ptr<OpenFile>> kept_;
     std::shared_ptr<OpenFile> file_;

@@ -65,7 +65,7 @@ void RestoreWhileWritingTest::anAddWaitingForTheLockGoesToTheFileThatIsThere()
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     bool added = false;
-    std::thread adding([&] { added = store.Append(Record(2, QDate(2026, 12, 2)).Values()); });
+    std::thread adding([&] { added = store.Append(Record(2, QDate(2026, 12, 2)).Values()).Done(); });
     // Let the add reach the lock and wait there; if it has not yet, it only meets the new file.
     QTest::qSleep(200);
     const QString replacement = path + QStringLiteral(".new");

@@ -35,10 +35,10 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         bool ok = false;
         if (kind == 0) {
-            ok = store.Append(record.Values());
+            ok = store.Append(record.Values()).Done();
         } else {
             store.GoTo(number);
-            ok = kind == 1 ? store.Write(record.Values()) : store.Delete() && store.Purge();
+            ok = kind == 1 ? store.Write(record.Values()).Done() : store.Delete() && store.Purge();
         }
         std::printf("%s\n", ok ? "ok" : "failed");
         std::fflush(stdout);

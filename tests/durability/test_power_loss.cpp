@@ -55,14 +55,14 @@ ChangesRun RunChanges(const Records& start, int first, int count,
             const LedgerRecord changed = Numbered(1000 + i);
             next[size_t(number - 1)] = changed;
             store.GoTo(number);
-            done = store.Write(changed.Values());
+            done = store.Write(changed.Values()).Done();
         } else if (i % 10 == 9 && !next.empty()) {
             next.erase(next.begin());
             store.GoTo(1);
             done = store.Delete() && store.Purge();
         } else {
             next.push_back(Numbered(i));
-            done = store.Append(next.back().Values());
+            done = store.Append(next.back().Values()).Done();
         }
         if (!done) {
             outcome.inFlight = std::move(next);

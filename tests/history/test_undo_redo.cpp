@@ -68,6 +68,7 @@ private slots:
     void undoRefusedWhenAnotherProgramChangedTheRecord_data();
     void undoRefusedWhenAnotherProgramChangedTheRecord();
     void redoAfterARefusedUndo();
+    void aNewChangeEndsTheRedo();
     void undoesEveryChangeInOrderBackToTheStart();
     void noUndoWhileAdding();
 
@@ -295,6 +296,19 @@ void UndoRedoTest::redoAfterARefusedUndo()
     Redo();
     QCOMPARE(f_->Window().StatusText(), QStringLiteral("重做失败：这条记录已被另一个程序改过"));
     QCOMPARE(FileBytes(LedgerPath(LedgerKind::Expense)), bytes);
+}
+
+void UndoRedoTest::aNewChangeEndsTheRedo()
+{
+    Make("add income"); // 49.75
+    Undo();
+    QVERIFY(Action("重做")->isEnabled());
+    Make("add expense"); // 8.5
+    QVERIFY(!Action("重做")->isEnabled());
+    QTest::keyClick(&f_->Window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Describe(ReadFiles()),
+             QStringLiteral("100/妈妈,200/爸爸,300/乖乖 | 40/爸爸,8.5/爸爸 | 工资,奖金 | 餐饮,交通 | log 0"));
+    QCOMPARE(Action("撤销")->text(), QStringLiteral("撤销(&U)：添加 本次支出:8.5"));
 }
 
 void UndoRedoTest::undoesEveryChangeInOrderBackToTheStart()

@@ -39,6 +39,7 @@ private slots:
     void cancelOnAnEmptyLedgerKeepsTheDefaults();
     void modifyWithAnEmptyAmountWritesZero();
     void modifyAnswerNoChangesNothing();
+    void modifyRefusedWhenAnotherProgramChangedTheNote();
     void addThenModifyChangesTheNewRecord();
     void deleteAsksExactlyAndRemovesTheRecord_data();
     void deleteAsksExactlyAndRemovesTheRecord();
@@ -206,6 +207,35 @@ void LedgerEditingTest::modifyAnswerNoChangesNothing()
     f.Click("按钮12");
     QCOMPARE(f.Dialogs().Texts(), QStringList{"是否更新数据？"});
     QCOMPARE(ReadLedger(LedgerKind::Expense), ThreeRecords());
+}
+
+void LedgerEditingTest::modifyRefusedWhenAnotherProgramChangedTheNote()
+{
+    // So many distinct notes that the store keeps them in the file rather than in memory.
+    WindowFixture& f = *fixture_;
+    std::vector<LedgerRecord> records;
+    for (int i = 1; i <= 5000; ++i)
+        records.push_back(Record(i, QDate(2008, 1, 1), "妈妈", "工资", QStringLiteral("备注%1").arg(i)));
+    WriteLedger(LedgerKind::Income, records);
+    f.Open();
+    f.Click("按钮1");
+    f.SelectRow("收入明细超级列表框", 0);
+    QCOMPARE(f.Find<QPlainTextEdit>("进帐备注框")->toPlainText(), QStringLiteral("备注1"));
+    QVERIFY(RunSql(LedgerPath(LedgerKind::Income), "UPDATE \"记录\" SET \"进帐备注\"='另一个程序写的' WHERE rowid=1"));
+    f.Type("进帐框", "7");
+    f.Dialogs().AnswerYes();
+    f.Click("按钮8");
+    QCOMPARE(f.Dialogs().Texts(), (QStringList{"是否更新数据？", "修改失败！"}));
+    f.Dialogs().Clear();
+    const std::vector<LedgerRecord> stored = ReadLedger(LedgerKind::Income);
+    QCOMPARE(stored.front(), Record(1, QDate(2008, 1, 1), "妈妈", "工资", "另一个程序写的"));
+    // The form now shows the record as the file holds it, and a modify of that goes ahead.
+    QCOMPARE(f.Find<QPlainTextEdit>("进帐备注框")->toPlainText(), QStringLiteral("另一个程序写的"));
+    f.Type("进帐框", "7");
+    f.Dialogs().AnswerYes();
+    f.Click("按钮8");
+    QCOMPARE(f.Dialogs().Texts(), (QStringList{"是否更新数据？", "修改成功！"}));
+    QCOMPARE(ReadLedger(LedgerKind::Income).front(), Record(7, QDate(2008, 1, 1), "妈妈", "工资", "另一个程序写的"));
 }
 
 void LedgerEditingTest::addThenModifyChangesTheNewRecord()

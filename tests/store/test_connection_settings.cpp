@@ -106,12 +106,18 @@ void ConnectionSettingsTest::everyConnectionRunsDefensivelyWithAnUntrustedSchema
         RecordStore store;
         return bool(store.AppendBatch(ledger(f), {{2.5, QDate(2026, 1, 3)}}, log(f), {{QStringLiteral("单1")}}));
     }) << 2;
-    QTest::newRow("a planned batch append") << Work([=](const QString& f) {
+    QTest::newRow("a change set decided under the locks") << Work([=](const QString& f) {
         RecordStore store;
-        return store.AppendPlanned({ledger(f), log(f)}, [](const std::vector<FieldValues>&) {
-            return std::vector<std::vector<FieldValues>>{{{3.5, QDate(2026, 1, 4)}}, {{QStringLiteral("单2")}}};
-        });
-    }) << 3;
+        return store
+            .Apply({ledger(f), log(f)},
+                   [=](const RecordStore::LockedTables&) -> Outcome<ChangeSet> {
+                       ChangeSet set;
+                       set.File(ledger(f)).inserts.push_back({0, {3.5, QDate(2026, 1, 4)}});
+                       set.File(log(f)).inserts.push_back({0, {QStringLiteral("单2")}});
+                       return set;
+                   })
+            .Done();
+    }) << 2;
     QTest::newRow("a snapshot read") << Work([=](const QString& f) {
         RecordStore store;
         return bool(store.Snapshot(ledger(f), kLedger));

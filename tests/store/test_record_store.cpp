@@ -670,9 +670,9 @@ void RecordStoreTest::changesAfterAnotherProgramChangedTheFile()
     ChangeBehindTheStore(by, other, path_, dir_->filePath(QStringLiteral("替换.edb")));
     bool done = false;
     if (change == u"append")
-        done = store_.Append(Row(999));
+        done = store_.Append(Row(999)).Done();
     else if (change == u"write")
-        done = store_.Write(Row(333));
+        done = store_.Write(Row(333)).Done();
     else
         done = store_.Delete() && store_.Purge();
 
@@ -715,7 +715,7 @@ void RecordStoreTest::textsTheImageDoesNotHoldAreComparedAsShown()
     const QByteArray sql =
         QStringLiteral("UPDATE \"记录\" SET \"说明\"='改过' WHERE rowid=%1;").arg(changedRecord).toUtf8();
     QVERIFY(RunSql(path_, sql.constData()));
-    const bool done = change == u"write" ? store_.Write(Row(1)) : store_.Delete() && store_.Purge();
+    const bool done = change == u"write" ? store_.Write(Row(1)).Done() : store_.Delete() && store_.Purge();
     QCOMPARE(done, goesAhead);
     const QList<double> amounts = Amounts(path_);
     QCOMPARE(amounts.size(), count);

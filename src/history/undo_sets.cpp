@@ -1,0 +1,37 @@
+#include "history/undo_sets.h"
+
+#include "store/record_store.h"
+
+namespace {
+
+class AppliedChange final : public UndoableChange {
+public:
+    AppliedChange(ChangeSet applied, QString description)
+        : applied_(std::move(applied)), description_(std::move(description))
+    {
+    }
+    QString Description() const override { return description_; }
+    ChangeResult Undo(RecordStore& store) override { return TakeBack(store); }
+    ChangeResult Redo(RecordStore& store) override { return TakeBack(store); }
+
+private:
+    // Either direction takes back what the last one applied.
+    ChangeResult TakeBack(RecordStore& store)
+    {
+        Outcome<ChangeSet> applied = store.Apply(applied_.Inverse());
+        if (!applied)
+            return applied.Reason() == ChangedElsewhereReason() ? ChangeResult::ChangedElsewhere : ChangeResult::Failed;
+        applied_ = applied.Take();
+        return ChangeResult::Done;
+    }
+
+    ChangeSet applied_;
+    QString description_;
+};
+
+} // namespace
+
+std::unique_ptr<UndoableChange> ChangeMade(ChangeSet applied, QString description)
+{
+    return std::make_unique<AppliedChange>(std::move(applied), std::move(description));
+}

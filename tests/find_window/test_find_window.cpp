@@ -64,6 +64,8 @@ private slots:
     void init();
     void cleanup();
     void menusAndOneInstance();
+    void closesFromTheKeyboard_data();
+    void closesFromTheKeyboard();
     void filtersApplyAsTheUserTypes();
     void categoriesIncludeOnesNoLongerListed();
     void sumsMatchTheStatisticsPage_data();
@@ -134,6 +136,30 @@ void FindWindowTest::menusAndOneInstance()
     f_->Click("按钮5");
     QVERIFY(!find->isEnabled());
     QVERIFY(!exportAll->isEnabled());
+}
+
+void FindWindowTest::closesFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Esc in the text box") << "文字框" << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W in the text box") << "文字框" << QKeySequence(QStringLiteral("Ctrl+W"));
+    QTest::newRow("Esc in the results") << "结果表" << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W in the ledger box") << "账本框" << QKeySequence(QStringLiteral("Ctrl+W"));
+}
+
+void FindWindowTest::closesFromTheKeyboard()
+{
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, keys);
+    FindWindow& window = Open();
+    QApplication::setActiveWindow(&window);
+    auto* control = window.findChild<QWidget*>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QTest::keySequence(control, keys);
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(f_->Window().isVisible());
 }
 
 void FindWindowTest::filtersApplyAsTheUserTypes()

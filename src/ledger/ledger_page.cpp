@@ -21,12 +21,15 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "base/text_functions.h"
 #include "history/change_history.h"
 #include "history/record_changes.h"
 #include "ledger/ledger_rows.h"
+#include "screen/date_section_keys.h"
 #include "screen/dialogs.h"
+#include "screen/fitted_font.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
@@ -64,6 +67,15 @@ void ShowNote(QPlainTextEdit& box, const QString& note)
     box.setPlainText(note);
 }
 
+QFont SubtotalFont() { return PixelFont(kSong, 16); }
+
+// The subtotal's label is 96 pixels wide: a long sum is drawn smaller, whole.
+void ShowSubtotal(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    FitFontToWidth(label, SubtotalFont());
+}
+
 } // namespace
 
 LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
@@ -85,6 +97,15 @@ void LedgerPage::BuildKeys()
     for (QWidget* box : std::initializer_list<QWidget*>{amountBox_, dateBox_, personBox_, personBox_->lineEdit(),
                                                         categoryBox_, categoryBox_->lineEdit(), noteBox_})
         box->installEventFilter(this);
+    // Alt+P and Alt+C reach the person and category boxes, also where Tab passes them by.
+    const std::pair<const char*, QComboBox*> jumps[] = {{"Alt+P", personBox_}, {"Alt+C", categoryBox_}};
+    for (const auto& [keys, box] : jumps) {
+        auto* jump = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        jump->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(jump, &QShortcut::activated, box, [box] { box->setFocus(Qt::ShortcutFocusReason); });
+    }
+    // Right and Left step from the part of the date last typed into, as the user counts them.
+    new DateSectionKeys(dateBox_);
     // The Delete key on the list asks to delete the record its selected row shows.
     auto* deleteKey = new QShortcut(QKeySequence::Delete, detailList_);
     deleteKey->setContext(Qt::WidgetShortcut);
@@ -170,7 +191,7 @@ void LedgerPage::BuildForm()
     noteBox_->setTabChangesFocus(true);
 
     PlaceLabel(this, labels[5], {216, 108, names_.subtotalCaptionWidth, 16}, texts[5], colour);
-    const QFont subtotalFont = PixelFont(kSong, 16);
+    const QFont subtotalFont = SubtotalFont();
     subtotal_ = PlaceLabel(this, names_.subtotalLabel, {320, 103, 96, 24}, QString(), colour, &subtotalFont);
     PlaceLabel(this, labels[6], {16, 169, 60, 16}, texts[6], colour);
 }
@@ -248,7 +269,7 @@ void LedgerPage::ShowCurrentRecord()
     if (!store_.HasCurrent()) {
         // The form keeps what it shows; a ledger without records sums to 0.
         if (store_.IsOpen() && store_.RecordCount() == 0)
-            subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
+            ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
         return;
     }
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
@@ -257,7 +278,7 @@ void LedgerPage::ShowCurrentRecord()
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     ShowNote(*noteBox_, record.note);
-    subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
+    ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
 void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTextOption>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <memory>
@@ -59,12 +60,27 @@ const QString kNoDateText = QStringLiteral("无日期");
 // line it fills, so a stretch longer than this is wrapped anywhere.
 constexpr qsizetype kLongestWordWrapped = 256;
 
-void ShowNote(QPlainTextEdit& box, const QString& note)
+// Qt lays out a paragraph whole, at every show and click: a note longer than this is shown
+// by its start, read-only, and kept whole for a modify of the other fields.
+constexpr qsizetype kLongestNoteShown = 100'000;
+
+// Shows the note in the box, whole or by its start; gives whether it is whole.
+bool ShowNote(QPlainTextEdit& box, const QString& note)
 {
-    const bool longRun = note.size() > kLongestWordWrapped && LongestUnbreakableRun(note) > kLongestWordWrapped;
+    const bool whole = note.size() <= kLongestNoteShown;
+    qsizetype shown = std::min(note.size(), kLongestNoteShown);
+    if (!whole && note.at(shown - 1).isHighSurrogate())
+        --shown; // never half a character
+    QString text = note.left(shown);
+    if (!whole)
+        text += QStringLiteral("\n…（备注共 %1 字，这里只显示前 %2 字，不能在这里修改）")
+                    .arg(CountText(note.size()), CountText(shown));
+    const bool longRun = text.size() > kLongestWordWrapped && LongestUnbreakableRun(text) > kLongestWordWrapped;
     box.clear(); // a change of wrapping lays out again whatever the box holds
     box.setWordWrapMode(longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    box.setPlainText(note);
+    box.setPlainText(text);
+    box.setReadOnly(!whole);
+    return whole;
 }
 
 QFont SubtotalFont() { return PixelFont(kSong, 16); }
@@ -277,7 +293,7 @@ void LedgerPage::ShowCurrentRecord()
     dateBox_->setDate(record.date.isValid() ? record.date : kNoDateInBox);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
-    ShowNote(*noteBox_, record.note);
+    noteHeld_ = ShowNote(*noteBox_, record.note) ? QString() : record.note;
     ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
@@ -356,6 +372,7 @@ void LedgerPage::BeginAdd()
     personBox_->setCurrentText(kDefaultPerson);
     // The expense side offers its own first category rather than an income category.
     categoryBox_->setCurrentText(kind_ == LedgerKind::Income ? kDefaultIncomeCategory : categoryBox_->itemText(0));
+    noteHeld_ = QString();
     ShowNote(*noteBox_, QString());
     cancelButton_->setEnabled(true);
     cancelButton_->setText(kCancelAdd);
@@ -369,7 +386,7 @@ LedgerRecord LedgerPage::FormRecord() const
     // "无日期" left as it is keeps a date that does not read as no date, rather than inventing one.
     const QDate date = dateBox_->date() == kNoDateInBox ? QDate() : dateBox_->date();
     return {TextToNumber(amountBox_->text()), date, personBox_->currentText(), categoryBox_->currentText(),
-            noteBox_->toPlainText()};
+            noteBox_->isReadOnly() ? noteHeld_ : noteBox_->toPlainText()};
 }
 
 QString LedgerPage::ChangeName(const QString& verb, const FieldValues& values) const

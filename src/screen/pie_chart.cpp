@@ -9,8 +9,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/text_functions.h"
+
+namespace {
+
+// The arms that carry the shares out of the pie. Two neighbouring sectors whose labels sit
+// less than 30° apart would have them drawn over each other: the second gets a longer arm.
+constexpr double kShortArm = 0.08;
+constexpr double kMiddleArm = 0.22;
+constexpr double kLongArm = 0.36;
+constexpr double kCloseShares = 30.0 / 360.0 * 2.0;
+
+// The arm of each drawn sector, from its share of the pie, in drawing order around it.
+std::vector<double> LabelArms(const std::vector<double>& shares)
+{
+    const size_t n = shares.size();
+    const auto close = [&](size_t a, size_t b) { return shares[a] + shares[b] < kCloseShares; };
+    std::vector<double> arms(n, kShortArm);
+    for (size_t k = 1; k < n; ++k)
+        if (close(k - 1, k) && arms[k - 1] == kShortArm)
+            arms[k] = kLongArm;
+    // The last sector also meets the first, across the top.
+    if (n > 2 && close(n - 1, 0) && arms[n - 1] == arms[0])
+        arms[n - 1] =
+            arms[n - 1] == kShortArm && !(close(n - 2, n - 1) && arms[n - 2] == kLongArm) ? kLongArm : kMiddleArm;
+    return arms;
+}
+
+} // namespace
 
 PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent)
     : QChartView(parent), title_(title), unit_(unit), colours_(colours)
@@ -108,13 +136,19 @@ void PieChart::Redraw()
             auto* slice = series_->append(QString(), 0.0);
             slice->setColor(SectorColour(i));
             slice->setLabelPosition(QPieSlice::LabelOutside);
-            slice->setLabelArmLengthFactor(0.08);
         }
     }
     const QList<QPieSlice*> slices = series_->slices();
     int drawn = 0;
     for (int i = 0; i < SectorCount(); ++i)
         drawn += Drawn(i) > 0.0 ? 1 : 0;
+    std::vector<double> shares;
+    const double total = DrawnTotal().Sum();
+    for (int i = 0; i < SectorCount(); ++i)
+        if (Drawn(i) > 0.0)
+            shares.push_back(Drawn(i) / total);
+    const std::vector<double> arms = LabelArms(shares);
+    size_t drawnIndex = 0;
     for (int i = 0; i < SectorCount(); ++i) {
         // A sector cannot be drawn smaller than nothing; its legend entry still gives its value.
         const double shown = Drawn(i);
@@ -122,6 +156,8 @@ void PieChart::Redraw()
         slice->setValue(shown);
         slice->setLabel(ShareText(i));
         slice->setLabelVisible(shown > 0.0);
+        if (shown > 0.0)
+            slice->setLabelArmLengthFactor(arms[drawnIndex++]);
         // White seams between sectors; a sector alone, or of nothing, has no seam to draw.
         slice->setBorderColor(shown > 0.0 && drawn > 1 ? QColor(Qt::white) : QColor(Qt::transparent));
     }

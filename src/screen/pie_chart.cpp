@@ -9,36 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "base/text_functions.h"
-
-namespace {
-
-// The arms that carry the shares out of the pie. Two neighbouring sectors whose labels sit
-// less than 30° apart would have them drawn over each other: the second gets a longer arm.
-constexpr double kShortArm = 0.08;
-constexpr double kMiddleArm = 0.22;
-constexpr double kLongArm = 0.36;
-constexpr double kCloseShares = 30.0 / 360.0 * 2.0;
-
-// The arm of each drawn sector, from its share of the pie, in drawing order around it.
-std::vector<double> LabelArms(const std::vector<double>& shares)
-{
-    const size_t n = shares.size();
-    const auto close = [&](size_t a, size_t b) { return shares[a] + shares[b] < kCloseShares; };
-    std::vector<double> arms(n, kShortArm);
-    for (size_t k = 1; k < n; ++k)
-        if (close(k - 1, k) && arms[k - 1] == kShortArm)
-            arms[k] = kLongArm;
-    // The last sector also meets the first, across the top.
-    if (n > 2 && close(n - 1, 0) && arms[n - 1] == arms[0])
-        arms[n - 1] =
-            arms[n - 1] == kShortArm && !(close(n - 2, n - 1) && arms[n - 2] == kLongArm) ? kLongArm : kMiddleArm;
-    return arms;
-}
-
-} // namespace
+#include "screen/pie_label_arms.h"
 
 PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent)
     : QChartView(parent), title_(title), unit_(unit), colours_(colours)
@@ -147,7 +120,7 @@ void PieChart::Redraw()
     for (int i = 0; i < SectorCount(); ++i)
         if (Drawn(i) > 0.0)
             shares.push_back(Drawn(i) / total);
-    const std::vector<double> arms = LabelArms(shares);
+    const std::vector<double> arms = PieLabelArms(shares);
     size_t drawnIndex = 0;
     for (int i = 0; i < SectorCount(); ++i) {
         // A sector cannot be drawn smaller than nothing; its legend entry still gives its value.

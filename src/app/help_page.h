@@ -7,7 +7,7 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 
 // Page 7: the help text, read afresh from sysdata/help.txt (GBK) on every visit.
 class HelpPage final : public QWidget {
@@ -20,6 +20,6 @@ public:
 
 private:
     PageSwitcher showPage_;
-    QPlainTextEdit* text_ = nullptr;
+    QTextEdit* text_ = nullptr;
     QLabel* backupStatus_ = nullptr;
 };

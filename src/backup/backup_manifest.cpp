@@ -97,10 +97,10 @@ QString ContentsText(const HeldContents& contents)
     }
     const QDate last = LastRecordDate(contents);
     QString text = QStringLiteral("收入 %1 条，支出 %2 条，收入项 %3 个，支出项 %4 个")
-                       .arg(Held(contents, DataFileUse::Ledger, LedgerKind::Income).records)
-                       .arg(Held(contents, DataFileUse::Ledger, LedgerKind::Expense).records)
-                       .arg(Held(contents, DataFileUse::Categories, LedgerKind::Income).records)
-                       .arg(Held(contents, DataFileUse::Categories, LedgerKind::Expense).records);
+                       .arg(CountText(Held(contents, DataFileUse::Ledger, LedgerKind::Income).records))
+                       .arg(CountText(Held(contents, DataFileUse::Ledger, LedgerKind::Expense).records))
+                       .arg(CountText(Held(contents, DataFileUse::Categories, LedgerKind::Income).records))
+                       .arg(CountText(Held(contents, DataFileUse::Categories, LedgerKind::Expense).records));
     if (first.isValid())
         text += QStringLiteral("，日期 %1 至 %2").arg(DateText(first), DateText(last));
     return text;

@@ -12,8 +12,8 @@ QString Holding(const std::optional<FileSummary>& summary, bool ledger)
     if (!summary)
         return QStringLiteral("无法读取");
     if (!ledger)
-        return QStringLiteral("%1 个").arg(summary->records);
-    QString text = QStringLiteral("%1 条").arg(summary->records);
+        return QStringLiteral("%1 个").arg(CountText(summary->records));
+    QString text = QStringLiteral("%1 条").arg(CountText(summary->records));
     if (summary->lastDate.isValid())
         text += QStringLiteral("（最后一笔 %1）").arg(DateText(summary->lastDate));
     return text;

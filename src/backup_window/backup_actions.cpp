@@ -73,7 +73,7 @@ void BackupActions::RestoreFrom(const QString& source)
     auto error = std::make_shared<QString>();
     auto prepared = std::make_shared<std::shared_ptr<PreparedRestore>>();
     work_.Run(
-        QStringLiteral("正在恢复…"), true,
+        QStringLiteral("正在检查备份…"), true,
         [this, base, source, error, prepared](const std::atomic_bool& stop) {
             // The day's backup reads the files that are about to be replaced; it ends first.
             runner_.Wait();

@@ -19,7 +19,7 @@ namespace {
 QString RecordsText(const HeldContents& contents, LedgerKind kind)
 {
     const auto& ledger = contents[DataFileIndex(DataFileUse::Ledger, kind)];
-    return QStringLiteral("%1 条").arg(ledger ? ledger->records : 0);
+    return QStringLiteral("%1 条").arg(CountText(ledger ? ledger->records : 0));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/text_functions.h"
 
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -20,6 +21,14 @@ bool IsLineBreak(QChar c)
 }
 
 } // namespace
+
+QString CountText(qint64 count)
+{
+    // The C locale with its group separator: the same commas whatever the user's locale.
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(count);
+}
 
 QString NumberToText(double value)
 {

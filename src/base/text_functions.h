@@ -31,6 +31,9 @@ QString FirstLine(QStringView text, qsizetype limit);
 // of this length, so a text box wraps a text with a very long stretch anywhere instead.
 qsizetype LongestUnbreakableRun(const QString& text);
 
+// A count as the messages show it, grouped by thousands: "3,000,033".
+QString CountText(qint64 count);
+
 // A share of a whole (0.25) as the charts and reports show it: "25.0%".
 inline QString PercentText(double share) { return QString::number(share * 100.0, 'f', 1) + u'%'; }
 

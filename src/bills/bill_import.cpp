@@ -46,8 +46,8 @@ QString PreviewRow::FateText() const
         return QStringLiteral("导入");
     case Fate::AlreadyImported:
         return QStringLiteral("已导入过");
-    case Fate::RepeatedInBill:
-        return QStringLiteral("本账单内重复");
+    case Fate::Repeated:
+        return repeatOf.isEmpty() ? QStringLiteral("本账单内重复") : repeatOf;
     case Fate::Skip:
         break;
     }
@@ -127,14 +127,14 @@ ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<B
                 p.alreadyImportedWhy = logged->Text();
             } else if (thisBill.contains(key)) {
                 // The bill lists one payment twice: it goes in once.
-                p.fate = Fate::RepeatedInBill;
+                p.fate = Fate::Repeated;
             } else if (earlier != earlierBills.cend()) {
                 // Two bills chosen that overlap: the transaction goes in once.
                 const PreviewRow& first = preview.rows[*earlier];
-                p.fate = Fate::AlreadyImported;
-                p.alreadyImportedWhy = QStringLiteral("与 %1 第 %2 行相同")
-                                           .arg(QFileInfo(preview.bills[first.bill].path).fileName())
-                                           .arg(first.row.line);
+                p.fate = Fate::Repeated;
+                p.repeatOf = QStringLiteral("与 %1 第 %2 行重复")
+                                 .arg(QFileInfo(preview.bills[first.bill].path).fileName())
+                                 .arg(first.row.line);
             } else {
                 p.fate = Fate::Import;
                 p.ticked = true;
@@ -156,8 +156,8 @@ PreviewTotals PreviewTotalsOf(const ImportPreview& preview)
     for (const PreviewRow& row : preview.rows) {
         if (row.fate == Fate::Skip) {
             ++totals.skipped;
-        } else if (row.fate == Fate::RepeatedInBill) {
-            ++totals.repeatedInBill;
+        } else if (row.fate == Fate::Repeated) {
+            ++(row.repeatOf.isEmpty() ? totals.repeatedInBill : totals.repeatedAcrossBills);
         } else if (!row.ticked) {
             ++(row.fate == Fate::AlreadyImported ? totals.alreadyImported : totals.unticked);
         } else {
@@ -189,6 +189,8 @@ QString TotalsText(const PreviewTotals& totals)
           << QStringLiteral("跳过 %1 笔").arg(totals.skipped);
     if (totals.repeatedInBill > 0)
         parts << QStringLiteral("本账单内重复 %1 笔").arg(totals.repeatedInBill);
+    if (totals.repeatedAcrossBills > 0)
+        parts << QStringLiteral("与其他账单重复 %1 笔").arg(totals.repeatedAcrossBills);
     if (totals.importedAgain > 0)
         parts << QStringLiteral("再次导入已导入过的 %1 笔").arg(totals.importedAgain);
     if (totals.unticked > 0)

@@ -16,7 +16,9 @@
 
 class RecordStore;
 
-enum class Fate { Import, AlreadyImported, RepeatedInBill, Skip };
+// Repeated: the payment stands earlier in this bill, or in another bill chosen with it; it goes
+// in once.
+enum class Fate { Import, AlreadyImported, Repeated, Skip };
 
 // What one bill row becomes: the record it would add and whether it is added.
 struct PreviewRow {
@@ -24,7 +26,8 @@ struct PreviewRow {
     BillRow row;
     Fate fate = Fate::Skip;
     QString skipReason; // 不计收支, 交易关闭, 退款, a date out of range or 无法识别的行, for Fate::Skip
-    QString alreadyImportedWhy;     // when and where it went in, or the other bill holding it first
+    QString alreadyImportedWhy;     // when and where it went in
+    QString repeatOf;               // 与 <file> 第 N 行重复, for a row another chosen bill holds first
     std::optional<LedgerKind> kind; // the ledger of an income or expense row
     QString category;
     QString suggestedCategory; // what the rules gave, to tell a choice of the user
@@ -33,7 +36,7 @@ struct PreviewRow {
     // hand to import it once more; other rows cannot be ticked.
     bool ticked = false;
 
-    // 导入, 已导入过, 本账单内重复, or 跳过：reason (with the line for an unreadable row).
+    // 导入, 已导入过, 本账单内重复, 与 <file> 第 N 行重复, or 跳过：reason (with the line for an unreadable row).
     QString FateText() const;
     bool Tickable() const { return fate == Fate::Import || fate == Fate::AlreadyImported; }
     bool WillImport() const { return Tickable() && ticked; }
@@ -53,13 +56,14 @@ struct ImportPreview {
 };
 
 struct PreviewTotals {
-    std::array<qint64, 2> count{}; // rows to import, by LedgerKind
-    std::array<qint64, 2> cents{}; // their sum
-    qint64 alreadyImported = 0;    // and left unticked
-    qint64 importedAgain = 0;      // rows imported before, ticked to go in once more (also in count)
-    qint64 skipped = 0;            // rows skipped for a reason
-    qint64 repeatedInBill = 0;     // a row its bill lists twice, after the first
-    qint64 unticked = 0;           // rows to import that the user unticked
+    std::array<qint64, 2> count{};  // rows to import, by LedgerKind
+    std::array<qint64, 2> cents{};  // their sum
+    qint64 alreadyImported = 0;     // and left unticked
+    qint64 importedAgain = 0;       // rows imported before, ticked to go in once more (also in count)
+    qint64 skipped = 0;             // rows skipped for a reason
+    qint64 repeatedInBill = 0;      // a row its bill lists twice, after the first
+    qint64 repeatedAcrossBills = 0; // a row another chosen bill holds first
+    qint64 unticked = 0;            // rows to import that the user unticked
 };
 PreviewTotals PreviewTotalsOf(const ImportPreview& preview);
 // "收入：导入 2 笔，共 3000.00 元；…", as the preview shows above its table.

@@ -21,8 +21,19 @@
 #include <cmath>
 
 #include "base/text_functions.h"
+#include "screen/pie_label_arms.h"
 
 namespace {
+
+// A slice of at least this share is named on the pie.
+constexpr double kSmallestNamedShare = 0.05;
+
+// Twelve hues in an order that puts far hues side by side, so neighbouring slices differ.
+QColor SliceColour(size_t index)
+{
+    const int hue = int(index % 12) * 150 % 360;
+    return QColor::fromHsv(hue, 150, index % 24 < 12 ? 215 : 165);
+}
 
 QString CategoryName(const QString& category) { return category.isEmpty() ? QStringLiteral("（无类别）") : category; }
 
@@ -119,6 +130,7 @@ void FindReports::BuildMonthPart()
     surplusLine_ = new QLineSeries;
     surplusLine_->setName(QStringLiteral("盈余"));
     surplusLine_->setColor(QColor(0x1E, 0x5A, 0xA0));
+    surplusLine_->setMarkerSize(6);
     auto* chart = new QChart;
     chart->addSeries(bars);
     chart->addSeries(surplusLine_);
@@ -163,11 +175,11 @@ void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
     for (size_t i = 0; i < shares.size(); ++i) {
         const CategoryShare& share = shares[i];
         const QString amount = share.amount.Text();
-        auto* slice = new QPieSlice(
-            QStringLiteral("%1 %2 元 %3").arg(CategoryName(share.category), amount, PercentText(share.share)),
-            std::max(share.amount.Sum(), 0.0));
-        // Labels around a pie overprint one another; the table beside it names the slices.
-        slice->setLabelVisible(false);
+        auto* slice = new QPieSlice(QStringLiteral("%1 %2").arg(CategoryName(share.category), PercentText(share.share)),
+                                    std::max(share.amount.Sum(), 0.0));
+        // The larger slices are named around the pie; the table beside it names every slice.
+        slice->setLabelVisible(share.share >= kSmallestNamedShare);
+        slice->setColor(SliceColour(i));
         slice->setProperty("category", share.category);
         slices << slice;
         const std::array<QString, 4> cells{CategoryName(share.category), amount, PercentText(share.share),
@@ -183,6 +195,15 @@ void FindReports::ShowCategories(const std::vector<CategoryShare>& shares)
         }
         table_->item(int(i), 0)->setData(Qt::UserRole, share.category);
     }
+    std::vector<double> named;
+    for (const CategoryShare& share : shares)
+        if (share.share >= kSmallestNamedShare)
+            named.push_back(share.share);
+    // Only named slices have an arm; the rule sees them as neighbours across the small ones.
+    const std::vector<double> arms = PieLabelArms(named);
+    for (size_t i = 0, n = 0; i < shares.size(); ++i)
+        if (shares[i].share >= kSmallestNamedShare)
+            slices[qsizetype(i)]->setLabelArmLengthFactor(arms[n++]);
     pie_->clear();
     pie_->append(slices);
     for (int i = 0; i < int(slices.size()); ++i)
@@ -210,6 +231,9 @@ void FindReports::ShowMonths(const std::vector<MonthFigures>& months, bool anyRe
     SetValues(incomeBars_, income);
     SetValues(expenseBars_, expense);
     surplusLine_->replace(surplus);
+    // A line needs two months: within a year each month's surplus is also a point, so that one
+    // month shows it too; over more the points would hide the bars.
+    surplusLine_->setPointsVisible(surplus.size() <= 12);
     LabelMonths();
     LabelValues(low, high);
     emptyNote_->setGeometry(monthView_->rect());

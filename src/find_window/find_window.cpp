@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -99,6 +100,9 @@ FindWindow::FindWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     fileWatch_ = new QTimer(this);
     fileWatch_->setInterval(kFileWatchMilliseconds);
     connect(fileWatch_, &QTimer::timeout, this, &FindWindow::FollowFiles);
+    // A window of its own closes from the keyboard as a dialog does.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void FindWindow::BuildFilters()

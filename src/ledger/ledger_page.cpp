@@ -18,15 +18,19 @@
 #include <QStringList>
 #include <QTextOption>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "base/text_functions.h"
 #include "history/change_history.h"
 #include "history/undo_sets.h"
 #include "ledger/ledger_rows.h"
+#include "screen/date_section_keys.h"
 #include "screen/dialogs.h"
+#include "screen/fitted_font.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
@@ -56,12 +60,36 @@ const QString kNoDateText = QStringLiteral("无日期");
 // line it fills, so a stretch longer than this is wrapped anywhere.
 constexpr qsizetype kLongestWordWrapped = 256;
 
-void ShowNote(QPlainTextEdit& box, const QString& note)
+// Qt lays out a paragraph whole, at every show and click: a note longer than this is shown
+// by its start, read-only, and kept whole for a modify of the other fields.
+constexpr qsizetype kLongestNoteShown = 100'000;
+
+// Shows the note in the box, whole or by its start; gives whether it is whole.
+bool ShowNote(QPlainTextEdit& box, const QString& note)
 {
-    const bool longRun = note.size() > kLongestWordWrapped && LongestUnbreakableRun(note) > kLongestWordWrapped;
+    const bool whole = note.size() <= kLongestNoteShown;
+    qsizetype shown = std::min(note.size(), kLongestNoteShown);
+    if (!whole && note.at(shown - 1).isHighSurrogate())
+        --shown; // never half a character
+    QString text = note.left(shown);
+    if (!whole)
+        text += QStringLiteral("\n…（备注共 %1 字，这里只显示前 %2 字，不能在这里修改）")
+                    .arg(CountText(note.size()), CountText(shown));
+    const bool longRun = text.size() > kLongestWordWrapped && LongestUnbreakableRun(text) > kLongestWordWrapped;
     box.clear(); // a change of wrapping lays out again whatever the box holds
     box.setWordWrapMode(longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    box.setPlainText(note);
+    box.setPlainText(text);
+    box.setReadOnly(!whole);
+    return whole;
+}
+
+QFont SubtotalFont() { return PixelFont(kSong, 16); }
+
+// The subtotal's label is 96 pixels wide: a long sum is drawn smaller, whole.
+void ShowSubtotal(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    FitFontToWidth(label, SubtotalFont());
 }
 
 } // namespace
@@ -85,6 +113,15 @@ void LedgerPage::BuildKeys()
     for (QWidget* box : std::initializer_list<QWidget*>{amountBox_, dateBox_, personBox_, personBox_->lineEdit(),
                                                         categoryBox_, categoryBox_->lineEdit(), noteBox_})
         box->installEventFilter(this);
+    // Alt+P and Alt+C reach the person and category boxes, also where Tab passes them by.
+    const std::pair<const char*, QComboBox*> jumps[] = {{"Alt+P", personBox_}, {"Alt+C", categoryBox_}};
+    for (const auto& [keys, box] : jumps) {
+        auto* jump = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        jump->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(jump, &QShortcut::activated, box, [box] { box->setFocus(Qt::ShortcutFocusReason); });
+    }
+    // Right and Left step from the part of the date last typed into, as the user counts them.
+    new DateSectionKeys(dateBox_);
     // The Delete key on the list asks to delete the record its selected row shows.
     auto* deleteKey = new QShortcut(QKeySequence::Delete, detailList_);
     deleteKey->setContext(Qt::WidgetShortcut);
@@ -170,7 +207,7 @@ void LedgerPage::BuildForm()
     noteBox_->setTabChangesFocus(true);
 
     PlaceLabel(this, labels[5], {216, 108, names_.subtotalCaptionWidth, 16}, texts[5], colour);
-    const QFont subtotalFont = PixelFont(kSong, 16);
+    const QFont subtotalFont = SubtotalFont();
     subtotal_ = PlaceLabel(this, names_.subtotalLabel, {320, 103, 96, 24}, QString(), colour, &subtotalFont);
     PlaceLabel(this, labels[6], {16, 169, 60, 16}, texts[6], colour);
 }
@@ -248,7 +285,7 @@ void LedgerPage::ShowCurrentRecord()
     if (!store_.HasCurrent()) {
         // The form keeps what it shows; a ledger without records sums to 0.
         if (store_.IsOpen() && store_.RecordCount() == 0)
-            subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
+            ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
         return;
     }
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
@@ -257,8 +294,8 @@ void LedgerPage::ShowCurrentRecord()
     dateBox_->setDate(record.date.isValid() ? record.date : kNoDateInBox);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
-    ShowNote(*noteBox_, record.note);
-    subtotal_->setText(LedgerSum(store_, FilesOf(kind_).amountField).Text());
+    noteHeld_ = ShowNote(*noteBox_, record.note) ? QString() : record.note;
+    ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
 void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }
@@ -336,6 +373,7 @@ void LedgerPage::BeginAdd()
     personBox_->setCurrentText(kDefaultPerson);
     // The expense side offers its own first category rather than an income category.
     categoryBox_->setCurrentText(kind_ == LedgerKind::Income ? kDefaultIncomeCategory : categoryBox_->itemText(0));
+    noteHeld_ = QString();
     ShowNote(*noteBox_, QString());
     cancelButton_->setEnabled(true);
     cancelButton_->setText(kCancelAdd);
@@ -349,7 +387,7 @@ LedgerRecord LedgerPage::FormRecord() const
     // "无日期" left as it is keeps a date that does not read as no date, rather than inventing one.
     const QDate date = dateBox_->date() == kNoDateInBox ? QDate() : dateBox_->date();
     return {TextToNumber(amountBox_->text()), date, personBox_->currentText(), categoryBox_->currentText(),
-            noteBox_->toPlainText()};
+            noteBox_->isReadOnly() ? noteHeld_ : noteBox_->toPlainText()};
 }
 
 QString LedgerPage::ChangeName(const QString& verb, const FieldValues& values) const

@@ -92,6 +92,7 @@ private:
     QComboBox* personBox_ = nullptr;
     QComboBox* categoryBox_ = nullptr;
     QPlainTextEdit* noteBox_ = nullptr;
+    QString noteHeld_; // the whole note while the box shows only its start
     QLabel* subtotal_ = nullptr;
     ListBox* detailList_ = nullptr;
     QPushButton* addButton_ = nullptr;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "base/text_functions.h"
+#include "screen/pie_label_arms.h"
 
 PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent)
     : QChartView(parent), title_(title), unit_(unit), colours_(colours)
@@ -108,13 +109,19 @@ void PieChart::Redraw()
             auto* slice = series_->append(QString(), 0.0);
             slice->setColor(SectorColour(i));
             slice->setLabelPosition(QPieSlice::LabelOutside);
-            slice->setLabelArmLengthFactor(0.08);
         }
     }
     const QList<QPieSlice*> slices = series_->slices();
     int drawn = 0;
     for (int i = 0; i < SectorCount(); ++i)
         drawn += Drawn(i) > 0.0 ? 1 : 0;
+    std::vector<double> shares;
+    const double total = DrawnTotal().Sum();
+    for (int i = 0; i < SectorCount(); ++i)
+        if (Drawn(i) > 0.0)
+            shares.push_back(Drawn(i) / total);
+    const std::vector<double> arms = PieLabelArms(shares);
+    size_t drawnIndex = 0;
     for (int i = 0; i < SectorCount(); ++i) {
         // A sector cannot be drawn smaller than nothing; its legend entry still gives its value.
         const double shown = Drawn(i);
@@ -122,6 +129,8 @@ void PieChart::Redraw()
         slice->setValue(shown);
         slice->setLabel(ShareText(i));
         slice->setLabelVisible(shown > 0.0);
+        if (shown > 0.0)
+            slice->setLabelArmLengthFactor(arms[drawnIndex++]);
         // White seams between sectors; a sector alone, or of nothing, has no seam to draw.
         slice->setBorderColor(shown > 0.0 && drawn > 1 ? QColor(Qt::white) : QColor(Qt::transparent));
     }

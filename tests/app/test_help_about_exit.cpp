@@ -1,9 +1,10 @@
 #include <QFile>
 #include <QMovie>
-#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include "base/file_reading.h"
+#include "support/drawn_image.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -22,6 +23,7 @@ class HelpAboutExitTest final : public QObject {
 private slots:
     void helpReadsTheFileAfreshEachTime();
     void laidOutHelpExplainsEveryPage();
+    void helpLinesDoNotTouch();
     void aboutShowsTheLogoNameVersionAndLinks();
     void exitClosesEveryFile();
 };
@@ -36,7 +38,7 @@ void HelpAboutExitTest::helpReadsTheFileAfreshEachTime()
     f.Click("按钮9");
     QCOMPARE(f.Window().CurrentPage(), 7);
     QCOMPARE(f.Text("编辑框1"), QStringLiteral("第一版\n第二行"));
-    QVERIFY(f.Find<QPlainTextEdit>("编辑框1")->isReadOnly());
+    QVERIFY(f.Find<QTextEdit>("编辑框1")->isReadOnly());
     WriteHelp(help, QStringLiteral("第二版"));
     f.Click("按钮9");
     QCOMPARE(f.Text("编辑框1"), QStringLiteral("第二版"));
@@ -59,6 +61,42 @@ void HelpAboutExitTest::laidOutHelpExplainsEveryPage()
     const QString text = f.Text("编辑框1");
     for (const char* page : {"首页", "收入", "支出", "统计", "关于", "帮助", "设置", "退出", "保存添加"})
         QVERIFY2(text.contains(QString::fromUtf8(page)), page);
+    // The windows of the menus have their sections, and so do the keys to every box.
+    for (const char* part :
+         {"预算", "Ctrl+B", "结转", "沿用上月预算", "周期记账", "到期", "Alt+P", "Alt+C", "Esc 或 Ctrl+W"})
+        QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+}
+
+// The help's lines are drawn apart: between two lines of text lie rows without ink.
+void HelpAboutExitTest::helpLinesDoNotTouch()
+{
+    WindowFixture f;
+    f.Open();
+    f.Click("按钮9");
+    auto* box = f.Find<QTextEdit>("编辑框1");
+    const QImage image = Drawn(box->viewport());
+    const QRect area = image.rect().adjusted(4, 2, -4, -2);
+    // Each row of pixels: whether it holds ink.
+    QList<bool> inked;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        inked << (InkPixels(image, QRect(area.left(), y, area.width(), 1)) > 0);
+    // Runs of inked rows are the lines; the gaps between them are at least 4 rows.
+    QList<int> gaps;
+    int run = 0;
+    bool seenInk = false;
+    for (const bool row : inked) {
+        if (row) {
+            if (seenInk && run > 0)
+                gaps << run;
+            seenInk = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    QVERIFY2(gaps.size() >= 8, qPrintable(QString::number(gaps.size())));
+    for (const int gap : gaps)
+        QVERIFY2(gap >= 4, qPrintable(QStringLiteral("a gap of %1 rows").arg(gap)));
 }
 
 void HelpAboutExitTest::aboutShowsTheLogoNameVersionAndLinks()

@@ -41,6 +41,10 @@ class KeyboardPathsTest final : public QObject {
 private slots:
     void ledgerKeyboardPaths_data();
     void ledgerKeyboardPaths();
+    void altPAndAltCTakeTheFocus_data();
+    void altPAndAltCTakeTheFocus();
+    void typingADate_data();
+    void typingADate();
     void f1OpensHelpAndCtrlQExits();
     void menusHaveAccessLetters();
 };
@@ -155,6 +159,90 @@ void KeyboardPathsTest::ledgerKeyboardPaths()
         QCOMPARE(ReadLedger(kind).back().note, noteOfLast);
     QCOMPARE(f.Text(n.addButton), addButtonAfter);
     QCOMPARE(f.Dialogs().Texts(), messages);
+    QCOMPARE(f.Dialogs().Problems(), QStringList());
+}
+
+void KeyboardPathsTest::altPAndAltCTakeTheFocus_data()
+{
+    QTest::addColumn<LedgerKind>("kind");
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("income, browsing") << LedgerKind::Income << false;
+    QTest::newRow("income, adding") << LedgerKind::Income << true;
+    QTest::newRow("expense, browsing") << LedgerKind::Expense << false;
+    QTest::newRow("expense, adding") << LedgerKind::Expense << true;
+}
+
+// Alt+P and Alt+C reach the person and category boxes on both pages, also on the expense page,
+// where Tab passes them by.
+void KeyboardPathsTest::altPAndAltCTakeTheFocus()
+{
+    QFETCH(LedgerKind, kind);
+    QFETCH(bool, adding);
+    const LedgerPageTexts& n = LedgerTexts(kind);
+    WindowFixture f(kNow);
+    WriteLedger(kind, {Record(100, QDate(2008, 3, 5), "妈妈", "工资", "一")});
+    MainWindow& window = f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    f.Click(n.pageButton);
+    if (adding)
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    f.Find<QWidget>(n.amountBox)->setFocus();
+    const auto* person = f.Find<QComboBox>(n.personBox);
+    const auto* category = f.Find<QComboBox>(n.categoryBox);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QVERIFY(person->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    QVERIFY(category->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QVERIFY(person->hasFocus());
+    if (kind == LedgerKind::Expense) {
+        f.Find<QWidget>(n.dateBox)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!person->hasFocus());
+        QVERIFY(!category->hasFocus());
+    }
+    QCOMPARE(f.Dialogs().Problems(), QStringList());
+}
+
+void KeyboardPathsTest::typingADate_data()
+{
+    QTest::addColumn<LedgerKind>("kind");
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("income 2026, 12, 10") << LedgerKind::Income << QStringList{"2026", "12", "10"}
+                                         << QDate(2026, 12, 10);
+    QTest::newRow("expense 2026, 12, 10")
+        << LedgerKind::Expense << QStringList{"2026", "12", "10"} << QDate(2026, 12, 10);
+    QTest::newRow("income 2025, 1, 31") << LedgerKind::Income << QStringList{"2025", "1", "31"} << QDate(2025, 1, 31);
+    QTest::newRow("expense 2024, 2, 29") << LedgerKind::Expense << QStringList{"2024", "2", "29"} << QDate(2024, 2, 29);
+    QTest::newRow("expense 2026, 11, 2") << LedgerKind::Expense << QStringList{"2026", "11", "2"} << QDate(2026, 11, 2);
+}
+
+// Year, Right, month, Right, day typed into the date box of an add give that date, saved.
+void KeyboardPathsTest::typingADate()
+{
+    QFETCH(LedgerKind, kind);
+    QFETCH(QStringList, parts);
+    QFETCH(QDate, date);
+    const LedgerPageTexts& n = LedgerTexts(kind);
+    WindowFixture f(kNow);
+    MainWindow& window = f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    f.Click(n.pageButton);
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    f.Type(n.amountBox, "5");
+    auto* box = f.Find<QDateEdit>(n.dateBox);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(box->hasFocus());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(box, Qt::Key_Right);
+        QTest::keyClicks(box, parts[i]);
+    }
+    QCOMPARE(box->date(), date);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(ReadLedger(kind).size(), size_t(1));
+    QCOMPARE(ReadLedger(kind).back().date, date);
     QCOMPARE(f.Dialogs().Problems(), QStringList());
 }
 

@@ -17,6 +17,7 @@
 #include "backup/backup_zip.h"
 #include "backup/checked_restore.h"
 #include "backup/daily_backup.h"
+#include "backup/restore_question.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
 #include "support/temp_base.h"
@@ -163,6 +164,7 @@ private slots:
         elsewhere_.reset();
     }
 
+    void countsAreGroupedInTheQuestion();
     void restoresAndKeepsTheReplacedFiles_data();
     void restoresAndKeepsTheReplacedFiles();
     void refusesABackupThatIsNotSound_data();
@@ -210,6 +212,29 @@ QString CheckedRestoreTest::BackUpToFolder(const QString& name)
     if (!WriteBackupFolder(BaseDirectory(), folder, kNow, &error))
         qWarning("backup failed: %s", qPrintable(error));
     return folder;
+}
+
+void CheckedRestoreTest::countsAreGroupedInTheQuestion()
+{
+    HeldContents now(DataFiles().size());
+    HeldContents backup(DataFiles().size());
+    now[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)] =
+        FileSummary{3000033, QDate(2020, 1, 1), QDate(2026, 12, 1)};
+    now[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)] =
+        FileSummary{12, QDate(2020, 1, 1), QDate(2026, 12, 2)};
+    backup[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)] =
+        FileSummary{1000, QDate(2020, 1, 1), QDate(2026, 11, 1)};
+    backup[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)] =
+        FileSummary{999, QDate(2020, 1, 1), QDate(2026, 11, 2)};
+    backup[DataFileIndex(DataFileUse::Categories, LedgerKind::Income)] = FileSummary{1200, {}, {}};
+    const QString question = RestoreQuestion(now, backup);
+    QVERIFY2(question.contains(QStringLiteral("收入：现在 3,000,033 条（最后一笔 2026年12月1日），备份里 1,000 条")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("支出：现在 12 条（最后一笔 2026年12月2日），备份里 999 条")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("收入项：现在 无法读取，备份里 1,200 个")), qPrintable(question));
+    QVERIFY2(ContentsText(now).startsWith(QStringLiteral("收入 3,000,033 条，支出 12 条，收入项 0 个")),
+             qPrintable(ContentsText(now)));
 }
 
 void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles_data()

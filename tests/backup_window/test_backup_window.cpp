@@ -63,6 +63,15 @@ QPushButton* CancelButton(MainWindow& window)
     return nullptr;
 }
 
+// The text of the progress window shown while a backup or restore runs.
+QString ProgressLabel(MainWindow& window)
+{
+    for (auto* progress : window.findChildren<QProgressDialog*>(QStringLiteral("进度窗口")))
+        if (progress->isVisible())
+            return progress->labelText();
+    return {};
+}
+
 // Every file under `folder` (its path below it) with its bytes.
 QMap<QString, QByteArray> FilesUnder(const QString& folder)
 {
@@ -324,6 +333,8 @@ void BackupWindowTest::cancelledRestoreLeavesEveryFileAsItWas()
         QVERIFY(!fileMenu->menuAction()->isEnabled());
         QPushButton* cancel = CancelButton(window);
         QVERIFY(cancel);
+        // The backup is checked first; nothing is restored before the question.
+        QCOMPARE(ProgressLabel(window), QStringLiteral("正在检查备份…"));
         if (duringChecks) {
             // Let the work start, then, without taking its result, wait until its first copy
             // lies beside the data files.

@@ -21,6 +21,8 @@ private slots:
     void firstLine();
     void longestUnbreakableRun_data();
     void longestUnbreakableRun();
+    void countText_data();
+    void countText();
 };
 
 void TextFunctionsTest::numberToText_data()
@@ -52,6 +54,24 @@ void TextFunctionsTest::numberToTextReadsBack()
     for (const double value :
          {0.1, 0.2 + 0.1, 1.0 / 3.0, 123456.789, -98765.4321, 5e-7, 1e15 + 0.5, 4503599627370497.0})
         QCOMPARE(TextToNumber(NumberToText(value)), value);
+}
+
+void TextFunctionsTest::countText_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << qint64(0) << "0";
+    QTest::newRow("three digits") << qint64(999) << "999";
+    QTest::newRow("four digits") << qint64(1000) << "1,000";
+    QTest::newRow("seven digits") << qint64(3000033) << "3,000,033";
+    QTest::newRow("ten digits") << qint64(1234567890) << "1,234,567,890";
+}
+
+void TextFunctionsTest::countText()
+{
+    QFETCH(qint64, count);
+    QFETCH(QString, text);
+    QCOMPARE(CountText(count), text);
 }
 
 void TextFunctionsTest::textToNumber_data()

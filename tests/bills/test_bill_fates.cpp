@@ -140,10 +140,11 @@ void BillFatesTest::anAlreadyImportedRowTickedByHandGoesInAgain()
     QCOMPARE(expense.size(), size_t(3));
     QCOMPARE(expense[2], expense[0]);
 
-    // The same row in two bills chosen together says which one holds it first.
+    // The same row in two bills chosen together says which one holds it first, and goes in once.
     const ImportPreview overlapping = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
-    QCOMPARE(overlapping.rows[6].FateText(), QStringLiteral("已导入过"));
-    QCOMPARE(overlapping.rows[6].alreadyImportedWhy, QStringLiteral("与 wechat_2022.csv 第 18 行相同"));
+    QCOMPARE(overlapping.rows[6].FateText(), QStringLiteral("与 wechat_2022.csv 第 18 行重复"));
+    QVERIFY(!overlapping.rows[6].Tickable());
+    QCOMPARE(overlapping.rows[0].FateText(), QStringLiteral("导入"));
 }
 
 void BillFatesTest::printedPreviewSaysWhatWasMendedAndWhyARowIsKnown()

@@ -195,7 +195,8 @@ void BillImportTest::overlappingBillsGoInOnce()
 {
     const ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
-             QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 3 笔，共 106.16 元；已导入过 4 笔；跳过 4 笔"));
+             QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 3 笔，共 106.16 元；已导入过 0 笔；跳过 4 笔；"
+                            "与其他账单重复 4 笔"));
 }
 
 void BillImportTest::untickedRowsStayOut()

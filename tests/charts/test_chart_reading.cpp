@@ -65,6 +65,8 @@ private slots:
     void cleanup();
     void pieLegendIsDrawnBesideItsSquares_data();
     void pieLegendIsDrawnBesideItsSquares();
+    void pieSharesAreDrawnApart_data();
+    void pieSharesAreDrawnApart();
     void yearChartDrawsEveryPointAndFigureInside();
     void yearChartKeepsItsMaximumWhenEveryPointFits_data();
     void yearChartKeepsItsMaximumWhenEveryPointFits();
@@ -138,6 +140,46 @@ void ChartReadingTest::pieLegendIsDrawnBesideItsSquares()
         const QRect beside(square.right() + 1, square.top() - 3, int(place.width()), square.height() + 6);
         QVERIFY2(image.rect().contains(beside), qPrintable(legend[i]));
         QVERIFY2(InkPixels(image, beside) > 60, qPrintable(legend[i] + QStringLiteral(": no text beside its square")));
+    }
+}
+
+void ChartReadingTest::pieSharesAreDrawnApart_data()
+{
+    QTest::addColumn<QList<double>>("dadMumChild");
+    QTest::addColumn<QStringList>("shares");
+    QTest::newRow("two small sectors last") << QList<double>{964, 35, 1} << QStringList{"96.4%", "3.5%", "0.1%"};
+    QTest::newRow("two small sectors first") << QList<double>{35, 1, 964} << QStringList{"3.5%", "0.1%", "96.4%"};
+    QTest::newRow("small sectors on both sides of the top")
+        << QList<double>{1, 964, 35} << QStringList{"0.1%", "96.4%", "3.5%"};
+    QTest::newRow("three near thirds") << QList<double>{340, 330, 330} << QStringList{"34.0%", "33.0%", "33.0%"};
+}
+
+// Every sector's share is drawn whole, inside the chart and clear of every other text.
+void ChartReadingTest::pieSharesAreDrawnApart()
+{
+    QFETCH(QList<double>, dadMumChild);
+    QFETCH(QStringList, shares);
+    WindowFixture& f = *fixture_;
+    const QStringList persons{"爸爸", "妈妈", "乖乖"};
+    std::vector<LedgerRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records.push_back(Record(dadMumChild[i], QDate(2020, 1, 1), persons[i]));
+    WriteLedger(LedgerKind::Income, records);
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮26");
+    auto* chart = f.Find<PieChart>("饼形图控件1");
+    SaveScreenshot(Drawn(chart), QStringLiteral("pie-small-shares-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QList<DrawnText> texts = DrawnTexts(chart);
+    const QRectF visible = chart->viewport()->rect();
+    for (const QString& share : shares) {
+        const QRectF place = PlaceOf(texts, share);
+        QVERIFY2(!place.isEmpty(), qPrintable(share + QStringLiteral(" not drawn: ") + Describe(texts)));
+        QVERIFY2(visible.contains(place), qPrintable(share + QStringLiteral(" cut: ") + Describe(texts)));
+        for (const DrawnText& other : texts)
+            if (other.text != share && !other.text.isEmpty())
+                QVERIFY2(!other.place.intersects(place),
+                         qPrintable(share + QStringLiteral(" over ") + other.text + u' ' + Describe(texts)));
     }
 }
 

@@ -8,10 +8,13 @@
 #include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QtMath>
 
 #include "find_window/find_reports.h"
 #include "find_window/find_window.h"
@@ -33,6 +36,9 @@ private slots:
     void monthLabelsReadable();
     void emptyRangeShowsAPlainZeroAxis();
     void categoryLabelsDoNotOverprint();
+    void categorySlicesDrawnInTheirOwnColours();
+    void surplusIsDrawnForEveryMonth_data();
+    void surplusIsDrawnForEveryMonth();
 
 private:
     FindWindow& OpenReports();
@@ -165,6 +171,76 @@ void FindReportsReadingTest::categoryLabelsDoNotOverprint()
     }
     for (int row = 1; row < colours.size(); ++row)
         QVERIFY(colours[row] != colours[row - 1]);
+}
+
+// The pie's slices are told apart by colour, each the colour its table row shows, and the
+// larger ones are named on the pie.
+void FindReportsReadingTest::categorySlicesDrawnInTheirOwnColours()
+{
+    FindWindow& window = OpenReports();
+    QChartView* view = window.Reports().PieView();
+    const QImage image = Drawn(&window);
+    SaveScreenshot(image, "find-reports-categories");
+    const QImage pie = Drawn(view);
+    const QList<DrawnText> texts = DrawnTexts(view);
+    const QStringList named{"杂项 22.3%", "旅行 18.6%", "礼金 15.2%", "水电 12.2%",
+                            "通讯 9.5%",  "娱乐 7.2%",  "教育 5.3%"};
+    for (const QString& label : named) {
+        bool drawn = false;
+        for (const DrawnText& t : texts)
+            drawn = drawn || (t.text == label && QRectF(view->viewport()->rect()).contains(t.place));
+        QVERIFY2(drawn, qPrintable(label + QStringLiteral(" not drawn: ") + Describe(texts)));
+    }
+    const QRectF plot = view->chart()->plotArea();
+    const double radius = window.Reports().Pie()->pieSize() * std::min(plot.width(), plot.height()) / 2.0;
+    auto* table = f_->Find<QTableWidget>("类别表");
+    QSet<int> hues;
+    const QList<QPieSlice*> slices = window.Reports().Pie()->slices();
+    QCOMPARE(slices.size(), 12);
+    for (int i = 0; i < slices.size(); ++i) {
+        const double angle = qDegreesToRadians(slices[i]->startAngle() + slices[i]->angleSpan() / 2.0);
+        const QPointF at = plot.center() + QPointF(std::sin(angle), -std::cos(angle)) * radius * 0.7;
+        const QColor drawn = pie.pixelColor(view->mapFromScene(at));
+        const QColor listed = table->item(i, 0)->data(Qt::DecorationRole).value<QColor>();
+        hues.insert(listed.hsvHue() / 30);
+        // A slice of a few degrees is mostly its seams.
+        if (slices[i]->angleSpan() < 10.0)
+            continue;
+        QVERIFY2(std::abs(drawn.red() - listed.red()) + std::abs(drawn.green() - listed.green()) +
+                         std::abs(drawn.blue() - listed.blue()) <
+                     24,
+                 qPrintable(table->item(i, 0)->text() + u' ' + drawn.name() + u' ' + listed.name()));
+    }
+    QVERIFY2(hues.size() >= 10, qPrintable(QString::number(hues.size())));
+}
+
+void FindReportsReadingTest::surplusIsDrawnForEveryMonth_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("months");
+    QTest::newRow("one month") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << 1;
+    QTest::newRow("three months") << QDate(2026, 3, 1) << QDate(2026, 5, 31) << 3;
+}
+
+// The legend names 盈余: each month's surplus is drawn in its colour above its month.
+void FindReportsReadingTest::surplusIsDrawnForEveryMonth()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, months);
+    FindWindow& window = OpenReports();
+    f_->Find<QDateEdit>("起始日期框")->setDate(from);
+    f_->Find<QDateEdit>("截止日期框")->setDate(to);
+    QChartView* view = window.Reports().MonthView();
+    const QImage image = Drawn(view);
+    const QRect plot = view->mapFromScene(view->chart()->plotArea()).boundingRect();
+    const QColor surplus(0x1E, 0x5A, 0xA0);
+    for (int m = 0; m < months; ++m) {
+        const int left = plot.left() + plot.width() * m / months;
+        const QRect month(left, plot.top(), plot.width() / months, plot.height());
+        QVERIFY2(!RegionOf(image.copy(month), surplus, 30).isEmpty(), qPrintable(QString::number(m)));
+    }
 }
 
 QTEST_MAIN(FindReportsReadingTest)

@@ -64,6 +64,8 @@ private slots:
     void init();
     void cleanup();
     void menusAndOneInstance();
+    void closesFromTheKeyboard_data();
+    void closesFromTheKeyboard();
     void filtersApplyAsTheUserTypes();
     void categoriesIncludeOnesNoLongerListed();
     void sumsMatchTheStatisticsPage_data();
@@ -134,6 +136,30 @@ void FindWindowTest::menusAndOneInstance()
     f_->Click("按钮5");
     QVERIFY(!find->isEnabled());
     QVERIFY(!exportAll->isEnabled());
+}
+
+void FindWindowTest::closesFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Esc in the text box") << "文字框" << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W in the text box") << "文字框" << QKeySequence(QStringLiteral("Ctrl+W"));
+    QTest::newRow("Esc in the results") << "结果表" << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W in the ledger box") << "账本框" << QKeySequence(QStringLiteral("Ctrl+W"));
+}
+
+void FindWindowTest::closesFromTheKeyboard()
+{
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, keys);
+    FindWindow& window = Open();
+    QApplication::setActiveWindow(&window);
+    auto* control = window.findChild<QWidget*>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QTest::keySequence(control, keys);
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(f_->Window().isVisible());
 }
 
 void FindWindowTest::filtersApplyAsTheUserTypes()
@@ -303,16 +329,20 @@ void FindWindowTest::categoryReportAndNarrowing()
     f_->Find<QTabWidget>("页签")->setCurrentIndex(1);
     QPieSeries* pie = window.Reports().Pie();
     QCOMPARE(pie->count(), 3);
-    QCOMPARE(pie->slices()[0]->label(), QStringLiteral("服装 88.8 元 71.4%"));
-    QCOMPARE(pie->slices()[1]->label(), QStringLiteral("已停用 35.3 元 28.4%"));
+    // The pie names a slice with its share; the table beside it gives the amount.
+    QCOMPARE(pie->slices()[0]->label(), QStringLiteral("服装 71.4%"));
+    QCOMPARE(pie->slices()[1]->label(), QStringLiteral("已停用 28.4%"));
     auto* table = f_->Find<QTableWidget>("类别表");
     QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("88.8"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("35.3"));
     QCOMPARE(table->item(2, 0)->text(), QStringLiteral("餐饮"));
     QCOMPARE(table->item(2, 1)->text(), QStringLiteral("0.3")); // 0.1 + 0.2, summed exactly
     QCOMPARE(table->item(2, 3)->text(), QStringLiteral("2"));
     f_->Find<QComboBox>("报表账本框")->setCurrentText("收入");
     QCOMPARE(pie->count(), 3);
-    QCOMPARE(pie->slices()[0]->label(), QStringLiteral("工资 3000.1 元 93.7%"));
+    QCOMPARE(pie->slices()[0]->label(), QStringLiteral("工资 93.7%"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("3000.1"));
 
     f_->Find<QComboBox>("报表账本框")->setCurrentText("支出");
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 0)).center());

@@ -2,6 +2,8 @@
 // record, 溢出 when the sum is not finite.
 
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 #include "support/window_fixture.h"
@@ -34,6 +36,8 @@ private slots:
     void deletingTheLastRecordLeavesZero_data();
     void deletingTheLastRecordLeavesZero();
     void missingLedgerKeepsTheSubtotal();
+    void longSubtotalShrinksToFit_data();
+    void longSubtotalShrinksToFit();
 };
 
 void LedgerSubtotalTest::subtotal_data()
@@ -105,6 +109,46 @@ void LedgerSubtotalTest::missingLedgerKeepsTheSubtotal()
     QVERIFY(QFile::remove(LedgerPath(LedgerKind::Income)));
     f.Click("按钮1");
     QCOMPARE(f.Text("进帐小计"), QStringLiteral("12.5"));
+}
+
+void LedgerSubtotalTest::longSubtotalShrinksToFit_data()
+{
+    QTest::addColumn<LedgerKind>("kind");
+    QTest::addColumn<Amounts>("amounts");
+    QTest::addColumn<QString>("subtotal");
+    QTest::newRow("income of eleven digits and cents")
+        << LedgerKind::Income << Amounts{9999999999.99, 9359378441.48} << "19359378441.47";
+    QTest::newRow("expense of twelve digits")
+        << LedgerKind::Expense << Amounts{999999999999.99, -0.5} << "999999999999.49";
+}
+
+// A figure too long for the label is drawn smaller, whole; a short one keeps the page's size.
+void LedgerSubtotalTest::longSubtotalShrinksToFit()
+{
+    QFETCH(LedgerKind, kind);
+    QFETCH(Amounts, amounts);
+    QFETCH(QString, subtotal);
+    WindowFixture f;
+    std::vector<LedgerRecord> records;
+    for (const double amount : amounts)
+        records.push_back(Record(amount, QDate(2026, 1, 1)));
+    WriteLedger(kind, records);
+    f.Open();
+    f.Click(NamesOf(kind).pageButton);
+    auto* label = f.Find<QLabel>(NamesOf(kind).subtotal);
+    QCOMPARE(label->text(), subtotal);
+    QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(subtotal) <= label->contentsRect().width(),
+             qPrintable(QString::number(label->font().pixelSize())));
+    QVERIFY(label->font().pixelSize() >= 8);
+
+    f.Dialogs().AnswerYes();
+    f.Click(NamesOf(kind).deleteButton);
+    f.Dialogs().AnswerYes();
+    f.Click(NamesOf(kind).deleteButton);
+    f.Click("按钮17");
+    f.Click(NamesOf(kind).pageButton);
+    QCOMPARE(label->text(), QStringLiteral("0"));
+    QCOMPARE(label->font().pixelSize(), 16);
 }
 
 QTEST_MAIN(LedgerSubtotalTest)

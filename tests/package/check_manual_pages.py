@@ -21,6 +21,9 @@ import sys
 EXTRA_SPELLINGS = {"-?", "-v", "--help-all"}
 # The exit rule as --help states it: a heading, then one line per status.
 HELP_EXIT_RULE = ["退出状态：", "  0  完成", "  1  工作失败", "  2  用法错误"]
+# The data files the program keeps in data/: the page of qinghe names each in its FILES section.
+DATA_FILES = ["收入数据库.edb", "支出数据库.edb", "收入项.edb", "支出项.edb", "账单导入规则.edb", "账单导入记录.edb",
+              "预算.edb", "周期记账.edb"]
 OPTION = re.compile(r"(?:^|,\s*)(--?[A-Za-z?][\w-]*)")
 
 
@@ -72,6 +75,21 @@ def page_exit_statuses(lines):
     return statuses
 
 
+def page_files(lines):
+    """The paths tagged (the line after each .TP) in the FILES section."""
+    files, in_section, tag_next = [], False, False
+    for line in lines:
+        if line.startswith(".SH"):
+            in_section = line.split(None, 1)[1].strip('"') == "FILES"
+            continue
+        if in_section and line.startswith(".TP"):
+            tag_next = True
+        elif in_section and tag_next:
+            files.append(re.sub(r"\\f[BIRP]|^\.I\s+", "", line).strip())
+            tag_next = False
+    return files
+
+
 def help_states_exit_rule(text):
     lines = text.splitlines()
     for start, line in enumerate(lines):
@@ -109,6 +127,10 @@ def check(name, program, lines, version):
     helped = run(program, "--help")
     if helped.returncode != 0 or not re.search(rf"^(Usage: |用法：)(\S*/)?{re.escape(name)}\b", helped.stdout, re.M):
         faults.append(f"--help gave status {helped.returncode} and no line 'Usage: {name} ...' or '用法：{name} ...'")
+    if name == "qinghe":
+        missing = [f for f in DATA_FILES if "data/" + f not in page_files(lines)]
+        if missing:
+            faults.append(f"the page's FILES does not name {missing}")
     if name != "qinghe":
         if not help_states_exit_rule(helped.stdout):
             faults.append("--help does not state the exit rule (退出状态：0 完成，1 工作失败，2 用法错误)")

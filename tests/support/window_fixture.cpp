@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "screen/fonts.h"
 
@@ -28,6 +29,8 @@ QString WindowFixture::Text(const QString& name) const
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         return combo->currentText();
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        return text->toPlainText();
+    if (auto* text = qobject_cast<QTextEdit*>(widget))
         return text->toPlainText();
     return {};
 }

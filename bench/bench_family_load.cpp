@@ -276,11 +276,10 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "setting up %d families of %d computers...\n", families, clients);
     for (int family = 0; family < families; ++family) {
         const QString database = QStringLiteral("family%1").arg(family);
-        if (!cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)).done)
+        if (!cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)))
             return 1;
         for (int client = 0; client < clients; ++client)
-            if (!AddFamilyMember(cluster.Uri(database), QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword)
-                     .done)
+            if (!AddFamilyMember(cluster.Uri(database), QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword))
                 return 1;
         if (!cluster.Execute(
                 database, {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\", \"支出人\", "

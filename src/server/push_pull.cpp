@@ -42,15 +42,17 @@ Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint
         return FailureReason{QStringLiteral("%1 不存在，什么也没有上传。").arg(path)};
     }
     RecordStore store;
-    if (const Outcome<> opened = store.Open(path, table.layout); !opened)
-        return FailureReason{QStringLiteral("无法读取 %1（%2），什么也没有上传。").arg(path, opened.Reason())};
-    store.Scan([&](const RecordView& record) {
-        FieldValues values;
-        for (const Field& field : table.layout)
-            values.append(record.Read(field.name));
+    const Outcome<RecordTable> snapshot = store.Snapshot(path, table.layout);
+    if (!snapshot)
+        return FailureReason{QStringLiteral("无法读取 %1（%2），什么也没有上传。").arg(path, snapshot.Reason())};
+    // Column by column: a column the store keeps on disk (the notes) is read in one pass.
+    *count = snapshot->Count();
+    std::vector<FieldValues> records(size_t(*count), FieldValues(table.layout.size()));
+    for (qsizetype i = 0; i < table.layout.size(); ++i)
+        snapshot->ScanColumn(snapshot->ColumnOf(table.layout[i].name),
+                             [&](qint64 index, const FieldValue& value) { records[size_t(index)][i] = value; });
+    for (const FieldValues& values : records)
         AppendCopyTextRow(rows, values);
-        ++*count;
-    });
     return rows;
 }
 

@@ -72,13 +72,13 @@ void ServerHostileTest::aServerThatDiffersIsRefused_data()
     QTest::newRow("our trigger replaced by another function")
         << true
         << QStringList{"CREATE FUNCTION public.quiet() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
-                       "DROP TRIGGER log_change ON " + income,
-                       "CREATE TRIGGER log_change AFTER INSERT OR DELETE OR UPDATE ON " + income +
+                       "DROP TRIGGER log_insert ON " + income,
+                       "CREATE TRIGGER log_insert AFTER INSERT ON " + income +
                            " FOR EACH ROW EXECUTE FUNCTION public.quiet()"}
         << QStringLiteral("触发器");
     QTest::newRow("our trigger disabled")
-        << true << QStringList{"ALTER TABLE " + income + " DISABLE TRIGGER log_change"}
-        << QStringLiteral("触发器 log_change 被停用");
+        << true << QStringList{"ALTER TABLE " + income + " DISABLE TRIGGER log_delete"}
+        << QStringLiteral("触发器 log_delete 被停用");
     QTest::newRow("our function rewritten")
         << true
         << QStringList{"CREATE OR REPLACE FUNCTION qinghe.stamp_row() RETURNS trigger LANGUAGE plpgsql SET search_path "

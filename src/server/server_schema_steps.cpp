@@ -30,27 +30,34 @@ END
 // Runs as the owner, so that members need no right to the version sequence.
 const QString kStampRowBody = QStringLiteral(R"(
 BEGIN
-    NEW.version := qinghe.next_version();
+    NEW.version := nextval('qinghe.row_version');
     NEW.changed_by := session_user;
     NEW.changed_at := now();
     RETURN NEW;
 END
 )");
-// A deleted row is kept with its log entry (and goes when the log is trimmed). One notice per
-// transaction: each notifying commit takes the server's one notify queue lock.
+// Once per statement over its transition table `changed`, so that a COPY of a million rows
+// logs them with one insert. A deleted row is kept with its log entry (and goes when the log is
+// trimmed). One notice per transaction: each notifying commit takes the server's one notify
+// queue lock.
 const QString kLogChangeBody = QStringLiteral(R"(
-DECLARE
-    logged bigint;
 BEGIN
+    IF NOT EXISTS (SELECT 1 FROM changed) THEN
+        RETURN NULL;
+    END IF;
     IF TG_OP = 'DELETE' THEN
-        INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
-        VALUES (TG_TABLE_NAME, OLD.id, 'delete', qinghe.next_version(), session_user, now())
-        RETURNING seq INTO logged;
+        WITH logged AS (
+            INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
+            SELECT TG_TABLE_NAME, c.id, 'delete', nextval('qinghe.row_version'), session_user, now()
+            FROM changed c ORDER BY c.id
+            RETURNING seq, row_id)
         INSERT INTO qinghe.deleted_rows (seq, table_name, row_id, record, deleted_by, deleted_at)
-        VALUES (logged, TG_TABLE_NAME, OLD.id, to_jsonb(OLD), session_user, now());
+        SELECT l.seq, TG_TABLE_NAME, l.row_id, to_jsonb(c), session_user, now()
+        FROM logged l JOIN changed c ON c.id = l.row_id;
     ELSE
         INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
-        VALUES (TG_TABLE_NAME, NEW.id, lower(TG_OP), NEW.version, NEW.changed_by, NEW.changed_at);
+        SELECT TG_TABLE_NAME, c.id, lower(TG_OP), c.version, c.changed_by, c.changed_at
+        FROM changed c ORDER BY c.id;
     END IF;
     IF current_setting('qinghe.notified', true) IS DISTINCT FROM txid_current()::text THEN
         PERFORM set_config('qinghe.notified', txid_current()::text, true);
@@ -145,8 +152,14 @@ QStringList VersionOneStatements()
         Function(QStringLiteral("log_change()"), QStringLiteral("trigger"), QStringLiteral("plpgsql"), true,
                  kLogChangeBodyOne)};
     for (const ServerTable& table : ServerTables()) {
-        statements << CreateRecordTable(table);
-        statements << TriggerDefinitions(table);
+        const QString on = QualifiedTable(table.name);
+        statements << CreateRecordTable(table)
+                   << QStringLiteral("CREATE TRIGGER stamp_row BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW EXECUTE "
+                                     "FUNCTION qinghe.stamp_row()")
+                          .arg(on)
+                   << QStringLiteral("CREATE TRIGGER log_change AFTER INSERT OR DELETE OR UPDATE ON %1 FOR EACH ROW "
+                                     "EXECUTE FUNCTION qinghe.log_change()")
+                          .arg(on);
     }
     statements << AddConstraint(KeyConstraints().front());
     return statements;
@@ -155,21 +168,26 @@ QStringList VersionOneStatements()
 QStringList VersionTwoStatements()
 {
     const ServerTable& recurring = TableOf(DataFileUse::Recurring);
-    return {QStringLiteral("CREATE TABLE qinghe.deleted_rows (seq bigint PRIMARY KEY REFERENCES qinghe.change_log "
-                           "(seq) ON DELETE CASCADE, table_name text NOT NULL, row_id bigint NOT NULL, record jsonb "
-                           "NOT NULL, deleted_by text NOT NULL, deleted_at timestamp with time zone NOT NULL)"),
-            QStringLiteral("CREATE INDEX deleted_rows_row ON qinghe.deleted_rows (table_name, row_id)"),
-            Function(QStringLiteral("stamp_row()"), QStringLiteral("trigger"), QStringLiteral("plpgsql"), true,
-                     kStampRowBody),
-            Function(QStringLiteral("log_change()"), QStringLiteral("trigger"), QStringLiteral("plpgsql"), true,
-                     kLogChangeBody),
-            Function(QStringLiteral("undelete(target text, target_id bigint)"), QStringLiteral("bigint"),
-                     QStringLiteral("plpgsql"), true, kUndeleteBody),
-            AddConstraint(KeyConstraints().back()),
-            QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %4 <> %5")
-                .arg(QuotedName(OccurrenceIndexName()), QualifiedTable(recurring.name),
-                     QuotedList(OccurrenceKeyColumns()), QuotedName(RecurringKindColumn()),
-                     u'\'' + RecurringRuleKind() + u'\'')};
+    QStringList statements{
+        QStringLiteral("CREATE TABLE qinghe.deleted_rows (seq bigint PRIMARY KEY REFERENCES qinghe.change_log "
+                       "(seq) ON DELETE CASCADE, table_name text NOT NULL, row_id bigint NOT NULL, record jsonb "
+                       "NOT NULL, deleted_by text NOT NULL, deleted_at timestamp with time zone NOT NULL)"),
+        QStringLiteral("CREATE INDEX deleted_rows_row ON qinghe.deleted_rows (table_name, row_id)"),
+        Function(QStringLiteral("stamp_row()"), QStringLiteral("trigger"), QStringLiteral("plpgsql"), true,
+                 kStampRowBody),
+        Function(QStringLiteral("log_change()"), QStringLiteral("trigger"), QStringLiteral("plpgsql"), true,
+                 kLogChangeBody),
+        Function(QStringLiteral("undelete(target text, target_id bigint)"), QStringLiteral("bigint"),
+                 QStringLiteral("plpgsql"), true, kUndeleteBody),
+        AddConstraint(KeyConstraints().back()),
+        QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %4 <> %5")
+            .arg(QuotedName(OccurrenceIndexName()), QualifiedTable(recurring.name), QuotedList(OccurrenceKeyColumns()),
+                 QuotedName(RecurringKindColumn()), u'\'' + RecurringRuleKind() + u'\'')};
+    // The change log is written once per statement instead of once per row.
+    for (const ServerTable& table : ServerTables())
+        statements << QStringLiteral("DROP TRIGGER log_change ON %1").arg(QualifiedTable(table.name))
+                   << TriggerDefinitions(table).mid(1);
+    return statements;
 }
 
 } // namespace
@@ -187,12 +205,14 @@ QStringList SchemaFunctions()
 QStringList TriggerDefinitions(const ServerTable& table)
 {
     const QString on = QualifiedTable(table.name);
+    const QString logged = QStringLiteral("CREATE TRIGGER log_%1 AFTER %2 ON %3 REFERENCING %4 TABLE AS changed FOR "
+                                          "EACH STATEMENT EXECUTE FUNCTION qinghe.log_change()");
     return {QStringLiteral("CREATE TRIGGER stamp_row BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION "
                            "qinghe.stamp_row()")
                 .arg(on),
-            QStringLiteral("CREATE TRIGGER log_change AFTER INSERT OR DELETE OR UPDATE ON %1 FOR EACH ROW EXECUTE "
-                           "FUNCTION qinghe.log_change()")
-                .arg(on)};
+            logged.arg(QStringLiteral("insert"), QStringLiteral("INSERT"), on, QStringLiteral("NEW")),
+            logged.arg(QStringLiteral("update"), QStringLiteral("UPDATE"), on, QStringLiteral("NEW")),
+            logged.arg(QStringLiteral("delete"), QStringLiteral("DELETE"), on, QStringLiteral("OLD"))};
 }
 
 QStringList ExtraConstraints()

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
-#include "backup/online_copy.h"
+#include "backup/backup_manifest.h"
+#include "backup/checked_restore.h"
 #include "base/base_paths.h"
 #include "base/file_sync.h"
 #include "server/copy_format.h"
@@ -54,18 +56,6 @@ Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint
     for (const FieldValues& values : records)
         AppendCopyTextRow(rows, values);
     return rows;
-}
-
-QString ScratchPath(const QString& folder, const QString& fileName)
-{
-    return QDir(folder).filePath(QStringLiteral(".pull-") + fileName);
-}
-
-void RemoveScratch(const QString& path)
-{
-    for (const QString& suffix :
-         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
 }
 
 // Every new data file is made here, whole, before it is renamed into place.
@@ -122,27 +112,19 @@ Outcome<std::vector<PulledTable>> ReadServer(PgConnection& connection, const QDa
     return tables;
 }
 
-// Copies the data files a pull replaces into backup/拉取前-…; gives the folder, or "" when none.
-Outcome<QString> KeepReplacedFiles(const QString& base, const QDateTime& now)
+// The restore keeps the files it replaced under its own name; a pull names them for what it
+// did, and keeps no folder when there was nothing to replace.
+QString NameKeptFolder(const QString& kept)
 {
-    const QString kept = QDir(BackupFolderOf(base))
-                             .filePath(QStringLiteral("拉取前-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    bool any = false;
-    for (const ServerTable& table : ServerTables()) {
-        const QString path = DataPath(table.fileName, base);
-        if (!QFileInfo::exists(path))
-            continue;
-        if (!any && !QDir().mkpath(kept))
-            return FailureReason{QStringLiteral("无法建立 %1，没有改动任何数据文件。").arg(kept)};
-        any = true;
-        QString error;
-        if (!CopyLiveFile(path, QDir(kept).filePath(table.fileName), &error))
-            return FailureReason{
-                QStringLiteral("无法把 %1 留到 %2（%3），没有改动任何数据文件。").arg(path, kept, error)};
+    QDir folder(kept);
+    if (folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{ManifestName()}) {
+        folder.removeRecursively();
+        return QString();
     }
-    if (any && !SyncFolder(kept))
-        return FailureReason{QStringLiteral("无法把 %1 写到磁盘上，没有改动任何数据文件。").arg(kept)};
-    return any ? kept : QString();
+    QString name = QFileInfo(kept).fileName();
+    name.replace(0, name.indexOf(u'-'), QStringLiteral("拉取前"));
+    const QString pulled = QFileInfo(kept).dir().filePath(name);
+    return QDir().rename(kept, pulled) ? pulled : kept;
 }
 
 } // namespace
@@ -213,49 +195,33 @@ Outcome<QString> PullBaseDirectory(const QString& uri, const QString& base, bool
     if (!read)
         return FailureReason{read.Reason()};
     const std::vector<PulledTable> pulled = read.Take();
-    if (!QDir().mkpath(folder))
-        return FailureReason{QStringLiteral("无法建立文件夹 %1，没有写入任何文件。").arg(folder)};
+    // The new files are made aside, then put in place as a restore puts a backup's: checked,
+    // under every data file's write lock, the replaced ones kept, all renamed in under a journal.
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        return FailureReason{QStringLiteral("无法建立临时文件夹（%1），没有写入任何文件。").arg(staging.errorString())};
     const std::vector<ServerTable>& tables = ServerTables();
-    const auto cleanUp = [&]() {
-        for (const ServerTable& table : tables)
-            RemoveScratch(ScratchPath(folder, table.fileName));
-    };
-    cleanUp();
-    for (size_t i = 0; i < tables.size(); ++i) {
-        if (const Outcome<> written =
-                WriteNewDataFile(ScratchPath(folder, tables[i].fileName), tables[i].layout, pulled[i].records);
-            !written) {
-            cleanUp();
-            return FailureReason{
-                QStringLiteral("无法写入 %1 里的新文件（%2），没有改动任何数据文件。").arg(folder, written.Reason())};
-        }
-    }
-    const Outcome<QString> kept = KeepReplacedFiles(base, now);
-    if (!kept) {
-        cleanUp();
-        return FailureReason{kept.Reason()};
-    }
     QStringList counts;
     QStringList skipped;
     for (size_t i = 0; i < tables.size(); ++i) {
-        const QString target = DataPath(tables[i].fileName, base);
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(target + suffix);
-        if (std::rename(QFile::encodeName(ScratchPath(folder, tables[i].fileName)).constData(),
-                        QFile::encodeName(target).constData()) != 0) {
-            cleanUp();
-            return FailureReason{
-                QStringLiteral("无法把新文件放到 %1（已写好的：%2）").arg(target, counts.join(QStringLiteral("，")))};
-        }
-        RemoveScratch(ScratchPath(folder, tables[i].fileName));
+        if (const Outcome<> written = WriteNewDataFile(QDir(staging.path()).filePath(tables[i].fileName),
+                                                       tables[i].layout, pulled[i].records);
+            !written)
+            return FailureReason{QStringLiteral("无法写入新文件（%1），没有改动任何数据文件。").arg(written.Reason())};
         counts << QStringLiteral("%1 %2 条").arg(tables[i].fileName).arg(pulled[i].records.size());
         skipped << pulled[i].skipped;
     }
-    if (!SyncFolder(folder))
-        return FailureReason{QStringLiteral("无法把 %1 写到磁盘上").arg(folder)};
+    if (!QDir().mkpath(folder))
+        return FailureReason{QStringLiteral("无法建立文件夹 %1，没有写入任何文件。").arg(folder)};
+    QString error;
+    const std::unique_ptr<PreparedRestore> restore = PreparedRestore::Prepare(base, staging.path(), &error);
+    QString kept;
+    if (!restore || !restore->Commit(now, &kept, &error))
+        return FailureReason{error};
+    kept = NameKeptFolder(kept);
     QString message = QStringLiteral("已从家庭服务器写入 %1：%2。").arg(folder, counts.join(QStringLiteral("，")));
-    if (!kept->isEmpty())
-        message += QStringLiteral("\n原来的文件留在 %1。").arg(*kept);
+    if (!kept.isEmpty())
+        message += QStringLiteral("\n原来的文件留在 %1。").arg(kept);
     if (!skipped.isEmpty()) {
         message += QStringLiteral("\n跳过 %1 行数据文件不能存的记录：\n").arg(skipped.size()) +
                    skipped.mid(0, kNamedSkips).join(u'\n');

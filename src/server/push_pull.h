@@ -13,7 +13,9 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base);
 // Writes the server's records, read in one snapshot with one binary COPY per table, to the base
 // directory's data files in record order; rows that no data file may hold are skipped, each
 // with its reason in the message. A data file that is already there is replaced only with
-// force, and is first copied into backup/拉取前-YYYYMMDD-HHMMSS; without force nothing is written
-// at all. Each file is written beside its place and then renamed into it, leaving nothing else.
+// force; without it nothing is written at all. The new files go in as a checked restore puts a
+// backup's: under the write lock of every data file (refused while another program writes
+// one), the replaced files kept in backup/拉取前-YYYYMMDD-HHMMSS, all renamed in under the
+// restore's journal, leaving nothing else behind.
 Outcome<QString> PullBaseDirectory(const QString& uri, const QString& base, bool force,
                                    const QDateTime& now = QDateTime::currentDateTime());

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "base/base_paths.h"
@@ -108,6 +110,7 @@ private slots:
     void serverHoldsExactAmountsAndStampedRows();
     void pushIntoANonEmptyServerIsRefused();
     void pullNeverOverwritesWithoutForce();
+    void pullWaitsForNoWriter();
     void pullSkipsRowsNoFileMayHold_data();
     void pullSkipsRowsNoFileMayHold();
     void wrongUsageExitsWithTwo_data();
@@ -219,6 +222,28 @@ void ServerPushPullTest::pullNeverOverwritesWithoutForce()
                      LedgerLayout(LedgerKind::Income)) == mine);
     QCOMPARE(QDir(DataFolderOf(target.Path())).entryList({QStringLiteral(".pull-*")}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+void ServerPushPullTest::pullWaitsForNoWriter()
+{
+    TempBaseDirectory target;
+    QVERIFY(target.valid());
+    const QString ledger = DataPath(QStringLiteral("收入数据库.edb"), target.Path());
+    const Records mine{{1.0, Day(2020, 1, 1), QStringLiteral("爸爸"), QStringLiteral("工资"), QStringLiteral("我的")}};
+    WriteFile(ledger, LedgerLayout(LedgerKind::Income), mine);
+    const QStringList before = QDir(DataFolderOf(target.Path())).entryList(QDir::Files | QDir::Hidden);
+    // Another program is in the middle of a change of the ledger.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(ledger).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const ServerToolRun refused = RunServerTool({QStringLiteral("pull"), cluster_->Uri(kFamily),
+                                                 QStringLiteral("--home"), target.Path(), QStringLiteral("--force")});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("正被另一个程序使用")), qPrintable(refused.err));
+    QVERIFY(ReadFile(ledger, LedgerLayout(LedgerKind::Income)) == mine);
+    QCOMPARE(QDir(DataFolderOf(target.Path())).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 void ServerPushPullTest::pullSkipsRowsNoFileMayHold_data()

@@ -322,9 +322,6 @@ int main(int argc, char** argv)
         const QString database = QStringLiteral("family%1").arg(family);
         if (!cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)))
             return 1;
-        PgConnection admin(cluster.Uri(database));
-        if (!UseNotify(admin, notify))
-            return 1;
         for (int client = 0; client < clients; ++client)
             if (!AddFamilyMember(cluster.Uri(database), QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword))
                 return 1;
@@ -334,6 +331,12 @@ int main(int argc, char** argv)
                                           "'爸爸', '餐饮', '种子' FROM generate_series(1, %1) n")
                                .arg(kSeedRecords)}))
             return 1;
+        // Last: the members are made through the schema's check, which a rewritten function fails.
+        PgConnection admin(cluster.Uri(database));
+        if (!UseNotify(admin, notify)) {
+            std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(admin.Error()));
+            return 1;
+        }
     }
     std::vector<ClientLog> logs(size_t(families * clients));
     std::latch start(qsizetype(logs.size()) + 1);

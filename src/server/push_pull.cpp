@@ -1,17 +1,13 @@
 #include "server/push_pull.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <cstdio>
-
 #include "backup/backup_manifest.h"
 #include "backup/checked_restore.h"
 #include "base/base_paths.h"
-#include "base/file_sync.h"
 #include "server/copy_format.h"
 #include "server/pulled_rows.h"
 #include "server/server_connect.h"
@@ -58,7 +54,7 @@ Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint
     return rows;
 }
 
-// Every new data file is made here, whole, before it is renamed into place.
+// Every new data file of a pull is made here, whole, before the restore puts it in place.
 Outcome<> WriteNewDataFile(const QString& path, const Layout& layout, const std::vector<FieldValues>& records)
 {
     if (const Outcome<> made = RecordStore::Create(path, layout); !made)

@@ -3,7 +3,12 @@
 // Prints the throughput, the change latency (p50, p99) and checks at the end, against every
 // family's change log, that each confirmed change is there exactly once and nothing else is.
 //
-// bench_family_load [--families N] [--clients N] [--seconds N]   (50, 4, 60)
+// bench_family_load [--families N] [--clients N] [--seconds N] [--notify transaction|row|poll]
+//                   (50, 4, 60, transaction)
+//
+// --notify says how the computers learn of changes: our schema's one NOTIFY per transaction;
+// the NOTIFY of every changed row that version 1 sent; or none, each computer reading the change
+// log past the last number it saw once a second.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,6 +37,31 @@ const QString kPassword = QStringLiteral("load-test");
 const QString kExpense = QStringLiteral("qinghe.\"支出数据库\"");
 
 enum class Action { Browse, Add, Modify, Delete, Import };
+enum class Notify { Transaction, Row, Poll };
+
+// The schema's change-log function rewritten for the way of notifying being measured.
+bool UseNotify(PgConnection& admin, Notify notify)
+{
+    if (notify == Notify::Transaction)
+        return true;
+    const PgResult body = admin.Exec(QStringLiteral(
+        "SELECT prosrc FROM pg_proc WHERE proname = 'log_change' AND pronamespace = 'qinghe'::regnamespace"));
+    QString text = body.Text(0, 0);
+    const qsizetype from = text.indexOf(QStringLiteral("    IF current_setting('qinghe.notified'"));
+    const QString endIf = QStringLiteral("    END IF;\n");
+    const qsizetype to = text.indexOf(endIf, from);
+    if (!body.Ok() || from < 0 || to < 0)
+        return false;
+    text.replace(from, to + endIf.size() - from,
+                 notify == Notify::Row
+                     ? QStringLiteral("    PERFORM pg_notify('qinghe_changes', TG_TABLE_NAME) FROM changed;\n")
+                     : QString());
+    return admin
+        .Exec(QStringLiteral("CREATE OR REPLACE FUNCTION qinghe.log_change() RETURNS trigger LANGUAGE plpgsql "
+                             "SECURITY DEFINER SET search_path = pg_catalog AS $body$%1$body$")
+                  .arg(text))
+        .Ok();
+}
 
 // What one computer saw confirmed by the server.
 struct ClientLog {
@@ -63,7 +93,8 @@ PreviewRow BillRowOf(int family, int n)
     return row;
 }
 
-void RunClient(const QString& uri, int family, int seed, std::chrono::seconds length, std::latch& start, ClientLog& log)
+void RunClient(const QString& uri, int family, int seed, std::chrono::seconds length, Notify notify, std::latch& start,
+               ClientLog& log)
 {
     PgConnection connection(uri);
     start.arrive_and_wait();
@@ -79,7 +110,16 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
         change();
         log.changeMillis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     };
+    Clock::time_point polled = Clock::now();
+    qint64 seen = 0;
     while (Clock::now() < end) {
+        if (notify == Notify::Poll && Clock::now() - polled >= std::chrono::seconds(1)) {
+            const PgResult news =
+                connection.Exec(QStringLiteral("SELECT coalesce(max(seq), $1) FROM qinghe.change_log WHERE seq > $1"),
+                                {QString::number(seen)});
+            seen = news.Number(0, 0);
+            polled = Clock::now();
+        }
         const int dice = int(random() % 100);
         const Action action = dice < 50   ? Action::Browse
                               : dice < 70 ? Action::Add
@@ -260,12 +300,16 @@ int main(int argc, char** argv)
                                            QStringLiteral("N"), QStringLiteral("4"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("length of the run"),
                                            QStringLiteral("N"), QStringLiteral("60"));
-    parser.addOptions({familiesOption, clientsOption, secondsOption});
+    const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("transaction, row or poll"),
+                                          QStringLiteral("WAY"), QStringLiteral("transaction"));
+    parser.addOptions({familiesOption, clientsOption, secondsOption, notifyOption});
     parser.process(app);
     const int families = parser.value(familiesOption).toInt();
     const int clients = parser.value(clientsOption).toInt();
     const int seconds = parser.value(secondsOption).toInt();
-    if (families < 1 || clients < 1 || seconds < 1)
+    const QString way = parser.value(notifyOption);
+    const Notify notify = way == u"row" ? Notify::Row : way == u"poll" ? Notify::Poll : Notify::Transaction;
+    if (families < 1 || clients < 1 || seconds < 1 || (notify == Notify::Transaction && way != u"transaction"))
         parser.showHelp(2);
 
     PgCluster cluster(PgCluster::Settings{true, families * clients + 20});
@@ -276,11 +320,10 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "setting up %d families of %d computers...\n", families, clients);
     for (int family = 0; family < families; ++family) {
         const QString database = QStringLiteral("family%1").arg(family);
-        if (!cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)).done)
+        if (!cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)))
             return 1;
         for (int client = 0; client < clients; ++client)
-            if (!AddFamilyMember(cluster.Uri(database), QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword)
-                     .done)
+            if (!AddFamilyMember(cluster.Uri(database), QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword))
                 return 1;
         if (!cluster.Execute(
                 database, {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\", \"支出人\", "
@@ -288,6 +331,12 @@ int main(int argc, char** argv)
                                           "'爸爸', '餐饮', '种子' FROM generate_series(1, %1) n")
                                .arg(kSeedRecords)}))
             return 1;
+        // Last: the members are made through the schema's check, which a rewritten function fails.
+        PgConnection admin(cluster.Uri(database));
+        if (!UseNotify(admin, notify)) {
+            std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(admin.Error()));
+            return 1;
+        }
     }
     std::vector<ClientLog> logs(size_t(families * clients));
     std::latch start(qsizetype(logs.size()) + 1);
@@ -297,7 +346,7 @@ int main(int argc, char** argv)
             threads.emplace_back(RunClient,
                                  cluster.Uri(QStringLiteral("family%1").arg(family),
                                              QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword),
-                                 family, family * 100 + client, std::chrono::seconds(seconds), std::ref(start),
+                                 family, family * 100 + client, std::chrono::seconds(seconds), notify, std::ref(start),
                                  std::ref(logs[size_t(family * clients + client)]));
     start.arrive_and_wait();
     const Clock::time_point began = Clock::now();
@@ -327,7 +376,8 @@ int main(int argc, char** argv)
     }
     const qint64 changes = qint64(millis.size());
     qint64 operations = changes + done[Action::Browse];
-    std::printf("families %d × computers %d, %.1f s, fsync on, Unix socket\n", families, clients, runSeconds);
+    std::printf("families %d × computers %d, %.1f s, fsync on, Unix socket, notify: %s\n", families, clients,
+                runSeconds, qPrintable(way));
     std::printf("operations      %lld (%.0f/s): browse %lld, add %lld, modify %lld, delete %lld, import %lld\n",
                 static_cast<long long>(operations), double(operations) / runSeconds,
                 static_cast<long long>(done[Action::Browse]), static_cast<long long>(done[Action::Add]),

@@ -29,20 +29,20 @@ int main(int argc, char** argv)
     const QString base = PreparedBase(records);
     PgCluster cluster(PgCluster::Settings{true, 20});
     const QString database = QStringLiteral("family");
-    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)).done) {
+    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database))) {
         std::fprintf(stderr, "no server: %s\n", qPrintable(cluster.Error()));
         return 1;
     }
     QElapsedTimer timer;
     timer.start();
-    const ServerOutcome pushed = PushBaseDirectory(cluster.Uri(database), base);
+    const Outcome<QString> pushed = PushBaseDirectory(cluster.Uri(database), base);
     const qint64 pushMs = timer.elapsed();
     QTemporaryDir target;
     timer.restart();
-    const ServerOutcome pulled = PullBaseDirectory(cluster.Uri(database), target.path(), false);
+    const Outcome<QString> pulled = PullBaseDirectory(cluster.Uri(database), target.path(), false);
     const qint64 pullMs = timer.elapsed();
-    if (!pushed.done || !pulled.done) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(pushed.message), qPrintable(pulled.message));
+    if (!pushed || !pulled) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(pushed.Reason()), qPrintable(pulled.Reason()));
         return 1;
     }
     std::printf("records per ledger %d: push %.2f s, pull %.2f s\n", records, double(pushMs) / 1000.0,

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -88,6 +89,73 @@ PgResult PgConnection::Exec(const QString& sql, const PgValues& params)
             lastError_ = OneLine(PQerrorMessage(conn_.get()));
     }
     return result;
+}
+
+bool PgConnection::CopyIn(const QString& sql, const QByteArray& data)
+{
+    constexpr qsizetype kChunk = 1 << 20;
+    if (!Ok()) {
+        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
+        return false;
+    }
+    pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
+    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    if (!copying) {
+        const PgResult refused(started);
+        lastError_ = refused.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : refused.Error();
+        return false;
+    }
+    PQclear(started);
+    bool sent = true;
+    for (qsizetype at = 0; sent && at < data.size(); at += kChunk)
+        sent = PQputCopyData(conn_.get(), data.constData() + at, int(std::min(kChunk, data.size() - at))) == 1;
+    sent = PQputCopyEnd(conn_.get(), sent ? nullptr : "not sent") == 1 && sent;
+    bool done = sent;
+    while (pg_result* finished = PQgetResult(conn_.get())) {
+        const PgResult result(finished);
+        if (!result.Ok()) {
+            done = false;
+            lastError_ = result.Error();
+        }
+    }
+    if (!sent && lastError_.isEmpty())
+        lastError_ = OneLine(PQerrorMessage(conn_.get()));
+    return done;
+}
+
+std::optional<QByteArray> PgConnection::CopyOut(const QString& sql)
+{
+    if (!Ok()) {
+        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
+        return std::nullopt;
+    }
+    pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
+    if (PQresultStatus(started) != PGRES_COPY_OUT) {
+        const PgResult refused(started);
+        lastError_ = refused.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : refused.Error();
+        return std::nullopt;
+    }
+    PQclear(started);
+    QByteArray data;
+    char* row = nullptr;
+    int length = 0;
+    while ((length = PQgetCopyData(conn_.get(), &row, 0)) > 0) {
+        data.append(row, length);
+        PQfreemem(row);
+    }
+    bool done = length == -1;
+    if (!done)
+        lastError_ = OneLine(PQerrorMessage(conn_.get()));
+    while (pg_result* finished = PQgetResult(conn_.get())) {
+        const PgResult result(finished);
+        if (!result.Ok()) {
+            done = false;
+            lastError_ = result.Error();
+        }
+    }
+    if (!done)
+        return std::nullopt;
+    return data;
 }
 
 bool PgConnection::Run(const QStringList& statements)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,10 @@ public:
     // libpq's last message, one line.
     QString Error() const;
     PgResult Exec(const QString& sql, const PgValues& params = {});
+    // COPY … FROM STDIN with the whole of data, in chunks; false with the failure in Error().
+    bool CopyIn(const QString& sql, const QByteArray& data);
+    // COPY … TO STDOUT: everything the server sent, or nullopt with the failure in Error().
+    std::optional<QByteArray> CopyOut(const QString& sql);
     // Runs statements without results; false (with the failure in Error()) at the first refusal.
     bool Run(const QStringList& statements);
     // A name quoted as an SQL identifier by libpq (for role and database names in DDL, which

@@ -1,70 +1,24 @@
 #include "server/push_pull.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
+#include "backup/backup_manifest.h"
+#include "backup/checked_restore.h"
 #include "base/base_paths.h"
-#include "base/file_sync.h"
+#include "server/copy_format.h"
+#include "server/pulled_rows.h"
+#include "server/server_connect.h"
 #include "server/server_tables.h"
+#include "store/ledger_files.h"
 #include "store/record_store.h"
 
 namespace {
 
-constexpr size_t kRowsPerInsert = 5000;
-
-using ServerRows = std::vector<PgValues>;
-
-PgValue ServerValue(const FieldValue& value)
-{
-    if (const double* number = std::get_if<double>(&value))
-        return QString::number(*number, 'g', 17);
-    if (const QDate* date = std::get_if<QDate>(&value))
-        return date->isValid() ? PgValue(date->toString(Qt::ISODate)) : std::nullopt;
-    if (const QString* text = std::get_if<QString>(&value))
-        return *text;
-    return std::nullopt;
-}
-
-FieldValue FileValue(const PgValue& value, FieldType type)
-{
-    if (!value)
-        return std::monostate();
-    switch (type) {
-    case FieldType::Number:
-        return value->toDouble();
-    case FieldType::Date: {
-        const QDate date = QDate::fromString(*value, Qt::ISODate);
-        return date.isValid() ? FieldValue(date) : FieldValue(std::monostate());
-    }
-    case FieldType::Text:
-        break;
-    }
-    return *value;
-}
-
-// An array parameter in PostgreSQL's text form, every element quoted.
-QString ArrayLiteral(const ServerRows& rows, size_t from, size_t to, size_t column)
-{
-    QStringList elements;
-    for (size_t row = from; row < to; ++row) {
-        const PgValue& value = rows[row][column];
-        if (!value) {
-            elements << QStringLiteral("NULL");
-            continue;
-        }
-        QString escaped = *value;
-        escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        elements << u'"' + escaped + u'"';
-    }
-    return u'{' + elements.join(u',') + u'}';
-}
+// Skipped rows named in the message; the rest are counted.
+constexpr qsizetype kNamedSkips = 20;
 
 QString FieldList(const Layout& layout)
 {
@@ -74,80 +28,119 @@ QString FieldList(const Layout& layout)
     return names.join(QStringLiteral(", "));
 }
 
-// INSERT … SELECT FROM unnest($1::numeric[], $2::date[], …) WITH ORDINALITY, in file order.
-QString InsertStatement(const ServerTable& table)
-{
-    QStringList arrays;
-    for (qsizetype i = 0; i < table.layout.size(); ++i)
-        arrays << QStringLiteral("$%1::%2[]")
-                      .arg(i + 1)
-                      .arg(table.layout[i].type == FieldType::Number ? QStringLiteral("numeric")
-                                                                     : ServerTypeOf(table.layout[i].type));
-    const QString fields = FieldList(table.layout);
-    return QStringLiteral(
-               "INSERT INTO %1 (%2) SELECT %2 FROM unnest(%3) WITH ORDINALITY AS given(%2, ord) ORDER BY ord")
-        .arg(QualifiedTable(table.name), fields, arrays.join(QStringLiteral(", ")));
-}
-
-Outcome<ServerRows> ReadFile(const ServerTable& table, const QString& base)
+// The file's records in COPY's text form, or nothing (and the reason) when the store refuses it.
+Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint64* count)
 {
     const QString path = DataPath(table.fileName, base);
+    QByteArray rows;
+    *count = 0;
     if (!QFileInfo::exists(path)) {
         if (table.mayBeMissing)
-            return ServerRows{};
+            return rows;
         return FailureReason{QStringLiteral("%1 不存在，什么也没有上传。").arg(path)};
     }
     RecordStore store;
-    if (!store.Open(path, table.layout))
-        return FailureReason{
-            QStringLiteral("无法读取 %1（不是青禾账本的数据文件，或已损坏），什么也没有上传。").arg(path)};
-    ServerRows rows;
-    store.Scan([&](const RecordView& record) {
-        PgValues values;
-        for (const Field& field : table.layout)
-            values.push_back(ServerValue(record.Read(field.name)));
-        rows.push_back(std::move(values));
-    });
+    const Outcome<RecordTable> snapshot = store.Snapshot(path, table.layout);
+    if (!snapshot)
+        return FailureReason{QStringLiteral("无法读取 %1（%2），什么也没有上传。").arg(path, snapshot.Reason())};
+    // Column by column: a column the store keeps on disk (the notes) is read in one pass.
+    *count = snapshot->Count();
+    std::vector<FieldValues> records(size_t(*count), FieldValues(table.layout.size()));
+    for (qsizetype i = 0; i < table.layout.size(); ++i)
+        snapshot->ScanColumn(snapshot->ColumnOf(table.layout[i].name),
+                             [&](qint64 index, const FieldValue& value) { records[size_t(index)][i] = value; });
+    for (const FieldValues& values : records)
+        AppendCopyTextRow(rows, values);
     return rows;
 }
 
-QString ScratchPath(const QString& folder, const QString& fileName)
+// Every new data file of a pull is made here, whole, before the restore puts it in place.
+Outcome<> WriteNewDataFile(const QString& path, const Layout& layout, const std::vector<FieldValues>& records)
 {
-    return QDir(folder).filePath(QStringLiteral(".pull-") + fileName);
+    if (const Outcome<> made = RecordStore::Create(path, layout); !made)
+        return made;
+    RecordStore store;
+    if (!store.AppendPlanned({path}, [&](const std::vector<FieldValues>&) {
+            return std::optional<std::vector<std::vector<FieldValues>>>({records});
+        }))
+        return FailureReason{QStringLiteral("无法写入 %1").arg(path)};
+    return {};
 }
 
-bool RemoveScratch(const QString& path)
+// The server's tables read in one snapshot, each row checked.
+Outcome<std::vector<PulledTable>> ReadServer(PgConnection& connection, const QDate& today)
 {
-    for (const QString& suffix :
-         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
-            return false;
-    return true;
+    PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    if (!snapshot.Started())
+        return FailureReason{QStringLiteral("无法读取家庭服务器（%1），没有写入任何文件。").arg(connection.Error())};
+    std::vector<std::vector<CopiedRow>> rows;
+    for (const ServerTable& table : ServerTables()) {
+        std::vector<FieldType> types{FieldType::Text};
+        for (const Field& field : table.layout)
+            types.push_back(field.type);
+        const std::optional<QByteArray> data = connection.CopyOut(
+            QStringLiteral("COPY (SELECT id::text, %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
+                .arg(FieldList(table.layout), QualifiedTable(table.name)));
+        Outcome<std::vector<CopiedRow>> read =
+            data ? ReadBinaryCopy(*data, types) : Outcome<std::vector<CopiedRow>>(FailureReason{connection.Error()});
+        if (!read)
+            return FailureReason{
+                QStringLiteral("无法读取家庭服务器的 %1（%2），没有写入任何文件。").arg(table.name, read.Reason())};
+        rows.push_back(read.Take());
+    }
+    // Categories first, so that each ledger record is checked against its ledger's list.
+    std::vector<PulledTable> tables(rows.size());
+    std::array<QStringList, 2> categories;
+    for (const LedgerKind kind : kLedgerKinds) {
+        const size_t index = DataFileIndex(DataFileUse::Categories, kind);
+        tables[index] = CheckedRecords(ServerTables()[index], rows[index], today);
+        for (const FieldValues& record : tables[index].records)
+            if (const QString* text = std::get_if<QString>(&record[0]))
+                categories[size_t(kind)] << *text;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DataFile& file = DataFiles()[i];
+        if (file.use == DataFileUse::Categories)
+            continue;
+        tables[i] = CheckedRecords(ServerTables()[i], rows[i], today,
+                                   file.use == DataFileUse::Ledger ? categories[size_t(file.kind)] : QStringList());
+    }
+    return tables;
+}
+
+// The restore keeps the files it replaced under its own name; a pull names them for what it
+// did, and keeps no folder when there was nothing to replace.
+QString NameKeptFolder(const QString& kept)
+{
+    QDir folder(kept);
+    if (folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{ManifestName()}) {
+        folder.removeRecursively();
+        return QString();
+    }
+    QString name = QFileInfo(kept).fileName();
+    name.replace(0, name.indexOf(u'-'), QStringLiteral("拉取前"));
+    const QString pulled = QFileInfo(kept).dir().filePath(name);
+    return QDir().rename(kept, pulled) ? pulled : kept;
 }
 
 } // namespace
 
-ServerOutcome PushBaseDirectory(const QString& uri, const QString& base)
+Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base)
 {
-    ServerOutcome outcome;
-    std::vector<ServerRows> files(ServerTables().size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        Outcome<ServerRows> read = ReadFile(ServerTables()[i], base);
-        if (!read) {
-            outcome.message = read.Reason();
-            return outcome;
-        }
-        files[i] = read.Take();
+    std::vector<QByteArray> files;
+    std::vector<qint64> counts(ServerTables().size());
+    for (size_t i = 0; i < counts.size(); ++i) {
+        Outcome<QByteArray> read = ReadFile(ServerTables()[i], base, &counts[i]);
+        if (!read)
+            return FailureReason{read.Reason()};
+        files.push_back(read.Take());
     }
     Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
-    if (!connected) {
-        outcome.message = connected.Reason();
-        return outcome;
-    }
+    if (!connected)
+        return FailureReason{connected.Reason()};
     const std::unique_ptr<PgConnection> connection = connected.Take();
     const auto failed = [&](const QString& what) {
-        outcome.message = QStringLiteral("%1（%2），什么也没有上传。").arg(what, connection->Error());
-        return outcome;
+        return FailureReason{QStringLiteral("%1（%2），什么也没有上传。").arg(what, connection->Error())};
     };
     PgTransaction transaction(*connection);
     QStringList tables;
@@ -162,123 +155,74 @@ ServerOutcome PushBaseDirectory(const QString& uri, const QString& base)
             connection->Exec(QStringLiteral("SELECT count(*) FROM %1").arg(QualifiedTable(table.name)));
         if (!count.Ok())
             return failed(QStringLiteral("无法读取 %1").arg(table.name));
-        if (count.Number(0, 0) > 0) {
-            outcome.message = QStringLiteral("家庭服务器上已经有记录（%1 有 %2 条），只能上传到空的数据库，"
-                                             "什么也没有上传。")
-                                  .arg(table.name)
-                                  .arg(count.Number(0, 0));
-            return outcome;
-        }
+        if (count.Number(0, 0) > 0)
+            return FailureReason{QStringLiteral("家庭服务器上已经有记录（%1 有 %2 条），只能上传到空的数据库，"
+                                                "什么也没有上传。")
+                                     .arg(table.name)
+                                     .arg(count.Number(0, 0))};
     }
-    QStringList counts;
+    QStringList uploaded;
     for (size_t i = 0; i < files.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
-        const QString insert = InsertStatement(table);
-        const ServerRows& rows = files[i];
-        for (size_t from = 0; from < rows.size(); from += kRowsPerInsert) {
-            const size_t to = std::min(rows.size(), from + kRowsPerInsert);
-            PgValues arrays;
-            for (size_t column = 0; column < size_t(table.layout.size()); ++column)
-                arrays.push_back(ArrayLiteral(rows, from, to, column));
-            if (!connection->Exec(insert, arrays).Ok())
-                return failed(QStringLiteral("无法上传 %1").arg(table.fileName));
-        }
-        counts << QStringLiteral("%1 %2 条").arg(table.name).arg(rows.size());
+        if (!files[i].isEmpty() &&
+            !connection->CopyIn(
+                QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QualifiedTable(table.name), FieldList(table.layout)),
+                files[i]))
+            return failed(QStringLiteral("无法上传 %1").arg(table.fileName));
+        uploaded << QStringLiteral("%1 %2 条").arg(table.name).arg(counts[i]);
     }
     if (!transaction.Commit())
         return failed(QStringLiteral("无法提交"));
-    outcome.done = true;
-    outcome.message = QStringLiteral("已上传到家庭服务器：%1。").arg(counts.join(QStringLiteral("，")));
-    return outcome;
+    return QStringLiteral("已上传到家庭服务器：%1。").arg(uploaded.join(QStringLiteral("，")));
 }
 
-ServerOutcome PullBaseDirectory(const QString& uri, const QString& base, bool force)
+Outcome<QString> PullBaseDirectory(const QString& uri, const QString& base, bool force, const QDateTime& now)
 {
-    ServerOutcome outcome;
-    const QString folder = DataPath(QString(), base).chopped(1);
+    const QString folder = DataFolderOf(base);
     if (!force)
         for (const ServerTable& table : ServerTables())
-            if (QFileInfo::exists(DataPath(table.fileName, base))) {
-                outcome.message = QStringLiteral("%1 已经存在，没有覆盖任何文件（要覆盖请加 --force）。")
-                                      .arg(DataPath(table.fileName, base));
-                return outcome;
-            }
+            if (QFileInfo::exists(DataPath(table.fileName, base)))
+                return FailureReason{QStringLiteral("%1 已经存在，没有覆盖任何文件（要覆盖请加 --force）。")
+                                         .arg(DataPath(table.fileName, base))};
     Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
-    if (!connected) {
-        outcome.message = connected.Reason();
-        return outcome;
-    }
-    const std::unique_ptr<PgConnection> connection = connected.Take();
-    std::vector<std::vector<FieldValues>> files;
-    {
-        PgTransaction snapshot(*connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-        for (const ServerTable& table : ServerTables()) {
-            const PgResult rows = connection->Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY id")
-                                                       .arg(FieldList(table.layout), QualifiedTable(table.name)));
-            if (!snapshot.Started() || !rows.Ok()) {
-                outcome.message = QStringLiteral("无法读取家庭服务器的 %1（%2），没有写入任何文件。")
-                                      .arg(table.name, connection->Error());
-                return outcome;
-            }
-            std::vector<FieldValues> records;
-            records.reserve(size_t(rows.Rows()));
-            for (int row = 0; row < rows.Rows(); ++row) {
-                FieldValues values;
-                for (int field = 0; field < table.layout.size(); ++field)
-                    values.append(FileValue(rows.Value(row, field), table.layout[field].type));
-                records.push_back(std::move(values));
-            }
-            files.push_back(std::move(records));
-        }
-    }
-    if (!QDir().mkpath(folder)) {
-        outcome.message = QStringLiteral("无法建立文件夹 %1，没有写入任何文件。").arg(folder);
-        return outcome;
-    }
-    // Two files at a time through the store's batch append, each pair in one transaction.
-    RecordStore store;
+    if (!connected)
+        return FailureReason{connected.Reason()};
+    Outcome<std::vector<PulledTable>> read = ReadServer(**connected, now.date());
+    if (!read)
+        return FailureReason{read.Reason()};
+    const std::vector<PulledTable> pulled = read.Take();
+    // The new files are made aside, then put in place as a restore puts a backup's: checked,
+    // under every data file's write lock, the replaced ones kept, all renamed in under a journal.
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        return FailureReason{QStringLiteral("无法建立临时文件夹（%1），没有写入任何文件。").arg(staging.errorString())};
     const std::vector<ServerTable>& tables = ServerTables();
-    const QString spare = ScratchPath(folder, QStringLiteral("spare.edb"));
-    const auto cleanUp = [&]() {
-        for (const ServerTable& table : tables)
-            RemoveScratch(ScratchPath(folder, table.fileName));
-        RemoveScratch(spare);
-    };
-    cleanUp();
-    for (size_t i = 0; i < tables.size(); i += 2) {
-        const QString first = ScratchPath(folder, tables[i].fileName);
-        const bool paired = i + 1 < tables.size();
-        const QString second = paired ? ScratchPath(folder, tables[i + 1].fileName) : spare;
-        const bool written =
-            RecordStore::Create(first, tables[i].layout) &&
-            RecordStore::Create(second, paired ? tables[i + 1].layout : tables[i].layout) &&
-            store.AppendBatch(first, files[i], second, paired ? files[i + 1] : std::vector<FieldValues>{});
-        if (!written) {
-            cleanUp();
-            outcome.message = QStringLiteral("无法写入 %1 里的新文件，没有改动任何数据文件。").arg(folder);
-            return outcome;
-        }
-    }
-    RemoveScratch(spare);
     QStringList counts;
+    QStringList skipped;
     for (size_t i = 0; i < tables.size(); ++i) {
-        const QString target = DataPath(tables[i].fileName, base);
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(target + suffix);
-        if (std::rename(QFile::encodeName(ScratchPath(folder, tables[i].fileName)).constData(),
-                        QFile::encodeName(target).constData()) != 0) {
-            cleanUp();
-            outcome.message =
-                QStringLiteral("无法把新文件放到 %1（已写好的：%2）").arg(target, counts.join(QStringLiteral("，")));
-            return outcome;
-        }
-        counts << QStringLiteral("%1 %2 条").arg(tables[i].fileName).arg(files[i].size());
+        if (const Outcome<> written = WriteNewDataFile(QDir(staging.path()).filePath(tables[i].fileName),
+                                                       tables[i].layout, pulled[i].records);
+            !written)
+            return FailureReason{QStringLiteral("无法写入新文件（%1），没有改动任何数据文件。").arg(written.Reason())};
+        counts << QStringLiteral("%1 %2 条").arg(tables[i].fileName).arg(pulled[i].records.size());
+        skipped << pulled[i].skipped;
     }
-    if (!SyncFolder(folder)) {
-        outcome.message = QStringLiteral("无法把 %1 写到磁盘上").arg(folder);
-        return outcome;
+    if (!QDir().mkpath(folder))
+        return FailureReason{QStringLiteral("无法建立文件夹 %1，没有写入任何文件。").arg(folder)};
+    QString error;
+    const std::unique_ptr<PreparedRestore> restore = PreparedRestore::Prepare(base, staging.path(), &error);
+    QString kept;
+    if (!restore || !restore->Commit(now, &kept, &error))
+        return FailureReason{error};
+    kept = NameKeptFolder(kept);
+    QString message = QStringLiteral("已从家庭服务器写入 %1：%2。").arg(folder, counts.join(QStringLiteral("，")));
+    if (!kept.isEmpty())
+        message += QStringLiteral("\n原来的文件留在 %1。").arg(kept);
+    if (!skipped.isEmpty()) {
+        message += QStringLiteral("\n跳过 %1 行数据文件不能存的记录：\n").arg(skipped.size()) +
+                   skipped.mid(0, kNamedSkips).join(u'\n');
+        if (skipped.size() > kNamedSkips)
+            message += QStringLiteral("\n……另有 %1 行").arg(skipped.size() - kNamedSkips);
     }
-    outcome.done = true;
-    outcome.message = QStringLiteral("已从家庭服务器写入 %1：%2。").arg(folder, counts.join(QStringLiteral("，")));
-    return outcome;
+    return message;
 }

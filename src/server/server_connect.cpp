@@ -1,9 +1,30 @@
 #include "server/server_connect.h"
 
+#include <libpq-fe.h>
+
 #include "server/server_schema.h"
+
+namespace {
+
+bool HoldsPassword(const QString& uri)
+{
+    PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), nullptr);
+    if (!options)
+        return false; // libpq says what is wrong with it when it connects
+    bool holds = false;
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        holds = holds || (qstrcmp(option->keyword, "password") == 0 && option->val);
+    PQconninfoFree(options);
+    return holds;
+}
+
+} // namespace
 
 Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri)
 {
+    if (HoldsPassword(uri))
+        return FailureReason{QStringLiteral("连接串里不能写密码（password=），没有连接：把密码写进 ~/.pgpass"
+                                            "（一行 主机:端口:数据库:用户:密码，权限 0600），libpq 会从那里读取。")};
     auto connection = std::make_unique<PgConnection>(uri);
     if (!connection->Ok()) {
         return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error())};

@@ -7,15 +7,10 @@
 #include "base/outcome.h"
 #include "server/pg_connection.h"
 
-// What a server command did: its message for the user, and whether the work was done.
-struct ServerOutcome {
-    bool done = false;
-    QString message;
-};
-
 // Connects to the server with a libpq connection string or URI, with our session settings
 // (search_path = pg_catalog, ISO dates); a failure, with the message, when the server cannot be
-// reached.
+// reached, or when the string holds a password (libpq reads it from ~/.pgpass instead, so that it
+// is in no shell history, process list or settings file).
 Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri);
 
 // The same, then refuses a database that is not a family server of ours in this version, or

@@ -3,35 +3,12 @@
 #include <QSet>
 
 #include "server/pg_connection.h"
+#include "server/server_schema_steps.h"
 #include "server/server_tables.h"
 
 namespace {
 
 const QString kSchema = QString::fromUtf16(kServerSchema);
-
-// The bodies of our three functions, exactly as the server keeps them (CheckSchema compares).
-const QString kNextVersionBody = QStringLiteral("SELECT nextval('qinghe.row_version')");
-const QString kStampRowBody = QStringLiteral(R"(
-BEGIN
-    NEW.version := qinghe.next_version();
-    NEW.changed_by := current_user;
-    NEW.changed_at := now();
-    RETURN NEW;
-END
-)");
-const QString kLogChangeBody = QStringLiteral(R"(
-BEGIN
-    IF TG_OP = 'DELETE' THEN
-        INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
-        VALUES (TG_TABLE_NAME, OLD.id, 'delete', qinghe.next_version(), session_user, now());
-    ELSE
-        INSERT INTO qinghe.change_log (table_name, row_id, action, version, changed_by, changed_at)
-        VALUES (TG_TABLE_NAME, NEW.id, lower(TG_OP), NEW.version, NEW.changed_by, NEW.changed_at);
-    END IF;
-    PERFORM pg_notify('qinghe_changes', TG_TABLE_NAME);
-    RETURN NULL;
-END
-)");
 
 struct ExpectedColumn {
     QString name;
@@ -57,72 +34,15 @@ const QList<ExpectedColumn> kChangeLogColumns{
     {QStringLiteral("version"), QStringLiteral("bigint")},
     {QStringLiteral("changed_by"), QStringLiteral("text")},
     {QStringLiteral("changed_at"), QStringLiteral("timestamp with time zone")}};
+const QList<ExpectedColumn> kDeletedRowColumns{
+    {QStringLiteral("seq"), QStringLiteral("bigint")},
+    {QStringLiteral("table_name"), QStringLiteral("text")},
+    {QStringLiteral("row_id"), QStringLiteral("bigint")},
+    {QStringLiteral("record"), QStringLiteral("jsonb")},
+    {QStringLiteral("deleted_by"), QStringLiteral("text")},
+    {QStringLiteral("deleted_at"), QStringLiteral("timestamp with time zone")}};
 const QList<ExpectedColumn> kMarkerColumns{{QStringLiteral("name"), QStringLiteral("text")},
                                            {QStringLiteral("version"), QStringLiteral("integer")}};
-
-QString QuotedList(const QStringList& names)
-{
-    QStringList quoted;
-    for (const QString& name : names)
-        quoted << QuotedName(name);
-    return quoted.join(QStringLiteral(", "));
-}
-
-QString CreateRecordTable(const ServerTable& table)
-{
-    QStringList columns{QStringLiteral("id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
-                        QStringLiteral("version bigint NOT NULL"), QStringLiteral("changed_by text NOT NULL"),
-                        QStringLiteral("changed_at timestamp with time zone NOT NULL")};
-    for (const Field& field : table.layout)
-        columns << QuotedName(field.name) + u' ' + ServerTypeOf(field.type);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedTable(table.name), columns.join(QStringLiteral(", ")));
-}
-
-// Written as pg_get_triggerdef gives it back, so that the check compares texts.
-QStringList TriggerDefinitions(const ServerTable& table)
-{
-    const QString on = QualifiedTable(table.name);
-    return {QStringLiteral("CREATE TRIGGER stamp_row BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION "
-                           "qinghe.stamp_row()")
-                .arg(on),
-            QStringLiteral("CREATE TRIGGER log_change AFTER INSERT OR DELETE OR UPDATE ON %1 FOR EACH ROW EXECUTE "
-                           "FUNCTION qinghe.log_change()")
-                .arg(on)};
-}
-
-QString ImportLogKeyConstraint()
-{
-    return QStringLiteral("UNIQUE NULLS NOT DISTINCT (%1)").arg(QuotedList(ImportLogKeyColumns()));
-}
-
-const ServerTable& ImportLogTable() { return ServerTableOf(DataFileUse::ImportLog); }
-
-QStringList VersionOneStatements()
-{
-    QStringList statements{
-        QStringLiteral("CREATE SEQUENCE qinghe.row_version"),
-        QStringLiteral("CREATE TABLE qinghe.schema_marker (name text PRIMARY KEY, version integer NOT NULL)"),
-        QStringLiteral("CREATE TABLE qinghe.change_log (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
-                       "table_name text NOT NULL, row_id bigint NOT NULL, action text NOT NULL, version bigint, "
-                       "changed_by text NOT NULL, changed_at timestamp with time zone NOT NULL)"),
-        QStringLiteral("CREATE FUNCTION qinghe.next_version() RETURNS bigint LANGUAGE sql SECURITY DEFINER "
-                       "SET search_path = pg_catalog AS $body$%1$body$")
-            .arg(kNextVersionBody),
-        QStringLiteral("CREATE FUNCTION qinghe.stamp_row() RETURNS trigger LANGUAGE plpgsql "
-                       "SET search_path = pg_catalog AS $body$%1$body$")
-            .arg(kStampRowBody),
-        QStringLiteral("CREATE FUNCTION qinghe.log_change() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
-                       "SET search_path = pg_catalog AS $body$%1$body$")
-            .arg(kLogChangeBody)};
-    for (const ServerTable& table : ServerTables()) {
-        statements << CreateRecordTable(table);
-        statements << TriggerDefinitions(table);
-    }
-    statements << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
-                      .arg(QualifiedTable(ImportLogTable().name),
-                           QuotedName(ImportLogTable().name + QStringLiteral("_key")), ImportLogKeyConstraint());
-    return statements;
-}
 
 // Rows of a catalog query as "a|b|c" lines, for comparing sets.
 QSet<QString> Lines(PgConnection& connection, const QString& sql, bool* ok)
@@ -161,7 +81,7 @@ QString Difference(const QString& what, const QSet<QString>& actual, const QSet<
 
 QString StructureDifference(PgConnection& connection)
 {
-    QSet<QString> tables{QStringLiteral("change_log"), QStringLiteral("schema_marker")};
+    QSet<QString> tables{QStringLiteral("change_log"), QStringLiteral("schema_marker"), QStringLiteral("deleted_rows")};
     QSet<QString> columns;
     QSet<QString> triggers;
     QSet<QString> constraints;
@@ -171,7 +91,9 @@ QString StructureDifference(PgConnection& connection)
     };
     addColumns(QStringLiteral("change_log"), kChangeLogColumns);
     addColumns(QStringLiteral("schema_marker"), kMarkerColumns);
-    constraints << QStringLiteral("change_log|PRIMARY KEY (seq)") << QStringLiteral("schema_marker|PRIMARY KEY (name)");
+    addColumns(QStringLiteral("deleted_rows"), kDeletedRowColumns);
+    constraints << QStringLiteral("change_log|PRIMARY KEY (seq)") << QStringLiteral("schema_marker|PRIMARY KEY (name)")
+                << QStringLiteral("deleted_rows|PRIMARY KEY (seq)");
     for (const ServerTable& table : ServerTables()) {
         tables.insert(table.name);
         addColumns(table.name, RecordColumns(table));
@@ -179,10 +101,12 @@ QString StructureDifference(PgConnection& connection)
             triggers.insert(table.name + u'|' + trigger);
         constraints.insert(table.name + QStringLiteral("|PRIMARY KEY (id)"));
     }
-    constraints.insert(ImportLogTable().name + u'|' + ImportLogKeyConstraint());
-    const QSet<QString> functions{QStringLiteral("next_version|%1|t|search_path=pg_catalog").arg(kNextVersionBody),
-                                  QStringLiteral("stamp_row|%1|f|search_path=pg_catalog").arg(kStampRowBody),
-                                  QStringLiteral("log_change|%1|t|search_path=pg_catalog").arg(kLogChangeBody)};
+    for (const QString& constraint : ExtraConstraints())
+        constraints.insert(constraint);
+    const QStringList indexList = ExtraIndexes();
+    const QSet<QString> indexes(indexList.cbegin(), indexList.cend());
+    const QStringList functionList = SchemaFunctions();
+    const QSet<QString> functions(functionList.cbegin(), functionList.cend());
 
     bool ok = true;
     const QString inSchema = QStringLiteral("c.relnamespace = 'qinghe'::regnamespace");
@@ -216,6 +140,13 @@ QString StructureDifference(PgConnection& connection)
                              "c.oid = k.conrelid WHERE %1")
                   .arg(inSchema),
               &ok);
+    const QSet<QString> actualIndexes =
+        Lines(connection,
+              QStringLiteral("SELECT c.relname, pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid "
+                             "= i.indrelid WHERE %1 AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = "
+                             "i.indexrelid)")
+                  .arg(inSchema),
+              &ok);
     const QSet<QString> actualFunctions = Lines(
         connection,
         QStringLiteral("SELECT p.proname, p.prosrc, p.prosecdef, array_to_string(p.proconfig, ',') FROM pg_proc p "
@@ -235,6 +166,7 @@ QString StructureDifference(PgConnection& connection)
                                       Difference(QStringLiteral("列"), actualColumns, columns),
                                       Difference(QStringLiteral("触发器"), actualTriggers, triggers),
                                       Difference(QStringLiteral("约束"), actualConstraints, constraints),
+                                      Difference(QStringLiteral("索引"), actualIndexes, indexes),
                                       Difference(QStringLiteral("函数"), actualFunctions, functions)})
         if (!difference.isEmpty())
             return difference;
@@ -276,7 +208,7 @@ Outcome<int> MarkedSchemaVersion(PgConnection& connection)
 Outcome<> InstallSchema(PgConnection& connection, int fromVersion)
 {
     // Each version's statements in turn; the first version makes everything from nothing.
-    const std::vector<QStringList> steps{VersionOneStatements()};
+    const std::vector<QStringList> steps = SchemaSteps();
     QStringList statements;
     for (int version = fromVersion; version < kServerSchemaVersion; ++version)
         statements << steps[size_t(version)];

@@ -8,9 +8,10 @@
 class PgConnection;
 
 // The family server's schema: every table of ServerTables() with its bookkeeping columns, the
-// change log fed by triggers, NOTIFY on every change, and a marker naming the schema and its
-// version. Our own functions run with search_path = pg_catalog, so no object of anyone else's
-// can stand in for one of ours.
+// change log fed by triggers with the deleted rows kept beside it, one NOTIFY per changing
+// transaction, the keys that make an import, a budget and a recurring occurrence unique, and a
+// marker naming the schema and its version. Our own functions run with search_path = pg_catalog, so no object of anyone
+// else's can stand in for one of ours.
 
 // The marker's name of our schema.
 QString SchemaMarkerName();
@@ -25,5 +26,5 @@ Outcome<> InstallSchema(PgConnection& connection, int fromVersion);
 
 // Done when the database holds exactly our schema of this version; otherwise a failure whose
 // reason says why it is refused (not ours, another version, a table, column, trigger, function,
-// rule, policy or constraint that differs).
+// index, rule, policy or constraint that differs).
 Outcome<> CheckSchema(PgConnection& connection);

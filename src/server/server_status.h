@@ -2,8 +2,9 @@
 
 #include <QString>
 
-#include "server/server_connect.h"
+#include "base/outcome.h"
 
 // The family server's state for a person: schema version, records per table, the last change
-// (who, when, what) and the members of the family's group.
-ServerOutcome ServerStatus(const QString& uri);
+// (who, when, what), the last deletions that can still be taken back, and the members of the
+// family's groups. Gives the text to show.
+Outcome<QString> ServerStatus(const QString& uri);

@@ -24,6 +24,22 @@ QStringList ImportLogKeyColumns()
     return {log[0].name, log[1].name, log[2].name, log[3].name, log[4].name};
 }
 
+QStringList BudgetKeyColumns()
+{
+    const Layout budget = ServerTableOf(DataFileUse::Budgets).layout;
+    return {budget[1].name, budget[0].name};
+}
+
+QStringList OccurrenceKeyColumns()
+{
+    const Layout recurring = ServerTableOf(DataFileUse::Recurring).layout;
+    return {recurring[1].name, recurring[12].name};
+}
+
+QString RecurringKindColumn() { return ServerTableOf(DataFileUse::Recurring).layout[0].name; }
+
+QString RecurringRuleKind() { return QStringLiteral("规则"); }
+
 QString QuotedName(const QString& name)
 {
     QString quoted = name;

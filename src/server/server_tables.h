@@ -23,8 +23,9 @@ const ServerTable& ServerTableOf(DataFileUse use, LedgerKind kind = LedgerKind::
 // Where everything of ours lives on the server.
 inline constexpr char16_t kServerSchema[] = u"qinghe";
 // The version of the schema this program builds and accepts.
-inline constexpr int kServerSchemaVersion = 1;
-// The channel every change is announced on; the payload is the table's name.
+inline constexpr int kServerSchemaVersion = 2;
+// The channel every transaction's changes are announced on, once; the payload is the name of
+// the first table it changed. A notice only says "read the change log".
 inline constexpr char16_t kChangeChannel[] = u"qinghe_changes";
 
 // Bookkeeping columns of every record table, before the fields.
@@ -35,6 +36,13 @@ inline constexpr char16_t kChangedAtColumn[] = u"changed_at";
 
 // The import log's columns that identify one imported transaction: unique on the server.
 QStringList ImportLogKeyColumns();
+// The budget file's columns of one budget (月份, 类别): unique on the server.
+QStringList BudgetKeyColumns();
+// The occurrence log's key (编号, 记账日期) among the recurring file's rows that are not rules,
+// and the 种类 of a rule: an occurrence is booked once however many computers offer it.
+QStringList OccurrenceKeyColumns();
+QString RecurringKindColumn();
+QString RecurringRuleKind();
 
 // "qinghe"."收入数据库": a table name quoted for SQL text (our own constant names only).
 QString QualifiedTable(const QString& table);

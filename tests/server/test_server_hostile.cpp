@@ -38,7 +38,7 @@ void ServerHostileTest::anUntouchedServerIsAccepted()
     QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(QStringLiteral("plain"))}).status, 0);
     const ServerToolRun status = RunServerTool({QStringLiteral("status"), cluster_->Uri(QStringLiteral("plain"))});
     QCOMPARE(status.status, 0);
-    QVERIFY2(status.out.contains(QStringLiteral("结构版本：1")), qPrintable(status.out));
+    QVERIFY2(status.out.contains(QStringLiteral("结构版本：2")), qPrintable(status.out));
     // init again on our own schema of this version changes nothing and succeeds.
     QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(QStringLiteral("plain"))}).status, 0);
 }
@@ -72,13 +72,13 @@ void ServerHostileTest::aServerThatDiffersIsRefused_data()
     QTest::newRow("our trigger replaced by another function")
         << true
         << QStringList{"CREATE FUNCTION public.quiet() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
-                       "DROP TRIGGER log_change ON " + income,
-                       "CREATE TRIGGER log_change AFTER INSERT OR DELETE OR UPDATE ON " + income +
+                       "DROP TRIGGER log_insert ON " + income,
+                       "CREATE TRIGGER log_insert AFTER INSERT ON " + income +
                            " FOR EACH ROW EXECUTE FUNCTION public.quiet()"}
         << QStringLiteral("触发器");
     QTest::newRow("our trigger disabled")
-        << true << QStringList{"ALTER TABLE " + income + " DISABLE TRIGGER log_change"}
-        << QStringLiteral("触发器 log_change 被停用");
+        << true << QStringList{"ALTER TABLE " + income + " DISABLE TRIGGER log_delete"}
+        << QStringLiteral("触发器 log_delete 被停用");
     QTest::newRow("our function rewritten")
         << true
         << QStringList{"CREATE OR REPLACE FUNCTION qinghe.stamp_row() RETURNS trigger LANGUAGE plpgsql SET search_path "
@@ -96,8 +96,8 @@ void ServerHostileTest::aServerThatDiffersIsRefused_data()
     QTest::newRow("the import log's unique key dropped")
         << true << QStringList{"ALTER TABLE qinghe.\"账单导入记录\" DROP CONSTRAINT \"账单导入记录_key\""}
         << QStringLiteral("少了约束 账单导入记录");
-    QTest::newRow("another schema version") << true << QStringList{"UPDATE qinghe.schema_marker SET version = 2"}
-                                            << QStringLiteral("结构版本是 2，这个程序只能使用版本 1");
+    QTest::newRow("another schema version") << true << QStringList{"UPDATE qinghe.schema_marker SET version = 3"}
+                                            << QStringLiteral("结构版本是 3，这个程序只能使用版本 2");
     QTest::newRow("someone else's marker") << true << QStringList{"UPDATE qinghe.schema_marker SET name = '别的程序'"}
                                            << QStringLiteral("没有青禾账本的标记");
     QTest::newRow("no marker") << true << QStringList{"DROP TABLE qinghe.schema_marker"}
@@ -129,7 +129,8 @@ void ServerHostileTest::aServerThatDiffersIsRefused()
     for (const QStringList& command :
          {QStringList{QStringLiteral("status"), uri},
           QStringList{QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), uri},
-          QStringList{QStringLiteral("add-member"), uri, database + QStringLiteral("_x")}}) {
+          QStringList{QStringLiteral("add-member"), uri, database + QStringLiteral("_x"),
+                      QStringLiteral("--no-password")}}) {
         const ServerToolRun run = RunServerTool(command);
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));

@@ -71,6 +71,8 @@ void ServerImportTest::initTestCase()
     QFile password(files_.filePath(QStringLiteral("password")));
     QVERIFY(password.open(QIODevice::WriteOnly));
     password.write(kPassword.toUtf8());
+    // A password file is the person's own: readable by nobody else.
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 void ServerImportTest::fourImportsAtOnceBringEachRowInOnce_data()

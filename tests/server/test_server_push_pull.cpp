@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "base/base_paths.h"
 #include "bills/import_files.h"
+#include "store/data_file_list.h"
 #include "store/record_store.h"
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
@@ -19,8 +22,8 @@ const QString kFamily = QStringLiteral("wang_family");
 QDate Day(int y, int m, int d) { return QDate(y, m, d); }
 
 // Every data file with records that put the way through the server to the test: texts with
-// quotes, backslashes, braces, commas, new lines, "NULL" and emptiness, amounts with four
-// decimals, missing values.
+// quotes, backslashes, tabs, braces, commas, new lines, "NULL" and emptiness, amounts of more than
+// six significant digits, missing values.
 struct FileContents {
     QString fileName;
     Layout layout;
@@ -29,21 +32,21 @@ struct FileContents {
 
 std::vector<FileContents> Contents()
 {
-    const QString tricky = QStringLiteral("他说\"好\"，{a,b} \\ 反斜杠\n第二行");
+    const QString tricky = QStringLiteral("他说\"好\"，{a,b} \\ 反斜杠\t\\N\n第二行\r");
     return {
         {QStringLiteral("收入数据库.edb"),
          LedgerLayout(LedgerKind::Income),
          {{3000.0, Day(2024, 1, 5), QStringLiteral("妈妈"), QStringLiteral("工资"), QStringLiteral("一月")},
-          {0.1234, Day(2024, 2, 29), QStringLiteral("爸爸"), QStringLiteral("奖金"), tricky},
-          {12.5, Day(1999, 12, 31), QStringLiteral("乖乖"), QStringLiteral("NULL"), QString()},
-          {std::monostate(), std::monostate(), std::monostate(), std::monostate(), std::monostate()}}},
+          {12345.67, Day(2024, 2, 29), QStringLiteral("爸爸"), QStringLiteral("奖金"), tricky},
+          {987654321.09, Day(2000, 1, 1), QStringLiteral("乖乖"), QStringLiteral("NULL"), QString()},
+          {12.5, Day(2024, 3, 1), QStringLiteral("乖乖"), QStringLiteral("其他收入"), std::monostate()}}},
         {QStringLiteral("支出数据库.edb"),
          LedgerLayout(LedgerKind::Expense),
          {{49.74, Day(2023, 2, 12), QStringLiteral("爸爸"), QStringLiteral("餐饮"), QStringLiteral("午饭, 两人")},
-          {-5.0, Day(2023, 2, 13), QStringLiteral("妈妈"), QStringLiteral("退款"), QStringLiteral("{}")}}},
+          {0.01, Day(2023, 2, 13), QStringLiteral("妈妈"), QStringLiteral("\"引号\""), QStringLiteral("{}")}}},
         {QStringLiteral("收入项.edb"),
          CategoryLayout(LedgerKind::Income),
-         {{QStringLiteral("工资")}, {QStringLiteral("奖金")}, {QStringLiteral("其他收入")}}},
+         {{QStringLiteral("工资")}, {QStringLiteral("奖金")}, {QStringLiteral("其他收入")}, {QStringLiteral("NULL")}}},
         {QStringLiteral("支出项.edb"),
          CategoryLayout(LedgerKind::Expense),
          {{QStringLiteral("餐饮")}, {QStringLiteral("交通")}, {QStringLiteral("\"引号\"")}}},
@@ -107,6 +110,9 @@ private slots:
     void serverHoldsExactAmountsAndStampedRows();
     void pushIntoANonEmptyServerIsRefused();
     void pullNeverOverwritesWithoutForce();
+    void pullWaitsForNoWriter();
+    void pullSkipsRowsNoFileMayHold_data();
+    void pullSkipsRowsNoFileMayHold();
     void wrongUsageExitsWithTwo_data();
     void wrongUsageExitsWithTwo();
 
@@ -158,13 +164,13 @@ void ServerPushPullTest::serverHoldsExactAmountsAndStampedRows()
 {
     const QString uri = cluster_->Uri(kFamily);
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT \"本次进帐\"::text FROM qinghe.\"收入数据库\" ORDER BY id")),
-             (QStringList{"3000.0000", "0.1234", "12.5000", "NULL"}));
+             (QStringList{"3000.0000", "12345.6700", "987654321.0900", "12.5000"}));
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(DISTINCT version) FROM qinghe.\"收入数据库\"")),
              QStringList{"4"});
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT DISTINCT changed_by FROM qinghe.\"支出项\"")),
              QStringList{"postgres"});
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.change_log WHERE action = 'insert'")),
-             QStringList{"15"});
+             QStringList{"16"});
 }
 
 void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()
@@ -207,6 +213,122 @@ void ServerPushPullTest::pullNeverOverwritesWithoutForce()
                                                 QStringLiteral("--home"), target.Path(), QStringLiteral("--force")});
     QCOMPARE(forced.status, 0);
     QCOMPARE(ReadFile(ledger, LedgerLayout(LedgerKind::Income)).size(), size_t(4));
+    // What it replaced is kept, and nothing of its own is left beside the data files.
+    const QStringList kept = QDir(target.Path() + QStringLiteral("/backup"))
+                                 .entryList({QStringLiteral("拉取前-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(forced.out.contains(kept.first()), qPrintable(forced.out));
+    QVERIFY(ReadFile(target.Path() + QStringLiteral("/backup/") + kept.first() + QStringLiteral("/收入数据库.edb"),
+                     LedgerLayout(LedgerKind::Income)) == mine);
+    QCOMPARE(QDir(DataFolderOf(target.Path())).entryList({QStringLiteral(".pull-*")}, QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
+void ServerPushPullTest::pullWaitsForNoWriter()
+{
+    TempBaseDirectory target;
+    QVERIFY(target.valid());
+    const QString ledger = DataPath(QStringLiteral("收入数据库.edb"), target.Path());
+    const Records mine{{1.0, Day(2020, 1, 1), QStringLiteral("爸爸"), QStringLiteral("工资"), QStringLiteral("我的")}};
+    WriteFile(ledger, LedgerLayout(LedgerKind::Income), mine);
+    const QStringList before = QDir(DataFolderOf(target.Path())).entryList(QDir::Files | QDir::Hidden);
+    // Another program is in the middle of a change of the ledger.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(ledger).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const ServerToolRun refused = RunServerTool({QStringLiteral("pull"), cluster_->Uri(kFamily),
+                                                 QStringLiteral("--home"), target.Path(), QStringLiteral("--force")});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("正被另一个程序使用")), qPrintable(refused.err));
+    QVERIFY(ReadFile(ledger, LedgerLayout(LedgerKind::Income)) == mine);
+    QCOMPARE(QDir(DataFolderOf(target.Path())).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+void ServerPushPullTest::pullSkipsRowsNoFileMayHold_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("reason");
+    const QString day = QStringLiteral("2024-05-01");
+    QTest::newRow("negative") << "-5" << day << "妈妈"
+                              << "工资"
+                              << "本次进帐 -5 不是正数";
+    QTest::newRow("zero") << "0" << day << "妈妈"
+                          << "工资"
+                          << "不是正数";
+    QTest::newRow("not a number") << "NaN" << day << "妈妈"
+                                  << "工资"
+                                  << "NaN 不是正数";
+    QTest::newRow("too large") << "1e14" << day << "妈妈"
+                               << "工资"
+                               << "太大";
+    QTest::newRow("a tenth of a fen") << "0.001" << day << "妈妈"
+                                      << "工资"
+                                      << "0.0010 不是整分";
+    QTest::newRow("1900") << "5"
+                          << "1900-01-01"
+                          << "妈妈"
+                          << "工资"
+                          << "1900-01-01 早于 2000 年";
+    QTest::newRow("1 BC") << "5"
+                          << "0001-12-31 BC"
+                          << "妈妈"
+                          << "工资"
+                          << "早于 2000 年";
+    QTest::newRow("after tomorrow") << "5"
+                                    << "2999-01-01"
+                                    << "妈妈"
+                                    << "工资"
+                                    << "晚于明天";
+    QTest::newRow("a stranger") << "5" << day << "外人"
+                                << "工资"
+                                << "外人 不是家里的人";
+    QTest::newRow("an unknown category") << "5" << day << "妈妈"
+                                         << "彩票"
+                                         << "彩票 不在收入项里";
+    QTest::newRow("all null") << QString() << QString() << QString() << QString() << "没有本次进帐";
+}
+
+void ServerPushPullTest::pullSkipsRowsNoFileMayHold()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, date);
+    QFETCH(QString, person);
+    QFETCH(QString, category);
+    QFETCH(QString, reason);
+    const QString hostile = QStringLiteral("zhou_family");
+    static const bool made = cluster_->CreateDatabase(hostile) &&
+                             RunServerTool({QStringLiteral("init"), cluster_->Uri(hostile)}).status == 0;
+    QVERIFY(made);
+    // Rows put into the server around the program, as its administrator may.
+    PgConnection admin(cluster_->Uri(hostile));
+    const QString insert = QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
+                                          "\"进帐项\") VALUES ($1, $2, $3, $4)");
+    const auto valueOf = [](const QString& text) { return text.isNull() ? PgValue() : PgValue(text); };
+    QVERIFY(admin.Exec(QStringLiteral("TRUNCATE qinghe.\"收入数据库\", qinghe.\"收入项\"")).Ok());
+    QVERIFY(admin.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('工资')")).Ok());
+    QVERIFY2(admin
+                 .Exec(insert, {QStringLiteral("88.80"), QStringLiteral("2024-04-30"), QStringLiteral("爸爸"),
+                                QStringLiteral("工资")})
+                 .Ok(),
+             qPrintable(admin.Error()));
+    QVERIFY2(admin.Exec(insert, {valueOf(amount), valueOf(date), valueOf(person), valueOf(category)}).Ok(),
+             qPrintable(admin.Error()));
+    TempBaseDirectory target;
+    QVERIFY(target.valid());
+    const ServerToolRun pull = RunServerTool({QStringLiteral("pull"), cluster_->Uri(hostile), QStringLiteral("--home"),
+                                              target.Path(), QStringLiteral("--force")});
+    QCOMPARE(pull.status, 0);
+    QVERIFY2(pull.out.contains(QStringLiteral("跳过 1 行")), qPrintable(pull.out));
+    QVERIFY2(pull.out.contains(reason), qPrintable(pull.out));
+    const Records good{{88.8, Day(2024, 4, 30), QStringLiteral("爸爸"), QStringLiteral("工资"), std::monostate()}};
+    QCOMPARE(
+        Describe(ReadFile(DataPath(QStringLiteral("收入数据库.edb"), target.Path()), LedgerLayout(LedgerKind::Income))),
+        Describe(good));
 }
 
 void ServerPushPullTest::wrongUsageExitsWithTwo_data()

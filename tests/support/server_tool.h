@@ -15,9 +15,11 @@ struct ServerToolRun {
     QString err;
 };
 
-inline ServerToolRun RunServerTool(const QStringList& arguments)
+inline ServerToolRun RunServerTool(const QStringList& arguments,
+                                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral(QINGHE_SERVER_TOOL), arguments);
     process.waitForFinished(120000);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "server/server_tables.h"
+
+// The statements that build each version of our schema from the one before, and what the
+// finished schema holds, as the server's catalogs give it back (the check compares texts).
+
+// Statements of step n make version n + 1 from version n (step 0 from nothing).
+std::vector<QStringList> SchemaSteps();
+
+// Our functions as "name|body|security definer (t/f)|settings".
+QStringList SchemaFunctions();
+// The triggers of a record table, as pg_get_triggerdef gives them.
+QStringList TriggerDefinitions(const ServerTable& table);
+// "table|definition" of every constraint beyond the primary keys.
+QStringList ExtraConstraints();
+// "table|definition" of every index that backs no constraint.
+QStringList ExtraIndexes();

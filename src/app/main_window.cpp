@@ -540,10 +540,15 @@ void MainWindow::BuildBudgetAndRecurring()
             });
 }
 
-void MainWindow::ShowBudgetCrossings(const QStringList& lines)
+void MainWindow::ShowBudgetCrossings(const BudgetWarning& warning)
 {
-    if (!lines.isEmpty())
-        ShowStatus(lines.join(QStringLiteral("；")));
+    // A warning stays until the next change: one that crosses nothing ends it.
+    if (warning.lines.isEmpty())
+        statusBar_->EndWarning();
+    else
+        statusBar_->ShowMessage(warning.lines.join(QStringLiteral("；")), warning.level == BudgetLevel::Red
+                                                                              ? StatusLine::Tone::Alarm
+                                                                              : StatusLine::Tone::Caution);
     if (budget_ && budget_->isVisible())
         budget_->Refresh();
 }

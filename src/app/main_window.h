@@ -138,7 +138,7 @@ private:
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();
-    void ShowBudgetCrossings(const QStringList& lines);
+    void ShowBudgetCrossings(const BudgetWarning& warning);
     // A line in the status line for 10 seconds: an undo's outcome, budget warnings, due entries.
     void ShowStatus(const QString& line);
     BudgetWindow* budget_ = nullptr;

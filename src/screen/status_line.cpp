@@ -1,6 +1,5 @@
 #include "screen/status_line.h"
 
-#include <QAccessible>
 #include <QLabel>
 #include <QTimer>
 
@@ -33,6 +32,8 @@ StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent)
     problem_->setStyleSheet(QStringLiteral("color: #a00000;"));
     addWidget(problem_, 1);
     // A label rather than the bar's own message, so that its text can be selected and copied.
+    // Its accessible name is its text: each new text reaches a screen reader as a changed name,
+    // the focus staying where the user left it.
     message_ = new QLabel;
     message_->setObjectName(QStringLiteral("状态行"));
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -57,9 +58,6 @@ void StatusLine::ShowMessage(const QString& text, Tone tone)
         timer_->start(kPassingMilliseconds);
     else
         timer_->stop();
-    // A screen reader hears the new line where it is, the focus staying where the user left it.
-    QAccessibleEvent announcement(message_, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&announcement);
 }
 
 void StatusLine::EndWarning()
@@ -76,8 +74,6 @@ void StatusLine::SetProblem(const QString& text)
         return;
     problem_->setText(text);
     problem_->setToolTip(text);
-    QAccessibleEvent announcement(problem_, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&announcement);
 }
 
 void StatusLine::EndMessage()

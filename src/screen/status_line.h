@@ -7,7 +7,7 @@ class QTimer;
 
 // The window's status line: a data file's standing problem, covered for a while by a message (an
 // undo's outcome, what the due check appended) or, until the next message, by a budget warning.
-// Each new message is announced to screen readers without taking the focus.
+// A status bar of its own in the window, so that a screen reader finds it beside the menus.
 class StatusLine final : public QStatusBar {
 public:
     enum class Tone {
@@ -22,7 +22,6 @@ public:
     // Ends a budget warning: the change it was about has been followed by another.
     void EndWarning();
     QString Message() const;
-    Tone MessageTone() const { return tone_; }
     // What is wrong with the data files; empty when nothing is.
     void SetProblem(const QString& text);
 

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QTimer>
 
 #include "app/about_page.h"
@@ -37,6 +36,7 @@
 #include "recurring_window/recurring_window.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
+#include "screen/status_line.h"
 #include "screen/visual_style.h"
 #include "screen/window_placement.h"
 #include "stats/home_page.h"
@@ -46,16 +46,7 @@
 namespace {
 
 constexpr QSize kClientSize(672, 416);
-// How long a line stays in the status line: an undo's outcome, a budget's warning.
-constexpr int kStatusMilliseconds = 10000;
 constexpr int kStatusWidth = 440;
-
-// The menu bar places its corner widget by the widget's size hint: this bar's hint is its fixed
-// width, whatever its labels hold, so a long line never pushes it past the window's edge.
-class StatusLineBar final : public QStatusBar {
-public:
-    QSize sizeHint() const override { return {minimumWidth(), QStatusBar::sizeHint().height()}; }
-};
 
 struct PageButton {
     const char16_t* name;
@@ -133,27 +124,10 @@ void MainWindow::BuildMenuBar()
     // The menu bar sits above the client area, so every control keeps its place inside it.
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("菜单栏"));
-    // The status line is the right part of the menu bar, so the window and its client area keep
-    // their sizes and every place in them.
-    statusBar_ = new StatusLineBar;
-    statusBar_->setObjectName(QStringLiteral("状态栏"));
-    statusBar_->setSizeGripEnabled(false);
-    statusBar_->setFixedWidth(kStatusWidth);
-    menuBar_->setCornerWidget(statusBar_, Qt::TopRightCorner);
-    // What is wrong with a data file stays in the line; an undo's outcome covers it for a while.
-    statusLine_ = new QLabel;
-    statusLine_->setObjectName(QStringLiteral("数据文件状态"));
-    statusLine_->setStyleSheet(QStringLiteral("color: #a00000;"));
-    statusBar_->addWidget(statusLine_, 1);
-    // A label rather than the bar's own message, so that its text can be selected and copied.
-    messageLine_ = new QLabel;
-    messageLine_->setObjectName(QStringLiteral("状态行"));
-    messageLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    messageLine_->hide();
-    statusBar_->addWidget(messageLine_, 1);
-    statusTimer_ = new QTimer(this);
-    statusTimer_->setSingleShot(true);
-    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::EndStatusMessage);
+    // The status line lies over the right part of the menu bar, so the window and its client area
+    // keep their sizes and every place in them. A child of the window rather than the menu bar's
+    // corner widget: a screen reader finds only the menus among the menu bar's children.
+    statusBar_ = new StatusLine(this);
     fileMenu_ = menuBar_->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setObjectName(QStringLiteral("文件菜单"));
     QAction* importAction = fileMenu_->addAction(QStringLiteral("导入账单(&I)…"), this, &MainWindow::ImportBills);
@@ -163,10 +137,13 @@ void MainWindow::BuildMenuBar()
     queryMenu_ = menuBar_->addMenu(QStringLiteral("查询(&Q)"));
     queryMenu_->setObjectName(QStringLiteral("查询菜单"));
     // The line takes the room the menus leave, up to its own width, so none of it is cut.
-    const int menusWidth = menuBar_->sizeHint().width() - statusBar_->width();
-    statusBar_->setFixedWidth(std::min(kStatusWidth, kClientSize.width() - menusWidth));
+    const int menusWidth = menuBar_->sizeHint().width();
     const int menuHeight = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, kClientSize.width(), menuHeight);
+    const int statusWidth = std::min(kStatusWidth, kClientSize.width() - menusWidth);
+    statusBar_->setFixedWidth(statusWidth);
+    statusBar_->setGeometry(kClientSize.width() - statusWidth, 0, statusWidth, menuHeight);
+    statusBar_->raise();
     client_ = Place<QWidget>(this, QStringLiteral("客户区"), {QPoint(0, menuHeight), kClientSize});
     setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
 }
@@ -217,23 +194,9 @@ void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
     ShowStatus(outcome.message);
 }
 
-QString MainWindow::StatusText() const { return messageLine_->text(); }
+QString MainWindow::StatusText() const { return statusBar_->Message(); }
 
-void MainWindow::ShowStatus(const QString& line)
-{
-    // The message covers a data file's problem while it shows; the problem comes back after it.
-    messageLine_->setText(line);
-    messageLine_->show();
-    statusLine_->hide();
-    statusTimer_->start(kStatusMilliseconds);
-}
-
-void MainWindow::EndStatusMessage()
-{
-    messageLine_->clear();
-    messageLine_->hide();
-    statusLine_->show();
-}
+void MainWindow::ShowStatus(const QString& line) { statusBar_->ShowMessage(line); }
 
 void MainWindow::BuildFixedControls()
 {
@@ -251,6 +214,8 @@ void MainWindow::BuildFixedControls()
         auto* picture =
             Place<QLabel>(client_, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
         picture->setAlignment(Qt::AlignCenter);
+        // A screen reader reads the picture as the member it shows.
+        picture->setAccessibleName(Persons()[i]);
     }
     auto* frame = Place<QFrame>(client_, QStringLiteral("外形框1"), {120, 48, 544, 360});
     frame->setFrameShape(QFrame::Box);
@@ -382,10 +347,7 @@ void MainWindow::ShowDataFileProblems()
         if (const QString problem = DataFileProblem(path); !problem.isEmpty())
             problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
     const QString text = problems.join(QStringLiteral("；"));
-    if (statusLine_->text() != text) {
-        statusLine_->setText(text);
-        statusLine_->setToolTip(text);
-    }
+    statusBar_->SetProblem(text);
 }
 
 void MainWindow::LoadFamilyPictures()
@@ -563,10 +525,15 @@ void MainWindow::BuildBudgetAndRecurring()
             });
 }
 
-void MainWindow::ShowBudgetCrossings(const QStringList& lines)
+void MainWindow::ShowBudgetCrossings(const BudgetWarning& warning)
 {
-    if (!lines.isEmpty())
-        ShowStatus(lines.join(QStringLiteral("；")));
+    // A warning stays until the next change: one that crosses nothing ends it.
+    if (warning.lines.isEmpty())
+        statusBar_->EndWarning();
+    else
+        statusBar_->ShowMessage(warning.lines.join(QStringLiteral("；")), warning.level == BudgetLevel::Red
+                                                                              ? StatusLine::Tone::Alarm
+                                                                              : StatusLine::Tone::Caution);
     if (budget_ && budget_->isVisible())
         budget_->Refresh();
 }

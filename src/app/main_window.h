@@ -18,8 +18,6 @@ class BackupActions;
 class BudgetWindow;
 class DueCheck;
 class QLabel;
-class QStatusBar;
-class QTimer;
 class RecurringWindow;
 class CategoriesPage;
 class Dialogs;
@@ -33,7 +31,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QStackedWidget;
-class QStatusBar;
+class StatusLine;
 class RecordStore;
 class StatisticsPage;
 class YearChartPage;
@@ -114,13 +112,12 @@ private:
     ChangeHistory history_;
     Clock clock_;
     QMenuBar* menuBar_ = nullptr;
-    QLabel* statusLine_ = nullptr;
     QMenu* fileMenu_ = nullptr;  // 文件(F): import, export, backup and restore
     QMenu* editMenu_ = nullptr;  // 编辑(E): undo and redo
     QMenu* queryMenu_ = nullptr; // 查询(Q): the find window
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
-    QStatusBar* statusBar_ = nullptr; // the right part of the menu bar
+    StatusLine* statusBar_ = nullptr; // over the right part of the menu bar
     QWidget* client_ = nullptr;       // the 672×416 client area of the pages
     QStackedWidget* pages_ = nullptr;
     // 首页, 收入, 支出, 统计, 关于, 帮助, 设置, then 退出
@@ -141,12 +138,9 @@ private:
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();
-    void ShowBudgetCrossings(const QStringList& lines);
+    void ShowBudgetCrossings(const BudgetWarning& warning);
     // A line in the status line for 10 seconds: an undo's outcome, budget warnings, due entries.
     void ShowStatus(const QString& line);
-    void EndStatusMessage();
-    QLabel* messageLine_ = nullptr;
-    QTimer* statusTimer_ = nullptr;
     BudgetWindow* budget_ = nullptr;
     RecurringWindow* recurring_ = nullptr;
     DueCheck* dueCheck_ = nullptr;

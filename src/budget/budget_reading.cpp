@@ -130,7 +130,7 @@ SpendingByMonth ThisMonthSpending(RecordStore& store, const QDate& today)
     return ReadSpending(ExpenseTable(store), month, month);
 }
 
-QStringList CrossingsSince(RecordStore& store, const QDate& today, const SpendingByMonth& before)
+BudgetWarning CrossingsSince(RecordStore& store, const QDate& today, const SpendingByMonth& before)
 {
     KeepOpenFile keep(store);
     const BudgetBook book = LoadBudgets(store);
@@ -143,7 +143,7 @@ QStringList CrossingsSince(RecordStore& store, const QDate& today, const Spendin
     return BudgetCrossings(book, ReadExpenseCategories(store), month, was, after);
 }
 
-QStringList CrossingsOfChange(RecordStore& store, const QDate& today, const std::vector<LedgerChange>& undo)
+BudgetWarning CrossingsOfChange(RecordStore& store, const QDate& today, const std::vector<LedgerChange>& undo)
 {
     KeepOpenFile keep(store);
     const BudgetBook book = LoadBudgets(store);

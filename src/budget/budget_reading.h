@@ -33,8 +33,8 @@ struct LedgerChange {
     LedgerRecord record;
     int sign = 1;
 };
-QStringList CrossingsOfChange(RecordStore& store, const QDate& today, const std::vector<LedgerChange>& undo);
+BudgetWarning CrossingsOfChange(RecordStore& store, const QDate& today, const std::vector<LedgerChange>& undo);
 
 // This month's expenses as they are now, for a later comparison with CrossingsSince.
 SpendingByMonth ThisMonthSpending(RecordStore& store, const QDate& today);
-QStringList CrossingsSince(RecordStore& store, const QDate& today, const SpendingByMonth& before);
+BudgetWarning CrossingsSince(RecordStore& store, const QDate& today, const SpendingByMonth& before);

@@ -39,6 +39,12 @@ Units UnitsOf(const MoneySum& sum)
 QString CrossingLine(const BudgetRow& row)
 {
     const QString percent = row.percent ? QStringLiteral("%1%").arg(*row.percent) : QStringLiteral("—");
+    if (row.level == BudgetLevel::Red) {
+        MoneySum over = row.spent;
+        over.Subtract(*row.budget);
+        return QStringLiteral("%1本月超支 %2 元（已用 %3：%4 / %5 元）")
+            .arg(RowName(row.category), over.Text(), percent, row.spent.Text(), row.budget->Text());
+    }
     return QStringLiteral("%1本月已用 %2：%3 / %4 元")
         .arg(RowName(row.category), percent, row.spent.Text(), row.budget->Text());
 }
@@ -184,14 +190,16 @@ QList<BudgetRow> BudgetTable(const BudgetBook& book, const QStringList& categori
     return rows;
 }
 
-QStringList BudgetCrossings(const BudgetBook& book, const QStringList& categories, BudgetMonth month,
-                            const SpendingByMonth& before, const SpendingByMonth& after)
+BudgetWarning BudgetCrossings(const BudgetBook& book, const QStringList& categories, BudgetMonth month,
+                              const SpendingByMonth& before, const SpendingByMonth& after)
 {
     const QList<BudgetRow> was = RowsWithBudget(book, categories, month, before);
     const QList<BudgetRow> now = RowsWithBudget(book, categories, month, after);
-    QStringList lines;
+    BudgetWarning warning;
     for (qsizetype i = 0; i < now.size() && i < was.size(); ++i)
-        if (now[i].budget && was[i].budget && now[i].level > was[i].level)
-            lines << CrossingLine(now[i]);
-    return lines;
+        if (now[i].budget && was[i].budget && now[i].level > was[i].level) {
+            warning.lines << CrossingLine(now[i]);
+            warning.level = std::max(warning.level, now[i].level);
+        }
+    return warning;
 }

@@ -63,10 +63,15 @@ QList<BudgetRow> BudgetTable(const BudgetBook& book, const QStringList& categori
 BudgetLevel LevelOf(const MoneySum& spent, const MoneySum& budget);
 std::optional<qint64> PercentOf(const MoneySum& spent, const MoneySum& budget);
 
-// The status lines for each row whose level rose from `before` to `after` in the month:
-// "餐饮本月已用 85%：1700 / 2000 元".
-QStringList BudgetCrossings(const BudgetBook& book, const QStringList& categories, BudgetMonth month,
-                            const SpendingByMonth& before, const SpendingByMonth& after);
+// The status lines for each row whose level rose from `before` to `after` in the month
+// ("餐饮本月已用 85%：1700 / 2000 元", past 100 % "餐饮本月超支 70.5 元（已用 114%：570.5 / 500 元）"),
+// and the highest level they reached: the status line shows an overspend in red, else in amber.
+struct BudgetWarning {
+    QStringList lines;
+    BudgetLevel level = BudgetLevel::Green;
+};
+BudgetWarning BudgetCrossings(const BudgetBook& book, const QStringList& categories, BudgetMonth month,
+                              const SpendingByMonth& before, const SpendingByMonth& after);
 
 // The name a row shows: the category, or 全部支出.
 QString RowName(const QString& category);

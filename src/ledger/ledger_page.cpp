@@ -169,14 +169,17 @@ void LedgerPage::BuildForm()
     auto* cover = PlaceLabel(this, names_.coverLabel, QRect(QPoint(77, 69), names_.coverSize), QString());
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    PlaceLabel(this, labels[0], {16, 15, 56, 16}, texts[0], colour);
+    // Each caption is its box's label (its buddy): a screen reader reads the box by it.
+    QLabel* amountCaption = PlaceLabel(this, labels[0], {16, 15, 56, 16}, texts[0], colour);
     amountBox_ = Place<QLineEdit>(this, names_.amountBox, {79, 12, 112, 21});
+    amountCaption->setBuddy(amountBox_);
     amountBox_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,%1}(\\.[0-9]{0,%2})?").arg(kAmountDigits).arg(kAmountDecimals)),
         amountBox_));
 
-    PlaceLabel(this, labels[1], {16, 44, 56, 16}, texts[1], colour);
+    QLabel* dateCaption = PlaceLabel(this, labels[1], {16, 44, 56, 16}, texts[1], colour);
     dateBox_ = Place<QDateEdit>(this, names_.dateBox, {79, 43, 112, 21});
+    dateCaption->setBuddy(dateBox_);
     dateBox_->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
     dateBox_->setCalendarPopup(true);
     // A record whose date does not read shows the box at its earliest date, as "无日期".
@@ -184,15 +187,17 @@ void LedgerPage::BuildForm()
     dateBox_->setSpecialValueText(kNoDateText);
     dateBox_->setDate(clock_().date());
 
-    PlaceLabel(this, labels[2], {28, 73, 48, 16}, texts[2], colour);
+    QLabel* personCaption = PlaceLabel(this, labels[2], {28, 73, 48, 16}, texts[2], colour);
     personBox_ = Place<QComboBox>(this, names_.personBox, {79, 71, 112, 22});
+    personCaption->setBuddy(personBox_);
     personBox_->setEditable(true);
     personBox_->setInsertPolicy(QComboBox::NoInsert);
     personBox_->addItems(Persons());
     personBox_->setCurrentIndex(0);
 
-    PlaceLabel(this, labels[3], {28, 102, 48, 16}, texts[3], colour);
+    QLabel* categoryCaption = PlaceLabel(this, labels[3], {28, 102, 48, 16}, texts[3], colour);
     categoryBox_ = Place<QComboBox>(this, names_.categoryBox, {80, 100, 112, 22});
+    categoryCaption->setBuddy(categoryBox_);
     categoryBox_->setEditable(true);
     categoryBox_->setInsertPolicy(QComboBox::NoInsert);
     if (!names_.personAndCategoryTakeTab) {
@@ -201,14 +206,17 @@ void LedgerPage::BuildForm()
     }
     cover->lower();
 
-    PlaceLabel(this, labels[4], {28, 133, 48, 16}, texts[4], colour);
+    QLabel* noteCaption = PlaceLabel(this, labels[4], {28, 133, 48, 16}, texts[4], colour);
     noteBox_ = Place<QPlainTextEdit>(this, names_.noteBox, {80, 132, 445, 41});
+    noteCaption->setBuddy(noteBox_);
     noteBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     noteBox_->setTabChangesFocus(true);
 
-    PlaceLabel(this, labels[5], {216, 108, names_.subtotalCaptionWidth, 16}, texts[5], colour);
+    QLabel* subtotalCaption =
+        PlaceLabel(this, labels[5], {216, 108, names_.subtotalCaptionWidth, 16}, texts[5], colour);
     const QFont subtotalFont = SubtotalFont();
     subtotal_ = PlaceLabel(this, names_.subtotalLabel, {320, 103, 96, 24}, QString(), colour, &subtotalFont);
+    subtotalCaption->setBuddy(subtotal_);
     PlaceLabel(this, labels[6], {16, 169, 60, 16}, texts[6], colour);
 }
 
@@ -249,6 +257,8 @@ void LedgerPage::BuildButtons()
 void LedgerPage::BuildList()
 {
     detailList_ = Place<ListBox>(this, names_.detailList, {13, 189, 512, 128});
+    // A table takes no label from a buddy: it carries its caption's name itself.
+    detailList_->setAccessibleName(names_.captionTexts[6]);
     detailList_->SetColumns(names_.columnTitles, {80, 100, 60, 150, 300});
     connect(detailList_, &ListBox::rowSelected, this, &LedgerPage::SelectDetailRow);
 }

@@ -32,6 +32,8 @@ HomePage::HomePage(RecordStore& store, Clock clock, PeriodSelectors selectors, P
     title->setPixmap(QPixmap(QStringLiteral(":/pictures/title.jpg"))
                          .scaled(title->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     title->setAlignment(Qt::AlignCenter);
+    // The picture's own words, for a screen reader.
+    title->setAccessibleName(QStringLiteral("青禾账本　家庭收支　一目了然"));
 
     // The figures can be selected and copied, for a calculator or a spreadsheet.
     for (QLabel* figure : {figures_.income, figures_.expense, figures_.surplus})

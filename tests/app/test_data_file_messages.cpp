@@ -65,8 +65,8 @@ void DataFileMessagesTest::statusLineNamesTheFileAndWhy()
     QVERIFY2(status->text().startsWith(expected) && status->text().contains(reason), qPrintable(status->text()));
     QVERIFY(status->isVisible());
     auto* menuBar = f.Window().findChild<QMenuBar*>();
-    // The whole text is drawn inside the menu bar.
-    const QRect onBar(status->mapTo(menuBar, QPoint(0, 0)),
+    // The whole text is drawn inside the menu bar's place in the window.
+    const QRect onBar(status->mapTo(&f.Window(), QPoint(0, 0)) - menuBar->pos(),
                       QSize(status->fontMetrics().horizontalAdvance(status->text()), status->height()));
     QVERIFY2(menuBar->rect().contains(onBar), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
                                                              .arg(onBar.x())

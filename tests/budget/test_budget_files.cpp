@@ -140,7 +140,7 @@ void BudgetFilesTest::crossings_data()
         << QStringList{QStringLiteral("全部支出本月已用 80%：2000 / 2500 元")};
     QTest::newRow("add takes 餐饮 past 100 %")
         << Records{Expense(1900, dining), Expense(200, dining)} << Changes{{Expense(200, dining), 1}}
-        << QStringList{QStringLiteral("餐饮本月已用 105%：2100 / 2000 元"),
+        << QStringList{QStringLiteral("餐饮本月超支 100 元（已用 105%：2100 / 2000 元）"),
                        QStringLiteral("全部支出本月已用 84%：2100 / 2500 元")};
     QTest::newRow("add of last month crosses nothing")
         << Records{Expense(1900, dining), Expense(900, dining, QDate(2026, 2, 27))}
@@ -152,7 +152,7 @@ void BudgetFilesTest::crossings_data()
     QTest::newRow("modify moves a record from 餐饮 to 交通 and raises it: two crossings")
         << Records{Expense(1400, dining), Expense(300, transport), Expense(450, transport)}
         << Changes{{Expense(450, transport), 1}, {Expense(100, dining), -1}}
-        << QStringList{QStringLiteral("交通本月已用 150%：750 / 500 元"),
+        << QStringList{QStringLiteral("交通本月超支 250 元（已用 150%：750 / 500 元）"),
                        QStringLiteral("全部支出本月已用 86%：2150 / 2500 元")};
 }
 
@@ -165,7 +165,7 @@ void BudgetFilesTest::crossings()
     QVERIFY(SetBudget(store_, QStringLiteral("交通"), BudgetMonth::Of(kToday), 500));
     QVERIFY(SetBudget(store_, QString(), BudgetMonth::Of(kToday), 2500));
     WriteLedger(LedgerKind::Expense, now);
-    QCOMPARE(CrossingsOfChange(store_, kToday, undo), lines);
+    QCOMPARE(CrossingsOfChange(store_, kToday, undo).lines, lines);
 
     // The same seen as a comparison with the month read before the change.
     std::vector<LedgerRecord> before = now;
@@ -181,7 +181,7 @@ void BudgetFilesTest::crossings()
     WriteLedger(LedgerKind::Expense, before);
     const SpendingByMonth earlier = ThisMonthSpending(store_, kToday);
     WriteLedger(LedgerKind::Expense, now);
-    QCOMPARE(CrossingsSince(store_, kToday, earlier), lines);
+    QCOMPARE(CrossingsSince(store_, kToday, earlier).lines, lines);
 }
 
 void BudgetFilesTest::storeKeepsItsOpenFileAndRecord()

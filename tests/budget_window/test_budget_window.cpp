@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -188,6 +189,9 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
     f.Click("按钮11");
     QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("添加成功！"));
     QCOMPARE(window.StatusText(), QStringLiteral("餐饮本月已用 85%：1700 / 2000 元"));
+    auto* line = f.Find<QLabel>("状态行");
+    line->ensurePolished();
+    QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0xa0, 0x5a, 0x00)); // amber
 
     // The new record moves to 交通 and grows: 交通 past 100 % and the total past 80 %.
     f.Type("支出框", "450");
@@ -196,9 +200,19 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
     f.Click("按钮12");
     QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("修改成功！"));
     QCOMPARE(window.StatusText(),
-             QStringLiteral("交通本月已用 150%：750 / 500 元；全部支出本月已用 80%：2250 / 2800 元"));
+             QStringLiteral("交通本月超支 250 元（已用 150%：750 / 500 元）；全部支出本月已用 80%：2250 / 2800 元"));
+    line->ensurePolished();
+    QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0xc0, 0x00, 0x00)); // red
     QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Expense));
     QCOMPARE(f.Store().RecordNumber(), 3);
+
+    // The warning stays until the next change, which crosses nothing and ends it.
+    f.Click("按钮11");
+    f.Type("支出框", "1");
+    f.Find<QComboBox>("支出项")->setCurrentText("餐饮");
+    f.Click("按钮11");
+    QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("添加成功！"));
+    QCOMPARE(window.StatusText(), QString());
 }
 
 void BudgetWindowTest::importWarnsInTheStatusLine()

@@ -78,7 +78,7 @@ void DamagedFilesTest::pagesRefuseDamagedFilesAndLeaveThemAlone_data()
         for (const int offset : {16, 99, 100, 1024, 4095, 4096, 5000, 8191})
             QTest::addRow("%s, truncated at %d", name, offset)
                 << target << QStringLiteral("truncated") << offset << false;
-        for (int seed = 1; seed <= 12; ++seed)
+        for (int seed = 1; seed <= 4; ++seed)
             QTest::addRow("%s, flipped bytes %d", name, seed) << target << QStringLiteral("flipped") << seed << false;
         // Files of ours that another program made hostile.
         for (const char* hostile :

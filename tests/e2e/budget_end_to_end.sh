@@ -22,7 +22,7 @@ fail() { echo "budget end-to-end: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 bin="$work/prefix/bin"
 source "$(dirname "$0")/x_display.sh"
-start_x_display 1300
+start_x_display 1600x1000x24
 
 export HOME="$work/home"
 unset XDG_DATA_HOME QINGHE_HOME QT_QPA_PLATFORM

@@ -26,7 +26,7 @@ for f in bin/qinghe bin/qinghe-setup bin/qinghe-launch share/applications/com.ex
 done
 
 source "$(dirname "$0")/x_display.sh"
-start_x_display 100
+start_x_display 1600x1000x24
 
 export HOME="$work/home"
 unset XDG_DATA_HOME QINGHE_HOME QT_QPA_PLATFORM

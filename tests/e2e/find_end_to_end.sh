@@ -17,7 +17,7 @@ trap cleanup EXIT
 fail() { echo "find end-to-end: $*" >&2; exit 1; }
 
 source "$(dirname "$0")/x_display.sh"
-start_x_display 500
+start_x_display 1600x1000x24
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

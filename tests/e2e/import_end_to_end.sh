@@ -20,7 +20,7 @@ trap cleanup EXIT
 fail() { echo "import end-to-end: $*" >&2; cat "$work/stderr.log" >&2 2>/dev/null || true; exit 1; }
 
 source "$(dirname "$0")/x_display.sh"
-start_x_display 100
+start_x_display 1600x1000x24
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM

@@ -1,13 +1,6 @@
 # Sourced by the end-to-end tests: a virtual X display of their own, and a wait for a window.
 
-# Starts Xvfb on a free-looking display number from BASE up and waits until it answers;
-# sets DISPLAY and xvfb (its pid, for the caller's cleanup).
-start_x_display() { # base
-  export DISPLAY=:$(($1 + RANDOM % 400))
-  Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x_display.sh"
 
 wait_window() { # name -> window id
   local id=""

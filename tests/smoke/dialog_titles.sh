@@ -7,13 +7,11 @@ program=$1
 setup=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${xvfb:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "dialog titles: $*" >&2; exit 1; }
 
-export DISPLAY=:$((500 + RANDOM % 400))
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$here/../support/x_display.sh"
+start_x_display 1024x768x24
 
 "$setup" "$work/base"
 rm "$work/base/data/收入项.edb" # entering the income page then says so in a box titled 提示

@@ -6,12 +6,10 @@ program=$1
 setup=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${xvfb:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-export DISPLAY=:$((90 + RANDOM % 400))
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$here/../support/x_display.sh"
+start_x_display 1024x768x24
 
 "$setup" "$work/base"
 cd "$work/base"

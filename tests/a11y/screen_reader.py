@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Reads the running program through the accessibility bus, as a screen reader does: the name
+each control of the ledger pages is read by, the family pictures, the status line beside the
+menus, and the line it announces after an undo and after a budget warning."""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+TIMEOUT = 60
+
+
+def fail(message):
+    print(f"screen reader: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def pump(seconds):
+    """Lets the bus deliver its events for a moment."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+
+def wait_for(what, find, seen=lambda: None):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        pump(0.1)
+    fail(f"{what} never came" + (f"; {seen()}" if seen() else ""))
+
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except GLib.GError:
+        return []
+
+
+def descendants(node):
+    for child in children(node):
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def find(root, role, name):
+    """The control of that role and name that is on the screen."""
+    for node in descendants(root):
+        try:
+            if node.getRoleName() == role and node.name == name and showing(node):
+                return node
+        except GLib.GError:
+            pass  # an object gone meanwhile, such as a closed message box's
+    return None
+
+
+def labels(node):
+    """The names of the labels a screen reader reads a control by (its "labelled by")."""
+    found = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            found += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return found
+
+
+def read_as(node):
+    """What a screen reader says for a control: its label, else its own name."""
+    return (labels(node) or [node.name])[0]
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def press(root, role, name):
+    node = wait_for(f"the {role} {name}", lambda: find(root, role, name))
+    node.queryAction().doAction(0)
+
+
+def window(application, name):
+    return wait_for(f"the window {name}", lambda: find_child(application, name))
+
+
+def find_child(application, name):
+    return next((c for c in children(application) if c.name == name), None)
+
+
+# The controls of the two ledger pages, by the object names the tests use elsewhere: the name a
+# screen reader must read for each.
+LEDGER_CONTROLS = {
+    "收入": [
+        ("text", "本次进帐："),
+        ("spin button", "进帐时间："),
+        ("combo box", "进帐人："),
+        ("combo box", "进帐项："),
+        ("text", "备　注："),
+        ("label", "小计（单位 元）："),
+        ("table", "收入明细："),
+    ],
+    "支出": [
+        ("text", "本次支出："),
+        ("spin button", "支出时间："),
+        ("combo box", "支出人："),
+        ("combo box", "支出项："),
+        ("text", "备　注："),
+        ("label", "小计（单位 元）："),
+        ("table", "支出明细："),
+    ],
+}
+
+
+def check_ledger_page(frame, page):
+    press(frame, "push button", page)
+    wait_for(f"the {page} page", lambda: find(frame, "push button", "添加") and showing_label(frame, page))
+    shown = [n for n in descendants(frame) if showing(n)]
+    for role, expected in LEDGER_CONTROLS[page]:
+        read = [read_as(n) for n in shown if n.getRoleName() == role]
+        if expected not in read:
+            fail(f"on the {page} page no {role} is read as {expected}; those labelled are read as {read}")
+
+
+def showing_label(frame, page):
+    caption = "本次进帐：" if page == "收入" else "本次支出："
+    node = find(frame, "label", caption)
+    return node is not None and showing(node)
+
+
+def status_line(frame):
+    bars = [n for n in children(frame) if n.getRoleName() == "status bar"]
+    if not bars:
+        roles = [(c.getRoleName(), c.name) for c in children(frame)]
+        fail(f"the window has no status bar among its children: {roles}")
+    return bars[0]
+
+
+def status_text(frame):
+    shown = [n.name for n in children(status_line(frame)) if showing(n)]
+    return "".join(shown)
+
+
+def add_record(application, frame, page, amount):
+    press(frame, "push button", page)
+    wait_for(f"the {page} page", lambda: showing_label(frame, page))
+    press(frame, "push button", "添加")
+    # The add has begun (and cleared the form) once its button reads 保存添加.
+    save = wait_for("the add", lambda: find(frame, "push button", "保存添加"))
+    caption = LEDGER_CONTROLS[page][0][1]
+    box = wait_for("the amount box", lambda: next((n for n in descendants(frame) if showing(n) and n.getRoleName() == "text" and read_as(n) == caption), None))
+    box.queryEditableText().setTextContents(amount)
+    wait_for(f"the amount {amount}", lambda: box.queryText().getText(0, -1) == amount)
+    save.queryAction().doAction(0)
+    press(window(application, "提示"), "push button", "确定")
+    wait_for("the message box to close", lambda: find_child(application, "提示") is None)
+
+
+def expect_announced(frame, heard, text):
+    wait_for(
+        f"the status line reading {text!r}",
+        lambda: status_text(frame) == text,
+        lambda: f"it reads {status_text(frame)!r}",
+    )
+    wait_for(f"the announcement {text!r}", lambda: text in heard, lambda: f"heard {heard}")
+
+
+def main(program):
+    app = subprocess.Popen([program])
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        application = wait_for(
+            "the program on the accessibility bus", lambda: next((a for a in children(desktop) if a and a.name == "qinghe"), None)
+        )
+        frame = window(application, "青禾账本")
+
+        pictures = [n.name for n in descendants(frame) if n.getRoleName() == "image" and showing(n)]
+        if pictures != ["爸爸", "妈妈", "乖乖", "青禾账本　家庭收支　一目了然"]:
+            fail(f"the home page's pictures are read as {pictures}")
+        for page in LEDGER_CONTROLS:
+            check_ledger_page(frame, page)
+
+        heard = []
+        pyatspi.Registry.registerEventListener(
+            lambda event: heard.append(event.source.name), "object:property-change:accessible-name"
+        )
+        add_record(application, frame, "收入", "300")
+        edit = find(frame, "menu item", "编辑(E)")
+        undo = wait_for("the undo of the add", lambda: next((n for n in descendants(edit) if n.name == "撤销(U)：添加 本次进帐:300" and n.getState().contains(pyatspi.STATE_ENABLED)), None))
+        undo.queryAction().doAction(0)
+        expect_announced(frame, heard, "已撤销：添加 本次进帐:300")
+
+        add_record(application, frame, "支出", "570.5")
+        expect_announced(frame, heard, "全部支出本月超支 70.5 元（已用 114%：570.5 / 500 元）")
+    finally:
+        app.terminate()
+        app.wait(timeout=30)
+    print("screen reader: every control, picture and status line read as expected")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

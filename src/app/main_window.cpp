@@ -381,6 +381,8 @@ void MainWindow::ShowDataFileProblems()
                                 CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
         if (const QString problem = DataFileProblem(path); !problem.isEmpty())
             problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
+    if (!serverState_.isEmpty())
+        problems.prepend(serverState_);
     const QString text = problems.join(QStringLiteral("；"));
     if (statusLine_->text() != text) {
         statusLine_->setText(text);
@@ -452,6 +454,18 @@ void MainWindow::RememberImport(const ImportOutcome& outcome)
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
+void MainWindow::SetServerState(const QString& text)
+{
+    serverState_ = text;
+    ShowDataFileProblems();
+}
+
+void MainWindow::ShowChangesFromElsewhere()
+{
+    if (!adding_)
+        ReenterCurrentPage();
+}
+
 void MainWindow::ReenterCurrentPage()
 {
     switch (Page(CurrentPage())) {

@@ -74,6 +74,11 @@ public:
     // Offers the recurring entries due once the window is first painted, and at each new day.
     void StartDueCheck();
     DueCheck& Due() const { return *dueCheck_; }
+    // The family server's state for the status line; empty while connected or without one.
+    void SetServerState(const QString& text);
+    // The data files changed by another computer: the page shown reads them again, unless it is
+    // in the middle of an add.
+    void ShowChangesFromElsewhere();
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -150,5 +155,6 @@ private:
     BudgetWindow* budget_ = nullptr;
     RecurringWindow* recurring_ = nullptr;
     DueCheck* dueCheck_ = nullptr;
+    QString serverState_;
     SpendingByMonth monthBeforeImport_; // this month's expenses when the import window opened
 };

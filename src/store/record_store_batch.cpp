@@ -88,6 +88,8 @@ Outcome<> RecordStore::AppendBatch(const QString& path, const std::vector<FieldV
 Outcome<> RecordStore::AppendDecided(const QString& path, const QString& companionPath, const BatchDecision& decide)
 {
     CloseAll();
+    if (!refusal_.isEmpty())
+        return FailureReason{refusal_};
     if (path == companionPath)
         return FailureReason{QStringLiteral("a file cannot be its own companion")};
     // The checks of Open for both, before anything is written.

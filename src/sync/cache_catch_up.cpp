@@ -94,8 +94,8 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     bool afresh = false;
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-        const PgResult log = connection.Exec(QStringLiteral(
-            "SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM qinghe.change_log"));
+        const PgResult log = connection.Exec(
+            QStringLiteral("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM qinghe.change_log"));
         const Outcome<QString> identity = ServerIdentity(connection);
         if (!snapshot.Started() || !log.Ok() || !identity)
             return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(connection.Error())};
@@ -132,8 +132,8 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     }
     for (const ServerTable& table : ServerTables())
         if (const auto found = changed.find(table.name); found != changed.end())
-            if (const Outcome<> applied = ApplyChanges(DataFolder() + u'/' + table.fileName, table, found->second,
-                                                       state_.tables[table.name]);
+            if (const Outcome<> applied =
+                    ApplyChanges(DataFolder() + u'/' + table.fileName, table, found->second, state_.tables[table.name]);
                 !applied)
                 return FailureReason{applied.Reason()};
     state_.lastSeen = lastSeq;

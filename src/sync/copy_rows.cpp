@@ -54,7 +54,7 @@ std::optional<double> Numeric(Reader field, int size)
         return std::nullopt;
     // Base-10000 digits, the first of weight `weight`, written out as text and read as the
     // text form would be, so the cache holds the same double as a pulled file.
-    std::vector<int> words(size_t(digits));
+    std::vector<int> words(static_cast<size_t>(digits));
     for (int& word : words)
         word = quint16(field.Int16());
     const auto word = [&words](int i) { return i >= 0 && i < int(words.size()) ? words[size_t(i)] : 0; };

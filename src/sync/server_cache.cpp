@@ -28,10 +28,10 @@ QString SelectList(const ServerTable& table)
 Outcome<std::vector<ServerRow>> CopyTable(PgConnection& connection, const ServerTable& table)
 {
     BinaryCopyRows rows(table.layout);
-    const Outcome<> copied = connection.CopyOut(
-        QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
-            .arg(SelectList(table), QualifiedTable(table.name)),
-        [&rows](const char* data, int size) { return rows.Take(data, size); });
+    const Outcome<> copied =
+        connection.CopyOut(QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
+                               .arg(SelectList(table), QualifiedTable(table.name)),
+                           [&rows](const char* data, int size) { return rows.Take(data, size); });
     if (!copied)
         return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2）").arg(table.name, copied.Reason())};
     if (!rows.Complete())
@@ -41,7 +41,8 @@ Outcome<std::vector<ServerRow>> CopyTable(PgConnection& connection, const Server
 
 bool RemoveFile(const QString& path)
 {
-    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
             return false;
     return true;
@@ -133,9 +134,9 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
 Outcome<QString> ServerIdentity(PgConnection& connection)
 {
     // The database's oid and that of our schema change whenever either is made anew.
-    const PgResult identity = connection.Exec(
-        QStringLiteral("SELECT d.oid, d.datname, 'qinghe'::regnamespace::oid FROM pg_database d "
-                       "WHERE d.datname = current_database()"));
+    const PgResult identity =
+        connection.Exec(QStringLiteral("SELECT d.oid, d.datname, 'qinghe'::regnamespace::oid FROM pg_database d "
+                                       "WHERE d.datname = current_database()"));
     if (!identity.Ok() || identity.Rows() != 1)
         return FailureReason{QStringLiteral("无法读取家庭服务器数据库的名字（%1）").arg(connection.Error())};
     return QStringLiteral("%1/%2/%3").arg(identity.Text(0, 1), identity.Text(0, 0), identity.Text(0, 2));

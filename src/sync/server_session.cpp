@@ -33,7 +33,8 @@ Outcome<> ServerSession::Prepare()
         return {};
     Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri_);
     if (!connected)
-        return FailureReason{QStringLiteral("%1；本机也没有可用的缓存（%2）。").arg(connected.Reason(), loaded.Reason())};
+        return FailureReason{
+            QStringLiteral("%1；本机也没有可用的缓存（%2）。").arg(connected.Reason(), loaded.Reason())};
     if (const Outcome<> read = cache_.ReadAfresh(**connected); !read)
         return read;
     connection_ = connected.Take();

@@ -19,15 +19,16 @@ const QString kOther = QStringLiteral("li_family");
 const QString kIncome = QStringLiteral("qinghe.\"收入数据库\"");
 
 // An income row as another computer adds it: straight into the server's table.
-const QString kAdd = QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"收入金额\", \"收入日期\", \"收入人员\", "
-                                    "\"收入项\", \"备注\") VALUES ($1, $2, '妈妈', '工资', $3) RETURNING id");
+const QString kAdd = QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
+                                    "\"进帐项\", \"进帐备注\") VALUES ($1, $2, '妈妈', '工资', $3) RETURNING id");
 
 // What a cache's income file holds, as the window would read it: "id amount date note" lines.
 QStringList IncomeLines(const QString& cacheFolder)
 {
     RecordStore store;
     const Layout layout = LedgerLayout(LedgerKind::Income);
-    Outcome<RecordTable> table = store.Snapshot(CacheDataFolder(cacheFolder) + QStringLiteral("/收入数据库.edb"), layout);
+    Outcome<RecordTable> table =
+        store.Snapshot(CacheDataFolder(cacheFolder) + QStringLiteral("/收入数据库.edb"), layout);
     if (!table)
         return {QStringLiteral("refused: ") + table.Reason()};
     QStringList lines;
@@ -77,6 +78,8 @@ void ServerCacheTest::initTestCase()
 
 void ServerCacheTest::init()
 {
+    if (!cluster_->Ok())
+        QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
     QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\"")}));
     caches_ = std::make_unique<QTemporaryDir>();
 }
@@ -117,7 +120,8 @@ void ServerCacheTest::anotherComputersChangesShowWithinASecond()
     QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(a), added, 1000);
     QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(b), added, 1000);
 
-    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("UPDATE %1 SET \"备注\" = '压岁钱' WHERE id = %2").arg(kIncome, id)}));
+    QVERIFY(cluster_->Execute(
+        kFamily, {QStringLiteral("UPDATE %1 SET \"进帐备注\" = '压岁钱' WHERE id = %2").arg(kIncome, id)}));
     QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(b), QStringList{id + QStringLiteral(" 88.5 2026-12-30 压岁钱")}, 1000);
 
     QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(kIncome, id)}));
@@ -143,10 +147,10 @@ void ServerCacheTest::serverStoppedAndStartedAgain()
     QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
     const QString added = Add(20, QStringLiteral("2026-12-01"), QStringLiteral("之后"));
     QTRY_VERIFY_WITH_TIMEOUT(session.Connected(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(b),
-                              QStringList({kept + QStringLiteral(" 10 2026-11-01 之前"),
-                                           added + QStringLiteral(" 20 2026-12-01 之后")}),
-                              2000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        IncomeLines(b),
+        QStringList({kept + QStringLiteral(" 10 2026-11-01 之前"), added + QStringLiteral(" 20 2026-12-01 之后")}),
+        2000);
 }
 
 void ServerCacheTest::startedWhileTheServerIsAway()
@@ -177,13 +181,14 @@ void ServerCacheTest::unusableCacheIsReadAfresh_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");
-    // A record file cut short, one replaced by another SQLite file, a sidecar that is no sidecar
-    // of ours, and one whose versions name rows the file does not hold.
-    QTest::newRow("damaged record file") << QStringLiteral("data/收入数据库.edb") << QByteArray("SQLite format 3\0junk", 20);
-    QTest::newRow("hostile record file") << QStringLiteral("data/收入数据库.edb") << QByteArray("hostile");
+    // A record file cut short, one replaced by a record file of other fields (the expense
+    // ledger's), a sidecar that is no sidecar of ours, and one whose versions name rows the
+    // file does not hold.
+    QTest::newRow("damaged record file") << QStringLiteral("data/收入数据库.edb")
+                                         << QByteArray("SQLite format 3\0junk", 20);
+    QTest::newRow("record file of another kind") << QStringLiteral("data/收入数据库.edb") << QByteArray("expenses");
     QTest::newRow("damaged sidecar") << QStringLiteral("server-state.json") << QByteArray("{\"form\": ");
-    QTest::newRow("sidecar of other rows")
-        << QStringLiteral("server-state.json") << QByteArray("replace-ids");
+    QTest::newRow("sidecar of other rows") << QStringLiteral("server-state.json") << QByteArray("replace-ids");
 }
 
 void ServerCacheTest::unusableCacheIsReadAfresh()
@@ -199,8 +204,14 @@ void ServerCacheTest::unusableCacheIsReadAfresh()
     QFile target(folder + u'/' + file);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QByteArray written = content;
+    if (content == "expenses") {
+        QFile expenses(folder + QStringLiteral("/data/支出数据库.edb"));
+        QVERIFY(expenses.open(QIODevice::ReadOnly));
+        written = expenses.readAll();
+    }
     if (content == "replace-ids")
-        written = target.readAll().replace('[' + id.toUtf8() + ',', '[' + QByteArray::number(id.toLongLong() + 1000) + ',');
+        written =
+            target.readAll().replace('[' + id.toUtf8() + ',', '[' + QByteArray::number(id.toLongLong() + 1000) + ',');
     target.close();
     QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
     target.write(written);
@@ -240,7 +251,8 @@ void ServerCacheTest::cacheBehindTheTrimmedLogIsReadAfresh()
     QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(kIncome, gone)}));
     const QString added = Add(6, QStringLiteral("2026-03-02"), QStringLiteral("新的"));
     QVERIFY(cluster_->Execute(
-        kFamily, {QStringLiteral("DELETE FROM qinghe.change_log WHERE seq < (SELECT max(seq) FROM qinghe.change_log)")}));
+        kFamily,
+        {QStringLiteral("DELETE FROM qinghe.change_log WHERE seq < (SELECT max(seq) FROM qinghe.change_log)")}));
     ServerSession session(Uri(), folder);
     QVERIFY(session.Prepare());
     QCOMPARE(IncomeLines(folder), QStringList{gone + QStringLiteral(" 5 2026-03-01 后来删了")});

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/server_dialog.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -102,6 +103,11 @@ void MainWindow::BuildBackupMenu()
     backUp->setObjectName(QStringLiteral("备份数据"));
     QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据(&R)…"), backups_, &BackupActions::ChooseRestore);
     restore->setObjectName(QStringLiteral("恢复数据"));
+    QAction* server = fileMenu_->addAction(QStringLiteral("家庭服务器(&S)…"), this, [this] {
+        ServerDialog dialog(dialogs_, BaseDirectory(), showingServer_, this);
+        dialog.exec();
+    });
+    server->setObjectName(QStringLiteral("家庭服务器"));
     connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
     connect(backups_, &BackupActions::busyChanged, this, [this](bool busy) { SetPageButtonsEnabled(!busy); });
 }
@@ -456,6 +462,7 @@ void MainWindow::RememberImport(const ImportOutcome& outcome)
 // The pages that show records read them at entry; entering the page again shows the new ones.
 void MainWindow::SetServerState(const QString& text)
 {
+    showingServer_ = true;
     serverState_ = text;
     ShowDataFileProblems();
 }

@@ -74,7 +74,8 @@ public:
     // Offers the recurring entries due once the window is first painted, and at each new day.
     void StartDueCheck();
     DueCheck& Due() const { return *dueCheck_; }
-    // The family server's state for the status line; empty while connected or without one.
+    // The family server's state for the status line; empty while connected. Once called, the
+    // window shows the server's records.
     void SetServerState(const QString& text);
     // The data files changed by another computer: the page shown reads them again, unless it is
     // in the middle of an add.
@@ -156,5 +157,6 @@ private:
     RecurringWindow* recurring_ = nullptr;
     DueCheck* dueCheck_ = nullptr;
     QString serverState_;
+    bool showingServer_ = false;
     SpendingByMonth monthBeforeImport_; // this month's expenses when the import window opened
 };

@@ -14,7 +14,7 @@
 #include "screen/fonts.h"
 #include "screen/qt_translations.h"
 #include "store/record_store.h"
-#include "sync/cache_place.h"
+#include "sync/server_choice.h"
 #include "sync/server_session.h"
 
 namespace {
@@ -51,18 +51,18 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), error);
         return 1;
     }
-    // With --server the window shows the server's cache, which is read before anything else.
+    // With --server, or the server remembered in the base directory, the window shows the
+    // server's cache, which is made ready before anything reads a data file.
+    const qsizetype serverAt = app.arguments().indexOf(QStringLiteral("--server"));
+    const QString uri = serverAt > 0 ? app.arguments().value(serverAt + 1) : RememberedServer(BaseDirectory());
     std::unique_ptr<ServerSession> server;
-    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--server")); at > 0) {
-        const QString uri = app.arguments().value(at + 1);
-        const Outcome<QString> folder = CacheFolderOf(uri);
-        const Outcome<> prepared = folder ? (server = std::make_unique<ServerSession>(uri, *folder))->Prepare()
-                                          : Outcome<>(FailureReason{folder.Reason()});
-        if (!prepared) {
-            QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), prepared.Reason());
+    if (!uri.isEmpty()) {
+        Outcome<std::unique_ptr<ServerSession>> opened = OpenServerSession(uri);
+        if (!opened) {
+            QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), opened.Reason());
             return 1;
         }
-        UseDataFolder(server->Cache().DataFolder());
+        server = opened.Take();
     }
     RecordStore store;
     MessageBoxDialogs dialogs;

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,7 @@ void ConnectedWindowTest::init()
         QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
     QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\"")}));
     cache_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_->path()));
     Add(100, QStringLiteral("工资"));
 }
 
@@ -93,11 +95,10 @@ QString ConnectedWindowTest::IncomeCount() const
 MainWindow& ConnectedWindowTest::OpenWindow(bool start)
 {
     window_ = std::make_unique<WindowFixture>();
-    session_ = std::make_unique<ServerSession>(cluster_->Uri(kFamily), cache_->path());
-    const Outcome<> prepared = session_->Prepare();
-    if (!prepared)
-        QTest::qFail(qPrintable(prepared.Reason()), __FILE__, __LINE__);
-    UseDataFolder(session_->Cache().DataFolder());
+    Outcome<std::unique_ptr<ServerSession>> opened = OpenServerSession(cluster_->Uri(kFamily));
+    if (!opened)
+        QTest::qFail(qPrintable(opened.Reason()), __FILE__, __LINE__);
+    session_ = opened.Take();
     MainWindow& window = window_->Open();
     LinkWindowToServer(window, window_->Store(), *session_);
     if (start)
@@ -142,10 +143,8 @@ void ConnectedWindowTest::serverAwayThenBack()
 
 void ConnectedWindowTest::windowStartedWhileTheServerIsAway()
 {
-    {
-        ServerSession earlier(cluster_->Uri(kFamily), cache_->path());
-        QVERIFY(earlier.Prepare());
-    }
+    QVERIFY(OpenServerSession(cluster_->Uri(kFamily)));
+    UseDataFolder(QString());
     cluster_->Stop();
     OpenWindow();
     QCOMPARE(window_->Text(kStatus), kAway);

@@ -80,7 +80,8 @@ void ServerCacheTest::init()
 {
     if (!cluster_->Ok())
         QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
-    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\"")}));
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\""),
+                                        QStringLiteral("DELETE FROM qinghe.\"支出数据库\"")}));
     caches_ = std::make_unique<QTemporaryDir>();
 }
 
@@ -186,7 +187,7 @@ void ServerCacheTest::unusableCacheIsReadAfresh_data()
     // file does not hold.
     QTest::newRow("damaged record file") << QStringLiteral("data/收入数据库.edb")
                                          << QByteArray("SQLite format 3\0junk", 20);
-    QTest::newRow("record file of another kind") << QStringLiteral("data/收入数据库.edb") << QByteArray("expenses");
+    QTest::newRow("record file of other fields") << QStringLiteral("data/收入数据库.edb") << QByteArray("expenses");
     QTest::newRow("damaged sidecar") << QStringLiteral("server-state.json") << QByteArray("{\"form\": ");
     QTest::newRow("sidecar of other rows") << QStringLiteral("server-state.json") << QByteArray("replace-ids");
 }
@@ -197,6 +198,10 @@ void ServerCacheTest::unusableCacheIsReadAfresh()
     QFETCH(QByteArray, content);
     const QString folder = caches_->filePath(QStringLiteral("b"));
     const QString id = Add(42, QStringLiteral("2026-10-10"), QStringLiteral("真的"));
+    // An expense row under the income row's id: the expense file has the same row ids.
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (id, \"本次支出\") "
+                                                       "OVERRIDING SYSTEM VALUE VALUES (%1, 1)")
+                                            .arg(id)}));
     {
         ServerSession session(Uri(), folder);
         QVERIFY(session.Prepare());
@@ -226,7 +231,18 @@ void ServerCacheTest::unusableCacheIsReadAfresh()
 void ServerCacheTest::cacheOfAnotherDatabaseIsReadAfresh()
 {
     const QString folder = caches_->filePath(QStringLiteral("b"));
+    // Both logs end at the same number, so that only the database tells the caches apart.
+    const auto lastSeq = [this](const QString& database) {
+        return ServerColumn(Uri(database), QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"))
+            .value(0)
+            .toLongLong();
+    };
     Add(1, QStringLiteral("2026-01-01"), QStringLiteral("别人家的"), kOther);
+    while (lastSeq(kOther) < lastSeq(kFamily))
+        Add(1, QStringLiteral("2026-01-01"), QStringLiteral("别人家的"), kOther);
+    while (lastSeq(kFamily) < lastSeq(kOther))
+        QVERIFY(cluster_->Execute(kFamily,
+                                  {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\") VALUES (1)")}));
     {
         ServerSession other(Uri(kOther), folder);
         QVERIFY(other.Prepare());

@@ -462,6 +462,10 @@ void MainWindow::RememberImport(const ImportOutcome& outcome)
 // The pages that show records read them at entry; entering the page again shows the new ones.
 void MainWindow::SetServerState(const QString& text)
 {
+    // A restore would put files in place of the server's cache; the server keeps its own.
+    if (!showingServer_)
+        if (auto* restore = findChild<QAction*>(QStringLiteral("恢复数据")))
+            restore->setEnabled(false);
     showingServer_ = true;
     serverState_ = text;
     ShowDataFileProblems();

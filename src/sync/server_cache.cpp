@@ -94,7 +94,9 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
             RemoveFile(fresh + u'/' + table.fileName);
         return FailureReason{QStringLiteral("无法写入缓存 %1").arg(what)};
     };
-    if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()))
+    // The family's records are for this user only.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()) || !QFile::setPermissions(folder_, ownerOnly))
         return failed(folder_);
     RecordStore store;
     for (size_t i = 0; i < tables.size(); ++i) {

@@ -99,8 +99,12 @@ void ServerSession::CatchUp()
 void ServerSession::Lose(const QString& reason)
 {
     const bool wasConnected = notifier_ != nullptr;
-    delete notifier_;
-    notifier_ = nullptr;
+    // Lost while the notifier's own signal runs, so it goes once that returns.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     connection_.reset();
     problem_ = reason;
     retry_->start(retryMilliseconds_);

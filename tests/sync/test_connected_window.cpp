@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -126,6 +127,9 @@ void ConnectedWindowTest::aChangeHereIsRefusedWritingNothing()
     QCOMPARE(IncomeCount(), QStringLiteral("1"));
     window_->Click(Income().pageButton);
     QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+    // Nor can a restore put a backup's files in place of the server's.
+    auto* restore = window_->Window().findChild<QAction*>(QStringLiteral("恢复数据"));
+    QVERIFY(restore && !restore->isEnabled());
 }
 
 void ConnectedWindowTest::serverAwayThenBack()

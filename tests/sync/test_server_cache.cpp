@@ -102,6 +102,10 @@ void ServerCacheTest::firstConnectReadsTheServer()
     QCOMPARE(IncomeLines(caches_->filePath(QStringLiteral("a"))),
              QStringList({first + QStringLiteral(" 3000 2026-12-05 十二月"),
                           second + QStringLiteral(" 0.1234 2024-02-29 他说\"好\"\n第二行")}));
+    // The family's records are readable by this user only.
+    QCOMPARE(QFile::permissions(caches_->filePath(QStringLiteral("a"))),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
 void ServerCacheTest::anotherComputersChangesShowWithinASecond()

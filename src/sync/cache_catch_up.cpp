@@ -51,10 +51,9 @@ Outcome<TableChanges> ReadChangedRows(PgConnection& connection, const ServerTabl
 
 // Writes the changes into the cache file: each row overwritten, put in under its id, or
 // removed. A row written twice comes out the same, so a catch-up cut short can run again.
-Outcome<> ApplyChanges(const QString& path, const ServerTable& table, const TableChanges& changes,
+Outcome<> ApplyChanges(RecordStore& store, const QString& path, const ServerTable& table, const TableChanges& changes,
                        CacheState::Versions& versions)
 {
-    RecordStore store;
     if (const Outcome<> opened = store.Open(path, table.layout); !opened)
         return opened;
     const auto failed = [&path]() { return FailureReason{QStringLiteral("无法写入缓存 %1").arg(path)}; };
@@ -132,8 +131,8 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     }
     for (const ServerTable& table : ServerTables())
         if (const auto found = changed.find(table.name); found != changed.end())
-            if (const Outcome<> applied =
-                    ApplyChanges(DataFolder() + u'/' + table.fileName, table, found->second, state_.tables[table.name]);
+            if (const Outcome<> applied = ApplyChanges(store_, DataFolder() + u'/' + table.fileName, table,
+                                                       found->second, state_.tables[table.name]);
                 !applied)
                 return FailureReason{applied.Reason()};
     state_.lastSeen = lastSeq;

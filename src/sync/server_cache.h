@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "base/outcome.h"
+#include "store/record_store.h"
 #include "sync/cache_state.h"
 
 class PgConnection;
@@ -34,6 +35,8 @@ public:
 private:
     QString folder_;
     CacheState state_;
+    // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
+    RecordStore store_;
 };
 
 // Names the server's cluster and database for as long as they hold the family's rows: a cache

@@ -2,7 +2,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <memory>
+
 #include "app/main_window.h"
+#include "app/server_link.h"
 #include "backup/restore_journal.h"
 #include "base/base_paths.h"
 #include "base/clock.h"
@@ -11,6 +14,8 @@
 #include "screen/fonts.h"
 #include "screen/qt_translations.h"
 #include "store/record_store.h"
+#include "sync/server_choice.h"
+#include "sync/server_session.h"
 
 namespace {
 
@@ -20,8 +25,10 @@ Shows the household ledger 青禾账本 over the base directory that is the curr
 base directory first and starts the program there.
 
 Options:
-  -h, --help     show this help and exit
-      --version  show the version and exit
+      --server URI  show the family server's records for this run (a libpq connection string
+                    or postgresql:// URI); they are kept in a cache under $XDG_CACHE_HOME/qinghe
+  -h, --help        show this help and exit
+      --version     show the version and exit
 
 Qt's standard options, such as -platform NAME and -style NAME, are accepted as well.
 )";
@@ -44,10 +51,27 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), error);
         return 1;
     }
+    // With --server, or the server remembered in the base directory, the window shows the
+    // server's cache, which is made ready before anything reads a data file.
+    const qsizetype serverAt = app.arguments().indexOf(QStringLiteral("--server"));
+    const QString uri = serverAt > 0 ? app.arguments().value(serverAt + 1) : RememberedServer(BaseDirectory());
+    std::unique_ptr<ServerSession> server;
+    if (!uri.isEmpty()) {
+        Outcome<std::unique_ptr<ServerSession>> opened = OpenServerSession(uri);
+        if (!opened) {
+            QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), opened.Reason());
+            return 1;
+        }
+        server = opened.Take();
+    }
     RecordStore store;
     MessageBoxDialogs dialogs;
     MainWindow window(store, dialogs, SystemClock());
     dialogs.SetParent(&window);
+    if (server) {
+        LinkWindowToServer(window, store, *server);
+        QTimer::singleShot(0, server.get(), &ServerSession::Start);
+    }
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); });
     window.StartDueCheck();
     window.show();

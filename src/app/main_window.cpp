@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/server_dialog.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -93,6 +94,11 @@ void MainWindow::BuildBackupMenu()
     backUp->setObjectName(QStringLiteral("备份数据"));
     QAction* restore = fileMenu_->addAction(QStringLiteral("恢复数据(&R)…"), backups_, &BackupActions::ChooseRestore);
     restore->setObjectName(QStringLiteral("恢复数据"));
+    QAction* server = fileMenu_->addAction(QStringLiteral("家庭服务器(&S)…"), this, [this] {
+        ServerDialog dialog(dialogs_, BaseDirectory(), showingServer_, this);
+        dialog.exec();
+    });
+    server->setObjectName(QStringLiteral("家庭服务器"));
     connect(backups_, &BackupActions::dailyBackupFailed, help_, &HelpPage::ShowBackupFailure);
     connect(backups_, &BackupActions::busyChanged, this, [this](bool busy) { SetPageButtonsEnabled(!busy); });
 }
@@ -346,6 +352,8 @@ void MainWindow::ShowDataFileProblems()
                                 CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
         if (const QString problem = DataFileProblem(path); !problem.isEmpty())
             problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
+    if (!serverState_.isEmpty())
+        problems.prepend(serverState_);
     const QString text = problems.join(QStringLiteral("；"));
     statusBar_->SetProblem(text);
 }
@@ -399,6 +407,23 @@ void MainWindow::RememberImport(const ImportOutcome& outcome)
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.
+void MainWindow::SetServerState(const QString& text)
+{
+    // A restore would put files in place of the server's cache; the server keeps its own.
+    if (!showingServer_)
+        if (auto* restore = findChild<QAction*>(QStringLiteral("恢复数据")))
+            restore->setEnabled(false);
+    showingServer_ = true;
+    serverState_ = text;
+    ShowDataFileProblems();
+}
+
+void MainWindow::ShowChangesFromElsewhere()
+{
+    if (!adding_)
+        ReenterCurrentPage();
+}
+
 void MainWindow::ReenterCurrentPage()
 {
     switch (Page(CurrentPage())) {

@@ -72,6 +72,12 @@ public:
     // Offers the recurring entries due once the window is first painted, and at each new day.
     void StartDueCheck();
     DueCheck& Due() const { return *dueCheck_; }
+    // The family server's state for the status line; empty while connected. Once called, the
+    // window shows the server's records.
+    void SetServerState(const QString& text);
+    // The data files changed by another computer: the page shown reads them again, unless it is
+    // in the middle of an add.
+    void ShowChangesFromElsewhere();
 
 signals:
     // "退出": every record file is closed; the program should end with status 0.
@@ -144,5 +150,7 @@ private:
     BudgetWindow* budget_ = nullptr;
     RecurringWindow* recurring_ = nullptr;
     DueCheck* dueCheck_ = nullptr;
+    QString serverState_;
+    bool showingServer_ = false;
     SpendingByMonth monthBeforeImport_; // this month's expenses when the import window opened
 };

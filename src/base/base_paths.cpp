@@ -24,8 +24,22 @@ QString BaseDirectory()
     return base;
 }
 
+namespace {
+
+QString& DataFolderInUse()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void UseDataFolder(const QString& folder) { DataFolderInUse() = folder; }
+
 QString DataPath(const QString& fileName, const QString& base)
 {
+    if (!DataFolderInUse().isEmpty() && base == BaseDirectory())
+        return DataFolderInUse() + u'/' + fileName;
     return base + u'/' + QString::fromUtf16(kDataFolder) + u'/' + fileName;
 }
 

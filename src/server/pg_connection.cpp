@@ -222,6 +222,54 @@ std::optional<QString> PgConnection::WaitForNotification(int timeoutMilliseconds
     return std::nullopt;
 }
 
+int PgConnection::Socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
+
+Outcome<int> PgConnection::TakeNotifications()
+{
+    if (!Ok() || PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK) {
+        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
+        return FailureReason{lastError_};
+    }
+    int count = 0;
+    while (PGnotify* notification = PQnotifies(conn_.get())) {
+        PQfreemem(notification);
+        ++count;
+    }
+    return count;
+}
+
+Outcome<> PgConnection::CopyOut(const QString& sql, const std::function<Outcome<>(const char*, int)>& sink)
+{
+    if (!Ok())
+        return FailureReason{Error()};
+    pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
+    const bool copying = started && PQresultStatus(started) == PGRES_COPY_OUT;
+    if (!copying) {
+        const PgResult refused(started);
+        lastError_ = refused.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : refused.Error();
+        return FailureReason{lastError_};
+    }
+    PQclear(started);
+    Outcome<> taken;
+    char* row = nullptr;
+    int size = 0;
+    // Every row is read to the end even after the sink refused one, so that the connection
+    // stays usable.
+    while ((size = PQgetCopyData(conn_.get(), &row, 0)) >= 0) {
+        if (taken)
+            taken = sink(row, size);
+        PQfreemem(row);
+    }
+    const PgResult finished(PQgetResult(conn_.get()));
+    while (pg_result* more = PQgetResult(conn_.get()))
+        PQclear(more);
+    if (size == -2 || !finished.Ok()) {
+        lastError_ = finished.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : finished.Error();
+        return FailureReason{lastError_};
+    }
+    return taken;
+}
+
 PgTransaction::PgTransaction(PgConnection& connection, const QString& begin) : connection_(connection)
 {
     started_ = connection_.Exec(begin).Ok();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,6 +74,13 @@ public:
     // Waits until a notification of a channel this connection LISTENs to arrives, at most the
     // given time; its payload, or nullopt when none came or the connection failed.
     std::optional<QString> WaitForNotification(int timeoutMilliseconds);
+    // The connection's socket, for watching it from an event loop; -1 without a connection.
+    int Socket() const;
+    // Reads what the server sent without waiting and takes the notifications among it: how many
+    // came; a failure when the connection is lost.
+    Outcome<int> TakeNotifications();
+    // Runs a COPY … TO STDOUT and hands each data row, as the server sent it, to the sink.
+    Outcome<> CopyOut(const QString& sql, const std::function<Outcome<>(const char* data, int size)>& sink);
 
 private:
     struct Finish {

@@ -10,7 +10,7 @@
 
 bool RecordStore::CanWrite(const FieldValues* values) const
 {
-    if (!IsOpen() || damagedPaths_.count(path_))
+    if (!IsOpen() || damagedPaths_.count(path_) || !refusal_.isEmpty())
         return false;
     if (!values)
         return true;

@@ -68,6 +68,10 @@ public:
     Outcome<> Open(const QString& path);
     Outcome<> Open(const QString& path, const Layout& expected);
     void CloseAll();
+    // From now on every change through this store fails, writing nothing (files whose only
+    // writer is elsewhere, such as the family server's cache); the reason is what callers show.
+    void RefuseChanges(const QString& reason) { refusal_ = reason; }
+    const QString& ChangesRefused() const { return refusal_; }
     bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }
     const Layout& FileLayout() const;
@@ -210,4 +214,5 @@ private:
     };
     std::map<QString, BackgroundRead> reading_;
     std::function<void(bool)> waiting_;
+    QString refusal_;
 };

@@ -194,6 +194,8 @@ Outcome<ChangeSet> RecordStore::Apply(QStringList paths, const Decision& decide)
 {
     // One fixed order, so that two programs applying sets over the same files never wait for
     // each other's locks in a circle.
+    if (!refusal_.isEmpty())
+        return FailureReason{refusal_};
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     if (paths.isEmpty())

@@ -65,10 +65,8 @@ PgCluster::PgCluster(const Settings& settings) : dir_(QDir::tempPath() + QString
                    .toUtf8());
     hba.close();
     conf.close();
-    if (!Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data_, QStringLiteral("-l"),
-              dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("start")}))
+    if (!Start())
         return;
-    running_ = true;
 
     // Should the test die before its destructor runs, the watchdog stops the cluster.
     QStringList stop{kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"),  data_, QStringLiteral("-m"),
@@ -115,6 +113,13 @@ void PgCluster::Stop()
         Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data_, QStringLiteral("-m"), QStringLiteral("fast"),
              QStringLiteral("-w"), QStringLiteral("stop")});
     running_ = false;
+}
+
+bool PgCluster::Start()
+{
+    running_ = Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data_, QStringLiteral("-l"),
+                    dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("start")});
+    return running_;
 }
 
 bool PgCluster::Run(const QStringList& command)

@@ -38,10 +38,13 @@ public:
     bool CreateDatabase(const QString& name);
     // What the server wrote to its log (every DDL statement among it).
     QString Log() const;
+    // Stops the server (its clients see the connection end) and starts it again on the same
+    // data; false with Error() when pg_ctl fails.
+    void Stop();
+    bool Start();
 
 private:
     bool Run(const QStringList& command);
-    void Stop();
 
     QTemporaryDir dir_;
     QString data_;

@@ -1,0 +1,145 @@
+#include "sync/server_cache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <utility>
+
+#include "base/file_sync.h"
+#include "server/pg_connection.h"
+#include "server/server_tables.h"
+#include "store/record_store.h"
+#include "sync/cache_place.h"
+#include "sync/copy_rows.h"
+
+namespace {
+
+QString SelectList(const ServerTable& table)
+{
+    QStringList columns{QStringLiteral("id"), QStringLiteral("version")};
+    for (const Field& field : table.layout)
+        columns << QuotedName(field.name);
+    return columns.join(QStringLiteral(", "));
+}
+
+// The rows of one table with one binary COPY; the SQL is made of our own names only.
+Outcome<std::vector<ServerRow>> CopyTable(PgConnection& connection, const ServerTable& table)
+{
+    BinaryCopyRows rows(table.layout);
+    const Outcome<> copied =
+        connection.CopyOut(QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
+                               .arg(SelectList(table), QualifiedTable(table.name)),
+                           [&rows](const char* data, int size) { return rows.Take(data, size); });
+    if (!copied)
+        return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2）").arg(table.name, copied.Reason())};
+    if (!rows.Complete())
+        return FailureReason{QStringLiteral("家庭服务器的 %1 没有读完").arg(table.name)};
+    return std::move(rows.Rows());
+}
+
+bool RemoveFile(const QString& path)
+{
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ServerCache::ServerCache(QString folder) : folder_(std::move(folder)) {}
+
+QString ServerCache::DataFolder() const { return CacheDataFolder(folder_); }
+
+Outcome<> ServerCache::Load()
+{
+    Outcome<CacheState> read = ReadCacheState(CacheStatePath(folder_));
+    if (!read)
+        return FailureReason{read.Reason()};
+    if (const Outcome<> files = CheckCacheFiles(DataFolder(), *read); !files)
+        return files;
+    state_ = read.Take();
+    return {};
+}
+
+Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
+{
+    CacheState state;
+    std::vector<std::vector<ServerRow>> tables;
+    {
+        PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        if (!snapshot.Started())
+            return FailureReason{QStringLiteral("无法读取家庭服务器（%1）").arg(connection.Error())};
+        Outcome<QString> identity = ServerIdentity(connection);
+        if (!identity)
+            return FailureReason{identity.Reason()};
+        state.server = identity.Take();
+        const PgResult last = connection.Exec(QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"));
+        if (!last.Ok())
+            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(connection.Error())};
+        state.lastSeen = last.Number(0, 0);
+        for (const ServerTable& table : ServerTables()) {
+            Outcome<std::vector<ServerRow>> rows = CopyTable(connection, table);
+            if (!rows)
+                return FailureReason{rows.Reason()};
+            tables.push_back(rows.Take());
+        }
+    }
+    const QString fresh = folder_ + QStringLiteral("/fresh");
+    const auto failed = [&fresh](const QString& what) {
+        for (const ServerTable& table : ServerTables())
+            RemoveFile(fresh + u'/' + table.fileName);
+        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(what)};
+    };
+    // The family's records are for this user only.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()) || !QFile::setPermissions(folder_, ownerOnly))
+        return failed(folder_);
+    RecordStore store;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const ServerTable& table = ServerTables()[i];
+        const QString path = fresh + u'/' + table.fileName;
+        std::vector<RecordStore::RowValues> rows;
+        rows.reserve(tables[i].size());
+        CacheState::Versions& versions = state.tables[table.name];
+        for (ServerRow& row : tables[i]) {
+            versions.emplace(row.id, row.version);
+            rows.emplace_back(row.id, std::move(row.values));
+        }
+        if (!RemoveFile(path) || !RecordStore::Create(path, table.layout) || !store.Open(path, table.layout) ||
+            (!rows.empty() && !store.Reinsert(rows)))
+            return failed(path);
+        store.CloseAll();
+    }
+    // Without a sidecar the files are refused until the new one is written.
+    if (QFileInfo::exists(CacheStatePath(folder_)) && !QFile::remove(CacheStatePath(folder_)))
+        return failed(CacheStatePath(folder_));
+    for (const ServerTable& table : ServerTables()) {
+        const QString target = DataFolder() + u'/' + table.fileName;
+        RemoveFile(target + QStringLiteral("-wal"));
+        RemoveFile(target + QStringLiteral("-shm"));
+        if (std::rename(QFile::encodeName(fresh + u'/' + table.fileName).constData(),
+                        QFile::encodeName(target).constData()) != 0)
+            return failed(target);
+    }
+    if (!SyncFolder(DataFolder()))
+        return failed(DataFolder());
+    if (const Outcome<> written = WriteCacheState(CacheStatePath(folder_), state); !written)
+        return written;
+    state_ = std::move(state);
+    return {};
+}
+
+Outcome<QString> ServerIdentity(PgConnection& connection)
+{
+    // The database's oid and that of our schema change whenever either is made anew.
+    const PgResult identity =
+        connection.Exec(QStringLiteral("SELECT d.oid, d.datname, 'qinghe'::regnamespace::oid FROM pg_database d "
+                                       "WHERE d.datname = current_database()"));
+    if (!identity.Ok() || identity.Rows() != 1)
+        return FailureReason{QStringLiteral("无法读取家庭服务器数据库的名字（%1）").arg(connection.Error())};
+    return QStringLiteral("%1/%2/%3").arg(identity.Text(0, 1), identity.Text(0, 0), identity.Text(0, 2));
+}

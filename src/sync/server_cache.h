@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include "base/outcome.h"
+#include "store/record_store.h"
+#include "sync/cache_state.h"
+
+class PgConnection;
+
+// The server's rows on this computer: record files of our own format in the cache folder's
+// data/ (row id = the server's id), which the window reads as it reads data files, and the
+// sidecar with the versions and the last change-log number seen. Only this class writes them.
+class ServerCache final {
+public:
+    explicit ServerCache(QString folder);
+
+    const QString& Folder() const { return folder_; }
+    QString DataFolder() const;
+    const CacheState& State() const { return state_; }
+
+    // Reads the sidecar and checks the record files against it; a failure says why the cache
+    // cannot stand for the server (then it must be read afresh before anything shows it).
+    Outcome<> Load();
+    // Reads every table afresh, each with one binary COPY in one snapshot, and replaces the
+    // cache with it; the sidecar is written last, so a cache cut short is refused by Load.
+    Outcome<> ReadAfresh(PgConnection& connection);
+    // What a catch-up did.
+    enum class CaughtUp { Unchanged, Changed, ReadAfresh };
+    // Brings the cache up to the server's change log: the rows changed since the last number
+    // seen are read in one snapshot and written into the files. A cache of another server or
+    // database, or one further behind than the log reaches, is read afresh instead.
+    Outcome<CaughtUp> CatchUp(PgConnection& connection);
+
+private:
+    QString folder_;
+    CacheState state_;
+    // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
+    RecordStore store_;
+};
+
+// Names the server's cluster and database for as long as they hold the family's rows: a cache
+// written from one is never taken for another's.
+Outcome<QString> ServerIdentity(PgConnection& connection);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "base/outcome.h"
+#include "sync/server_cache.h"
+
+class PgConnection;
+class QSocketNotifier;
+class QTimer;
+
+// The window's link to the family server: its cache, and while connected a LISTEN on the
+// change channel watched from the event loop (no thread waits on the network). A notice only
+// says "read the log": each one costs one catch-up. When the server goes away the cache stays
+// as it is and the session tries again by itself, waiting twice as long each time up to 30 s.
+class ServerSession final : public QObject {
+    Q_OBJECT
+public:
+    ServerSession(QString uri, QString cacheFolder, QObject* parent = nullptr);
+    ~ServerSession() override;
+
+    // Before the window reads anything: a cache that passes its checks serves as it is (the
+    // catch-up comes with Start); otherwise the server is read afresh into it. A failure when
+    // there is neither a usable cache nor a server to read one from.
+    Outcome<> Prepare();
+    // Connects (or keeps the connection Prepare made), listens and catches up; call once the
+    // window shows.
+    void Start();
+    bool Connected() const { return bool(connection_); }
+    ServerCache& Cache() { return cache_; }
+    // Why the last connection failed or ended; empty while connected.
+    QString Problem() const { return problem_; }
+
+signals:
+    void connectedChanged(bool connected);
+    // The cache's files changed: what shows them should read them again.
+    void cacheChanged();
+
+private:
+    bool Connect();
+    void ReadNotices();
+    void CatchUp();
+    void Lose(const QString& reason);
+
+    QString uri_;
+    ServerCache cache_;
+    std::unique_ptr<PgConnection> connection_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* retry_ = nullptr;
+    int retryMilliseconds_;
+    QString problem_;
+    bool announced_ = false; // whether connectedChanged told the state once
+};

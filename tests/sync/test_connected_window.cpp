@@ -1,0 +1,159 @@
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "app/server_link.h"
+#include "base/base_paths.h"
+#include "support/page_texts.h"
+#include "support/pg_cluster.h"
+#include "support/server_tool.h"
+#include "support/window_fixture.h"
+#include "sync/server_session.h"
+
+namespace {
+
+const QString kFamily = QStringLiteral("chen_family");
+const QString kAway = QStringLiteral("家庭服务器未连接：只能查看");
+const QString kStatus = QStringLiteral("数据文件状态");
+
+const LedgerPageTexts& Income() { return LedgerTexts(LedgerKind::Income); }
+
+} // namespace
+
+// The real window over the family server's cache, the server a cluster of the test's own and
+// the other computer a connection that writes straight into it.
+class ConnectedWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void anotherComputersAddShowsOnThePage();
+    void aChangeHereIsRefusedWritingNothing();
+    void serverAwayThenBack();
+    void windowStartedWhileTheServerIsAway();
+
+private:
+    void Add(double amount, const QString& note);
+    QString IncomeCount() const;
+    // The window on a fresh base directory over the cache, linked to a session.
+    MainWindow& OpenWindow(bool start = true);
+
+    std::unique_ptr<PgCluster> cluster_;
+    std::unique_ptr<QTemporaryDir> cache_;
+    std::unique_ptr<WindowFixture> window_;
+    std::unique_ptr<ServerSession> session_;
+};
+
+void ConnectedWindowTest::initTestCase()
+{
+    cluster_ = std::make_unique<PgCluster>();
+    QVERIFY2(cluster_->Ok(), qPrintable(cluster_->Error()));
+    QVERIFY2(cluster_->CreateDatabase(kFamily), qPrintable(cluster_->Error()));
+    const ServerToolRun init = RunServerTool({QStringLiteral("init"), cluster_->Uri(kFamily)});
+    QVERIFY2(init.status == 0, qPrintable(init.err));
+}
+
+void ConnectedWindowTest::init()
+{
+    if (!cluster_->Ok())
+        QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\"")}));
+    cache_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_->path()));
+    Add(100, QStringLiteral("工资"));
+}
+
+void ConnectedWindowTest::cleanup()
+{
+    window_.reset();
+    session_.reset();
+    UseDataFolder(QString());
+}
+
+void ConnectedWindowTest::Add(double amount, const QString& note)
+{
+    PgConnection connection(cluster_->Uri(kFamily));
+    QVERIFY2(connection
+                 .Exec(QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
+                                      "\"进帐项\", \"进帐备注\") VALUES ($1, '2026-12-01', '妈妈', '工资', $2)"),
+                       {QString::number(amount), note})
+                 .Ok(),
+             qPrintable(connection.Error()));
+}
+
+QString ConnectedWindowTest::IncomeCount() const
+{
+    return ServerColumn(cluster_->Uri(kFamily), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\""))
+        .join(u',');
+}
+
+MainWindow& ConnectedWindowTest::OpenWindow(bool start)
+{
+    window_ = std::make_unique<WindowFixture>();
+    Outcome<std::unique_ptr<ServerSession>> opened = OpenServerSession(cluster_->Uri(kFamily));
+    if (!opened)
+        QTest::qFail(qPrintable(opened.Reason()), __FILE__, __LINE__);
+    session_ = opened.Take();
+    MainWindow& window = window_->Open();
+    LinkWindowToServer(window, window_->Store(), *session_);
+    if (start)
+        session_->Start();
+    window_->Click(Income().pageButton);
+    return window;
+}
+
+void ConnectedWindowTest::anotherComputersAddShowsOnThePage()
+{
+    OpenWindow();
+    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+    QCOMPARE(window_->Text(kStatus), QString());
+    Add(49.75, QStringLiteral("红包"));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(Income().subtotalLabel), QStringLiteral("149.75"), 1000);
+}
+
+void ConnectedWindowTest::aChangeHereIsRefusedWritingNothing()
+{
+    OpenWindow();
+    window_->Click(Income().addButton);
+    window_->Type(Income().amountBox, QStringLiteral("30"));
+    window_->Click(Income().addButton);
+    QCOMPARE(window_->Dialogs().Texts(), QStringList{QStringLiteral("添加失败！")});
+    QCOMPARE(IncomeCount(), QStringLiteral("1"));
+    window_->Click(Income().pageButton);
+    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+    // Nor can a restore put a backup's files in place of the server's.
+    auto* restore = window_->Window().findChild<QAction*>(QStringLiteral("恢复数据"));
+    QVERIFY(restore && !restore->isEnabled());
+}
+
+void ConnectedWindowTest::serverAwayThenBack()
+{
+    OpenWindow();
+    cluster_->Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(kStatus), kAway, 5000);
+    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+
+    QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
+    Add(20, QStringLiteral("回来以后"));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(kStatus), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(Income().subtotalLabel), QStringLiteral("120"), 2000);
+}
+
+void ConnectedWindowTest::windowStartedWhileTheServerIsAway()
+{
+    QVERIFY(OpenServerSession(cluster_->Uri(kFamily)));
+    UseDataFolder(QString());
+    cluster_->Stop();
+    OpenWindow();
+    QCOMPARE(window_->Text(kStatus), kAway);
+    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+}
+
+QTEST_MAIN(ConnectedWindowTest)
+#include "test_connected_window.moc"

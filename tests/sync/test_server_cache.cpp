@@ -1,0 +1,284 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "store/ledger_files.h"
+#include "store/record_store.h"
+#include "support/pg_cluster.h"
+#include "support/server_tool.h"
+#include "sync/cache_place.h"
+#include "sync/server_session.h"
+
+namespace {
+
+const QString kFamily = QStringLiteral("zhang_family");
+const QString kOther = QStringLiteral("li_family");
+const QString kIncome = QStringLiteral("qinghe.\"收入数据库\"");
+
+// An income row as another computer adds it: straight into the server's table.
+const QString kAdd = QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
+                                    "\"进帐项\", \"进帐备注\") VALUES ($1, $2, '妈妈', '工资', $3) RETURNING id");
+
+// What a cache's income file holds, as the window would read it: "id amount date note" lines.
+QStringList IncomeLines(const QString& cacheFolder)
+{
+    RecordStore store;
+    const Layout layout = LedgerLayout(LedgerKind::Income);
+    Outcome<RecordTable> table =
+        store.Snapshot(CacheDataFolder(cacheFolder) + QStringLiteral("/收入数据库.edb"), layout);
+    if (!table)
+        return {QStringLiteral("refused: ") + table.Reason()};
+    QStringList lines;
+    for (qint64 i = 0; i < table->Count(); ++i)
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(table->Image()->RowId(i))
+                     .arg(AsNumber(table->Value(i, 0)))
+                     .arg(AsDate(table->Value(i, 1)).toString(Qt::ISODate), AsText(table->Value(i, 4)));
+    return lines;
+}
+
+} // namespace
+
+class ServerCacheTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void firstConnectReadsTheServer();
+    void anotherComputersChangesShowWithinASecond();
+    void serverStoppedAndStartedAgain();
+    void startedWhileTheServerIsAway();
+    void unusableCacheIsReadAfresh_data();
+    void unusableCacheIsReadAfresh();
+    void cacheOfAnotherDatabaseIsReadAfresh();
+    void cacheBehindTheTrimmedLogIsReadAfresh();
+
+private:
+    QString Add(double amount, const QString& date, const QString& note, const QString& database = kFamily);
+    QString Uri(const QString& database = kFamily) const { return cluster_->Uri(database); }
+
+    std::unique_ptr<PgCluster> cluster_;
+    std::unique_ptr<QTemporaryDir> caches_;
+};
+
+void ServerCacheTest::initTestCase()
+{
+    cluster_ = std::make_unique<PgCluster>();
+    QVERIFY2(cluster_->Ok(), qPrintable(cluster_->Error()));
+    for (const QString& database : {kFamily, kOther}) {
+        QVERIFY2(cluster_->CreateDatabase(database), qPrintable(cluster_->Error()));
+        const ServerToolRun init = RunServerTool({QStringLiteral("init"), Uri(database)});
+        QVERIFY2(init.status == 0, qPrintable(init.err));
+    }
+}
+
+void ServerCacheTest::init()
+{
+    if (!cluster_->Ok())
+        QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\""),
+                                        QStringLiteral("DELETE FROM qinghe.\"支出数据库\"")}));
+    caches_ = std::make_unique<QTemporaryDir>();
+}
+
+QString ServerCacheTest::Add(double amount, const QString& date, const QString& note, const QString& database)
+{
+    PgConnection connection(Uri(database));
+    const PgResult added = connection.Exec(kAdd, {QString::number(amount), date, note});
+    return added.Ok() ? added.Text(0, 0) : QStringLiteral("ERROR: ") + connection.Error();
+}
+
+void ServerCacheTest::firstConnectReadsTheServer()
+{
+    const QString first = Add(3000, QStringLiteral("2026-12-05"), QStringLiteral("十二月"));
+    const QString second = Add(0.1234, QStringLiteral("2024-02-29"), QStringLiteral("他说\"好\"\n第二行"));
+    ServerSession session(Uri(), caches_->filePath(QStringLiteral("a")));
+    const Outcome<> prepared = session.Prepare();
+    QVERIFY2(prepared, qPrintable(prepared.Reason()));
+    QCOMPARE(IncomeLines(caches_->filePath(QStringLiteral("a"))),
+             QStringList({first + QStringLiteral(" 3000 2026-12-05 十二月"),
+                          second + QStringLiteral(" 0.1234 2024-02-29 他说\"好\"\n第二行")}));
+    // The family's records are readable by this user only.
+    QCOMPARE(QFile::permissions(caches_->filePath(QStringLiteral("a"))),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+void ServerCacheTest::anotherComputersChangesShowWithinASecond()
+{
+    const QString a = caches_->filePath(QStringLiteral("a"));
+    const QString b = caches_->filePath(QStringLiteral("b"));
+    ServerSession first(Uri(), a);
+    ServerSession second(Uri(), b);
+    QVERIFY(first.Prepare());
+    QVERIFY(second.Prepare());
+    first.Start();
+    second.Start();
+    QVERIFY(first.Connected() && second.Connected());
+
+    const QString id = Add(88.5, QStringLiteral("2026-12-30"), QStringLiteral("红包"));
+    const QStringList added{id + QStringLiteral(" 88.5 2026-12-30 红包")};
+    QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(a), added, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(b), added, 1000);
+
+    QVERIFY(cluster_->Execute(
+        kFamily, {QStringLiteral("UPDATE %1 SET \"进帐备注\" = '压岁钱' WHERE id = %2").arg(kIncome, id)}));
+    QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(b), QStringList{id + QStringLiteral(" 88.5 2026-12-30 压岁钱")}, 1000);
+
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(kIncome, id)}));
+    QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(b), QStringList(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(a), QStringList(), 1000);
+}
+
+void ServerCacheTest::serverStoppedAndStartedAgain()
+{
+    const QString b = caches_->filePath(QStringLiteral("b"));
+    const QString kept = Add(10, QStringLiteral("2026-11-01"), QStringLiteral("之前"));
+    ServerSession session(Uri(), b);
+    QVERIFY(session.Prepare());
+    session.Start();
+    QSignalSpy changes(&session, &ServerSession::connectedChanged);
+
+    cluster_->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.Connected(), 5000);
+    QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+    // The cache stays as it was while the server is away.
+    QCOMPARE(IncomeLines(b), QStringList{kept + QStringLiteral(" 10 2026-11-01 之前")});
+
+    QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
+    const QString added = Add(20, QStringLiteral("2026-12-01"), QStringLiteral("之后"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.Connected(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        IncomeLines(b),
+        QStringList({kept + QStringLiteral(" 10 2026-11-01 之前"), added + QStringLiteral(" 20 2026-12-01 之后")}),
+        2000);
+}
+
+void ServerCacheTest::startedWhileTheServerIsAway()
+{
+    const QString b = caches_->filePath(QStringLiteral("b"));
+    const QString kept = Add(10, QStringLiteral("2026-11-01"), QStringLiteral("缓存里"));
+    {
+        ServerSession session(Uri(), b);
+        QVERIFY(session.Prepare());
+    }
+    cluster_->Stop();
+    ServerSession session(Uri(), b);
+    const Outcome<> prepared = session.Prepare();
+    QVERIFY2(prepared, qPrintable(prepared.Reason()));
+    QSignalSpy changes(&session, &ServerSession::connectedChanged);
+    session.Start();
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).at(0).toBool(), false);
+    QCOMPARE(IncomeLines(b), QStringList{kept + QStringLiteral(" 10 2026-11-01 缓存里")});
+
+    // Without a cache there is nothing to show.
+    ServerSession fresh(Uri(), caches_->filePath(QStringLiteral("new")));
+    QVERIFY(!fresh.Prepare());
+    QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
+}
+
+void ServerCacheTest::unusableCacheIsReadAfresh_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    // A record file cut short, one replaced by a record file of other fields (the expense
+    // ledger's), a sidecar that is no sidecar of ours, and one whose versions name rows the
+    // file does not hold.
+    QTest::newRow("damaged record file") << QStringLiteral("data/收入数据库.edb")
+                                         << QByteArray("SQLite format 3\0junk", 20);
+    QTest::newRow("record file of other fields") << QStringLiteral("data/收入数据库.edb") << QByteArray("expenses");
+    QTest::newRow("damaged sidecar") << QStringLiteral("server-state.json") << QByteArray("{\"form\": ");
+    QTest::newRow("sidecar of other rows") << QStringLiteral("server-state.json") << QByteArray("replace-ids");
+}
+
+void ServerCacheTest::unusableCacheIsReadAfresh()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    const QString folder = caches_->filePath(QStringLiteral("b"));
+    const QString id = Add(42, QStringLiteral("2026-10-10"), QStringLiteral("真的"));
+    // An expense row under the income row's id: the expense file has the same row ids.
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (id, \"本次支出\") "
+                                                       "OVERRIDING SYSTEM VALUE VALUES (%1, 1)")
+                                            .arg(id)}));
+    {
+        ServerSession session(Uri(), folder);
+        QVERIFY(session.Prepare());
+    }
+    QFile target(folder + u'/' + file);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QByteArray written = content;
+    if (content == "expenses") {
+        QFile expenses(folder + QStringLiteral("/data/支出数据库.edb"));
+        QVERIFY(expenses.open(QIODevice::ReadOnly));
+        written = expenses.readAll();
+    }
+    if (content == "replace-ids")
+        written =
+            target.readAll().replace('[' + id.toUtf8() + ',', '[' + QByteArray::number(id.toLongLong() + 1000) + ',');
+    target.close();
+    QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    target.write(written);
+    target.close();
+
+    ServerSession session(Uri(), folder);
+    QVERIFY(!session.Cache().Load());
+    QVERIFY(session.Prepare());
+    QCOMPARE(IncomeLines(folder), QStringList{id + QStringLiteral(" 42 2026-10-10 真的")});
+}
+
+void ServerCacheTest::cacheOfAnotherDatabaseIsReadAfresh()
+{
+    const QString folder = caches_->filePath(QStringLiteral("b"));
+    // Both logs end at the same number, so that only the database tells the caches apart.
+    const auto lastSeq = [this](const QString& database) {
+        return ServerColumn(Uri(database), QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"))
+            .value(0)
+            .toLongLong();
+    };
+    Add(1, QStringLiteral("2026-01-01"), QStringLiteral("别人家的"), kOther);
+    while (lastSeq(kOther) < lastSeq(kFamily))
+        Add(1, QStringLiteral("2026-01-01"), QStringLiteral("别人家的"), kOther);
+    while (lastSeq(kFamily) < lastSeq(kOther))
+        QVERIFY(cluster_->Execute(kFamily,
+                                  {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\") VALUES (1)")}));
+    {
+        ServerSession other(Uri(kOther), folder);
+        QVERIFY(other.Prepare());
+    }
+    const QString id = Add(2, QStringLiteral("2026-01-02"), QStringLiteral("自己家的"));
+    ServerSession session(Uri(), folder);
+    QVERIFY(session.Prepare());
+    session.Start();
+    QCOMPARE(IncomeLines(folder), QStringList{id + QStringLiteral(" 2 2026-01-02 自己家的")});
+}
+
+void ServerCacheTest::cacheBehindTheTrimmedLogIsReadAfresh()
+{
+    const QString folder = caches_->filePath(QStringLiteral("b"));
+    const QString gone = Add(5, QStringLiteral("2026-03-01"), QStringLiteral("后来删了"));
+    {
+        ServerSession session(Uri(), folder);
+        QVERIFY(session.Prepare());
+    }
+    // While this computer is off, the row is deleted, another added, and the log trimmed to the
+    // add alone: the delete is no longer in it.
+    QVERIFY(cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(kIncome, gone)}));
+    const QString added = Add(6, QStringLiteral("2026-03-02"), QStringLiteral("新的"));
+    QVERIFY(cluster_->Execute(
+        kFamily,
+        {QStringLiteral("DELETE FROM qinghe.change_log WHERE seq < (SELECT max(seq) FROM qinghe.change_log)")}));
+    ServerSession session(Uri(), folder);
+    QVERIFY(session.Prepare());
+    QCOMPARE(IncomeLines(folder), QStringList{gone + QStringLiteral(" 5 2026-03-01 后来删了")});
+    session.Start();
+    QCOMPARE(IncomeLines(folder), QStringList{added + QStringLiteral(" 6 2026-03-02 新的")});
+}
+
+QTEST_GUILESS_MAIN(ServerCacheTest)
+#include "test_server_cache.moc"

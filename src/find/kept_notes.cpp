@@ -1,0 +1,108 @@
+#include "find/kept_notes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "base/file_stamp.h"
+#include "store/record_file.h"
+#include "store/sqlite_handle.h"
+
+struct KeptNotes::Read {
+    FileStamp stamp;
+    quint32 changeCounter = 0;
+    std::shared_ptr<const NoteColumn> notes;
+};
+
+namespace {
+
+// SQLite's file change counter (header offset 24, big-endian), which every commit raises.
+std::optional<quint32> ChangeCounter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return std::nullopt;
+    return qFromBigEndian<quint32>(header.constData() + 24);
+}
+
+// Every note with its row id, in row-id order, in one read transaction; the file's state is
+// taken while that transaction holds the file, so no commit comes between.
+std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QString& noteField)
+{
+    // Behind the ledgers' own reads, which the first pages wait for.
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+    const Outcome<CheckedConnection> connection = ConnectRecordFile(path, ConnectionUse::ReadOnly);
+    if (!connection)
+        return nullptr;
+    const Layout& layout = connection->layout;
+    const auto field =
+        std::find_if(layout.cbegin(), layout.cend(), [&](const Field& f) { return f.name == noteField; });
+    if (field == layout.cend() || field->type != FieldType::Text)
+        return nullptr;
+    sqlite3* db = connection->db.get();
+    if (!Execute(db, "BEGIN"))
+        return nullptr;
+    auto read = std::make_shared<KeptNotes::Read>();
+    auto notes = std::make_shared<NoteColumn>();
+    Statement rows = Prepare(
+        db,
+        QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(QuoteIdentifier(noteField), QuotedRecordTable()));
+    int rc = rows ? sqlite3_step(rows.get()) : SQLITE_ERROR; // the first step takes the read lock
+    const std::optional<quint32> counter = ChangeCounter(path);
+    read->stamp = StampOf(path);
+    while (rc == SQLITE_ROW) {
+        notes->rowIds.push_back(sqlite3_column_int64(rows.get(), 0));
+        notes->starts.push_back(quint32(notes->text.size()));
+        const QString note = AsText(ColumnValue(rows.get(), 1, FieldType::Text));
+        notes->text.insert(notes->text.end(), note.utf16(), note.utf16() + note.size());
+        rc = sqlite3_step(rows.get());
+    }
+    notes->starts.push_back(quint32(notes->text.size()));
+    rows.reset();
+    Execute(db, "COMMIT");
+    if (rc != SQLITE_DONE || !counter)
+        return nullptr;
+    read->changeCounter = *counter;
+    read->notes = std::move(notes);
+    return read;
+}
+
+QString KeyOf(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+} // namespace
+
+KeptNotes::~KeptNotes()
+{
+    for (auto& [path, read] : reads_)
+        read.wait();
+}
+
+void KeptNotes::ReadInBackground(const QString& path, const QString& noteField)
+{
+    const QString key = KeyOf(path);
+    reads_[key] = std::async(std::launch::async, ReadNotes, key, noteField).share();
+}
+
+NotesSource KeptNotes::SourceOf(const QString& path) const
+{
+    const QString key = KeyOf(path);
+    const auto found = reads_.find(key);
+    if (found == reads_.end())
+        return [] { return std::shared_ptr<const NoteColumn>(); };
+    return [key, read = found->second]() -> std::shared_ptr<const NoteColumn> {
+        const std::shared_ptr<const Read>& done = read.get();
+        if (!done || StampOf(key) != done->stamp || ChangeCounter(key) != done->changeCounter)
+            return nullptr;
+        return done->notes;
+    };
+}

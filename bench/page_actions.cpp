@@ -160,12 +160,12 @@ std::vector<PageAction> MakeActions()
             {std::move(id), false, 20, 0, std::move(prelude), std::move(act), after ? after : none, std::move(shown)});
     };
     const auto income = LedgerShown(LedgerKind::Income);
-    PageAction bareSwitch{"bare_page_switch", true, 20, 0, none, Press("换页"), none};
-    PageAction bareBox{"bare_message_box", true, 20, 1, none, Press("提示框"), none};
+    PageAction bareSwitch{"bare_page_switch", true, 20, 0, none, Press("换页"), none, nullptr};
+    PageAction bareBox{"bare_message_box", true, 20, 1, none, Press("提示框"), none, nullptr};
     const auto clearNote = [](Session& s) {
         s.Window()->findChild<QPlainTextEdit*>(QStringLiteral("备注框"))->setPlainText(QString());
     };
-    PageAction bareNote{"bare_note_box", true, 20, 0, clearNote, Press("备注"), none};
+    PageAction bareNote{"bare_note_box", true, 20, 0, clearNote, Press("备注"), none, nullptr};
     actions.push_back(bareSwitch);
     actions.push_back(bareBox);
     actions.push_back(bareNote);
@@ -210,7 +210,7 @@ std::vector<PageAction> MakeActions()
     const auto undo = [](Session& s) { qobject_cast<MainWindow*>(s.Window())->Undo(); };
     frame("undo_delete", deleteLast, undo,
           [income](Session& s) { return income(s) && ListRows(s, LedgerKind::Income) == RowsBeforeDelete(); });
-    PageAction manyCategories{"settings_entry_2000", false, 2000, 0, Press("按钮17"), Press("按钮15"), none};
+    PageAction manyCategories{"settings_entry_2000", false, 2000, 0, Press("按钮17"), Press("按钮15"), none, nullptr};
     actions.push_back(manyCategories);
     return actions;
 }

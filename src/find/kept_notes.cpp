@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "base/file_stamp.h"
@@ -35,8 +36,19 @@ std::optional<quint32> ChangeCounter(const QString& path)
     return qFromBigEndian<quint32>(header.constData() + 24);
 }
 
-// Every note with its row id, in row-id order, in one read transaction; the file's state is
-// taken while that transaction holds the file, so no commit comes between.
+// Records read in one short transaction: a change waits for one such part at most, never for
+// the whole read.
+constexpr int kPartRows = 4096;
+
+// What tells one state of the file from another, taken while a transaction holds the file.
+struct FileState {
+    FileStamp stamp;
+    std::optional<quint32> changeCounter;
+    bool operator==(const FileState&) const = default;
+};
+
+// Every note with its row id, in row-id order, read in parts; it holds only when the file was
+// in the same state in every part, so that no commit came between them.
 std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QString& noteField)
 {
     // Behind the ledgers' own reads, which the first pages wait for.
@@ -50,29 +62,40 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
     if (field == layout.cend() || field->type != FieldType::Text)
         return nullptr;
     sqlite3* db = connection->db.get();
-    if (!Execute(db, "BEGIN"))
+    Statement rows = Prepare(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT ?2")
+                                     .arg(QuoteIdentifier(noteField), QuotedRecordTable()));
+    if (!rows)
         return nullptr;
-    auto read = std::make_shared<KeptNotes::Read>();
     auto notes = std::make_shared<NoteColumn>();
-    Statement rows = Prepare(
-        db,
-        QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(QuoteIdentifier(noteField), QuotedRecordTable()));
-    int rc = rows ? sqlite3_step(rows.get()) : SQLITE_ERROR; // the first step takes the read lock
-    const std::optional<quint32> counter = ChangeCounter(path);
-    read->stamp = StampOf(path);
-    while (rc == SQLITE_ROW) {
-        notes->rowIds.push_back(sqlite3_column_int64(rows.get(), 0));
-        notes->starts.push_back(quint32(notes->text.size()));
-        const QString note = AsText(ColumnValue(rows.get(), 1, FieldType::Text));
-        notes->text.insert(notes->text.end(), note.utf16(), note.utf16() + note.size());
-        rc = sqlite3_step(rows.get());
+    std::optional<FileState> state;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (int partRows = kPartRows; partRows == kPartRows;) {
+        if (!Execute(db, "BEGIN"))
+            return nullptr;
+        sqlite3_bind_int64(rows.get(), 1, after);
+        sqlite3_bind_int(rows.get(), 2, kPartRows);
+        int rc = sqlite3_step(rows.get()); // the first step takes the read lock
+        const FileState now{StampOf(path), ChangeCounter(path)};
+        for (partRows = 0; rc == SQLITE_ROW; ++partRows, rc = sqlite3_step(rows.get())) {
+            after = sqlite3_column_int64(rows.get(), 0);
+            notes->rowIds.push_back(after);
+            notes->starts.push_back(quint32(notes->text.size()));
+            const QString note = AsText(ColumnValue(rows.get(), 1, FieldType::Text));
+            notes->text.insert(notes->text.end(), note.utf16(), note.utf16() + note.size());
+        }
+        sqlite3_reset(rows.get());
+        Execute(db, "COMMIT");
+        if (rc != SQLITE_DONE || !now.changeCounter || (state && *state != now))
+            return nullptr;
+        state = now;
     }
     notes->starts.push_back(quint32(notes->text.size()));
-    rows.reset();
-    Execute(db, "COMMIT");
-    if (rc != SQLITE_DONE || !counter)
-        return nullptr;
-    read->changeCounter = *counter;
+    notes->rowIds.shrink_to_fit();
+    notes->starts.shrink_to_fit();
+    notes->text.shrink_to_fit();
+    auto read = std::make_shared<KeptNotes::Read>();
+    read->stamp = state->stamp;
+    read->changeCounter = *state->changeCounter;
     read->notes = std::move(notes);
     return read;
 }

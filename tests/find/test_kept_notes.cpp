@@ -34,6 +34,7 @@ private slots:
     void cleanup();
     void searchesWhatTheFileHoldsNow_data();
     void searchesWhatTheFileHoldsNow();
+    void aLedgerReadInSeveralParts();
     void aLedgerWithoutFileFindsNothing();
 
 private:
@@ -86,6 +87,28 @@ void KeptNotesTest::searchesWhatTheFileHoldsNow()
     FindFilter filter;
     filter.text = text;
     QCOMPARE(Names(FindRows(data, filter)), rows);
+}
+
+void KeptNotesTest::aLedgerReadInSeveralParts()
+{
+    std::vector<LedgerRecord> records;
+    for (int i = 0; i < 9000; ++i)
+        records.push_back(Record(1, QDate(2026, 1, 1), "爸爸", "工资", QStringLiteral("第%1条").arg(i)));
+    WriteLedger(LedgerKind::Income, records);
+    KeptNotes notes;
+    notes.ReadInBackground(LedgerPath(LedgerKind::Income), FilesOf(LedgerKind::Income).noteField);
+    const std::shared_ptr<const NoteColumn> read = notes.SourceOf(LedgerPath(LedgerKind::Income))();
+    QVERIFY(read);
+    QCOMPARE(read->rowIds.size(), size_t(9000)); // each record once, at its place
+    QCOMPARE(read->rowIds[4096], 4097);
+    QCOMPARE(read->starts.size(), size_t(9001));
+    RecordStore store;
+    const FindData data = TakeFindData(store, nullptr, &notes);
+    FindFilter filter;
+    for (const int i : {0, 4095, 4096, 8191, 8192, 8999}) {
+        filter.text = QStringLiteral("第%1条").arg(i);
+        QCOMPARE(Names(FindRows(data, filter)), QStringList{QStringLiteral("I%1").arg(i)});
+    }
 }
 
 void KeptNotesTest::aLedgerWithoutFileFindsNothing()

@@ -49,6 +49,7 @@ struct Session {
         window = std::make_unique<MainWindow>(store, dialogs, SystemClock());
         window->show();
         WaitUntilPainted(window.get());
+        window->ReadLedgersInBackground(); // as the program does once its window is up
         for (const char* button : {"按钮1", "按钮2"})
             window->findChild<QPushButton*>(QString::fromUtf8(button))->click();
         PaintPendingFrames();
@@ -109,6 +110,69 @@ void OpenFirst(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["records"] = double(state.range(0));
+}
+
+// A fresh window's find window opened (untimed), then its first use of `act`: the first text
+// search, the first sort, the first look at the reports tab. The result is checked non-empty.
+template <typename Act> void FirstUse(benchmark::State& state, Act act)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Sessions().erase(int(state.range(0)));
+        auto session = std::make_unique<Session>(PreparedBase(int(state.range(0))));
+        session->window->OpenFindWindow();
+        session->Opened();
+        state.ResumeTiming();
+        act(*session);
+        session->Painted();
+        state.PauseTiming();
+        if (session->Find().Model().rowCount() == 0)
+            state.SkipWithError("the first use found nothing");
+        Sessions()[int(state.range(0))] = std::move(session);
+        state.ResumeTiming();
+    }
+    state.counters["records"] = double(state.range(0));
+}
+
+void FirstSearch(benchmark::State& state)
+{
+    FirstUse(state, [](Session& s) { s.Control<QLineEdit>("文字框")->setText(QStringLiteral("买")); });
+    SessionFor(int(state.range(0))).Control<QLineEdit>("文字框")->clear();
+}
+
+void FirstSort(benchmark::State& state)
+{
+    FirstUse(state, [](Session& s) {
+        s.Control<QTableView>("结果表")->sortByColumn(int(FindColumn::Amount), Qt::AscendingOrder);
+    });
+    SessionFor(int(state.range(0)))
+        .Control<QTableView>("结果表")
+        ->sortByColumn(int(FindColumn::Date), Qt::AscendingOrder);
+}
+
+void FirstReportsTab(benchmark::State& state)
+{
+    FirstUse(state, [](Session& s) { s.Control<QTabWidget>("页签")->setCurrentIndex(1); });
+    SessionFor(int(state.range(0))).Control<QTabWidget>("页签")->setCurrentIndex(0);
+}
+
+// The reports tab again, from the records tab (untimed).
+void ReportsTabAgain(benchmark::State& state)
+{
+    Session& s = SessionFor(int(state.range(0)));
+    auto* tabs = s.Control<QTabWidget>("页签");
+    tabs->setCurrentIndex(1);
+    s.Painted();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tabs->setCurrentIndex(0);
+        s.Painted();
+        state.ResumeTiming();
+        tabs->setCurrentIndex(1);
+        s.Painted();
+    }
+    tabs->setCurrentIndex(0);
+    Counters(state, s);
 }
 
 void OpenAgain(benchmark::State& state)
@@ -250,6 +314,10 @@ int MeasureMemory(int records)
 
 BENCHMARK(OpenFirst)->Apply(Records)->Iterations(1);
 BENCHMARK(OpenAgain)->Apply(Records);
+BENCHMARK(FirstSearch)->Apply(Records)->Iterations(3);
+BENCHMARK(FirstSort)->Apply(Records)->Iterations(3);
+BENCHMARK(FirstReportsTab)->Apply(Records)->Iterations(3);
+BENCHMARK(ReportsTabAgain)->Apply(Records);
 BENCHMARK(ChangePerson)->Apply(Records);
 BENCHMARK(TypeText)->Apply(Records);
 BENCHMARK(SortByAmount)->Apply(Records);

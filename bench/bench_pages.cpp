@@ -9,7 +9,8 @@
 // K repeated uses (used by the rows above). --note=CHARS: over a ledger of one record whose note
 // has CHARS characters (the bare note box: a text of that length). --after-paint=MS: the first
 // use comes MS milliseconds after the window's first paint (the events of the time between are
-// handled, as when a user waits), not at once.
+// handled, as when a user waits), not at once. Every click is timed until the painted frame
+// holds its final content (the records, the figures, the chart's data).
 
 #include <QApplication>
 #include <QByteArray>
@@ -92,6 +93,9 @@ QString BaseFor(const PageAction& action, int records)
 {
     return action.bare ? QString() : PreparedBase(records, action.categories);
 }
+
+// An action timed only as the first click soon after start-up.
+bool OnlySoonAfterStart(const PageAction& action) { return action.id == "income_entry_at_start"; }
 
 void SetSegmentCounters(benchmark::State& state, const std::vector<std::vector<double>>& samples)
 {
@@ -265,7 +269,7 @@ void RegisterAll()
     }
     for (const int records : sizes) {
         for (const PageAction& action : PageActions()) {
-            if (action.bare || (action.categories != 20 && records != 10000))
+            if (action.bare || (action.categories != 20 && records != 10000) || OnlySoonAfterStart(action))
                 continue;
             benchmark::RegisterBenchmark(RowName("repeated", action.id).c_str(), RepeatedUse, &action, records)
                 ->Arg(records)
@@ -275,7 +279,7 @@ void RegisterAll()
                 ->Repetitions(1);
         }
         for (const PageAction& action : PageActions()) {
-            if (action.bare || (action.categories != 20 && records != 10000))
+            if (action.bare || (action.categories != 20 && records != 10000) || OnlySoonAfterStart(action))
                 continue;
             const QStringList arguments{QStringLiteral("--first-use=%1").arg(QString::fromStdString(action.id)),
                                         QStringLiteral("--records=%1").arg(records)};
@@ -286,20 +290,23 @@ void RegisterAll()
                 ->Iterations(1)
                 ->Repetitions(1);
         }
-        // The first entry into a ledger page soon after start-up, while the records may still be
-        // being read in the background.
-        for (const int afterPaint : {50, 100, 200, 400}) {
-            const QStringList arguments{QStringLiteral("--first-use=income_entry"),
-                                        QStringLiteral("--records=%1").arg(records),
-                                        QStringLiteral("--after-paint=%1").arg(afterPaint)};
-            benchmark::RegisterBenchmark(
-                RowName("soon", QStringLiteral("income_entry_%1").arg(afterPaint).toStdString()).c_str(), FirstUse,
-                arguments, firstRuns)
-                ->Arg(records)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Repetitions(1);
+        // The first click soon after start-up, while the records may still be being read in the
+        // background: 收入, 计算, a pie and the year chart, 0 to 600 ms after the first paint.
+        for (const char* id : {"income_entry_at_start", "compute_all_time", "income_pie", "year_chart"}) {
+            for (const int afterPaint : {0, 100, 300, 600}) {
+                const QStringList arguments{QStringLiteral("--first-use=%1").arg(QLatin1String(id)),
+                                            QStringLiteral("--records=%1").arg(records),
+                                            QStringLiteral("--after-paint=%1").arg(afterPaint)};
+                benchmark::RegisterBenchmark(
+                    RowName("soon", QStringLiteral("%1_%2").arg(QLatin1String(id)).arg(afterPaint).toStdString())
+                        .c_str(),
+                    FirstUse, arguments, firstRuns)
+                    ->Arg(records)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Repetitions(1);
+            }
         }
         if (records == 100000)
             benchmark::RegisterBenchmark("durable/changes", Durable)

@@ -18,10 +18,14 @@ struct PageAction {
     std::function<void(Session&)> prelude; // untimed: the page the user comes from
     std::function<void(Session&)> act;     // timed from here
     std::function<void(Session&)> after;   // untimed: puts the page back
+    // What the painted frame must hold for the action to be done: the records, the figures, the
+    // chart's data. Null: the frame that follows the click is its result.
+    std::function<bool(Session&)> shown;
 };
 
 const std::vector<PageAction>& PageActions();
 const PageAction* FindPageAction(const std::string& id);
 
-// One timed use: the milliseconds of each segment (boxes + 1 of them).
+// One timed use: the milliseconds of each segment (boxes + 1 of them). The last segment ends
+// at the first painted frame that holds the action's final content.
 std::vector<double> MeasureOnce(Session& session, const PageAction& action);

@@ -36,6 +36,7 @@ PAGE_ROWS = [
     ("delete", 0, "删除 → question painted", "box"),
     ("delete", 1, "  是 → 删除成功！ painted", "box"),
     ("delete", 2, "  删除成功！ 确定 → 收入 painted", "after"),
+    ("undo_delete", 0, "撤销 after a delete on 收入", "page"),
 ]
 # The floors of the page actions: the bare window's page switch, its message box painted, and
 # the bare window painted again once its box is answered.
@@ -47,24 +48,35 @@ FLOORS = {"page": ("bare_page_switch", 0, "bare page switch"),
 ALLOWANCE_MS = {"page": {10000: 10, 100000: 10, 1000000: 25},
                 "after": {10000: 10, 100000: 10, 1000000: 25},
                 "box": {10000: 5, 100000: 5, 1000000: 15}}
+# The first click after start-up, at any moment, showing its final content.
+SOON_ALLOWANCE_MS = 25
+# A repeated click on a page, at any size.
+REPEATED_PAGE_ALLOWANCE_MS = 10
 STARTUP_TARGET_MS = {10000: 150, 100000: 200, 1000000: 300}
-MEMORY_AFTER_START_MB = 120
+MEMORY_AFTER_START_MB = 80
 MEMORY_PEAK_MB = 200
 DURABLE_P99_MS = 5
 # The find window (bench_find): each action until painted, with its target at 1M records per ledger.
 FIND_ROWS = [
-    ("OpenFirst", "find window, first open", 150),
-    ("OpenAgain", "find window, opened again", 150),
+    ("OpenFirst", "find window, first open", 50),
+    ("OpenAgain", "find window, opened again", 50),
     ("ChangePerson", "find: 家庭成员 filter changed", 50),
+    ("FirstSearch", "find: first text search", 50),
     ("TypeText", "find: text search typed", 50),
-    ("SortByAmount", "find: sort by 金额 (header click)", 150),
+    ("FirstSort", "find: first sort by 金额", 50),
+    ("SortByAmount", "find: sort by 金额 (header click)", 50),
+    ("FirstReportsTab", "find: 报表 tab, first", 50),
+    ("ReportsTabAgain", "find: 报表 tab again", 50),
     ("CategoryReport", "find: category report, other ledger", None),
     ("MonthReport", "find: filter change on the reports tab (120 months)", 100),
     ("ExportCsv", "export CSV, one ledger", 2000),
     ("ExportXlsx", "export xlsx, one ledger", 8000),
 ]
-FIND_MEMORY_PEAK_MB = 300
-SOON_DELAYS_MS = [50, 100, 200, 400]
+FIND_MEMORY_PEAK_MB = 200
+# The first clicks soon after start-up: the action, its caption, and the milliseconds after the first paint.
+SOON_ACTIONS = [("income_entry_at_start", "收入 from 首页 as shown at start"), ("compute_all_time", "计算 all time on 统计"),
+                ("income_pie", "income pie from 统计"), ("year_chart", "year chart from 统计")]
+SOON_DELAYS_MS = [0, 100, 300, 600]
 NOTE_NAMES = {20: "20 characters", 100000: "100,000 characters", 3495253: "10 MB"}
 SIZE_NAMES = {0: "", 10000: "10k", 100000: "100k", 1000000: "1M"}
 
@@ -149,29 +161,35 @@ def page_rows(table, rows, sizes):
             allowance = ALLOWANCE_MS[floor_kind][size] if size in ALLOWANCE_MS[floor_kind] else None
             met = None
             if allowance is not None:
-                within = {name: isinstance(value, float) and value <= floor + allowance
-                          for name, value, floor in (("first", first, floor_first), ("repeated", repeated,
-                                                                                     floor_repeated))
+                repeated_allowance = min(allowance, REPEATED_PAGE_ALLOWANCE_MS) if floor_kind == "page" else allowance
+                within = {name: isinstance(value, float) and value <= floor + allowed
+                          for name, value, floor, allowed in (("first", first, floor_first, allowance),
+                                                              ("repeated", repeated, floor_repeated,
+                                                               repeated_allowance))
                           if value is not None and floor is not None}
                 met = True if all(within.values()) else ("NO" if not any(within.values()) else
                                                          "NO (" + ", ".join(n for n, ok in within.items() if not ok)
                                                          + ")")
-            table.row(caption, size, first, repeated, floor_name, floor_repeated,
-                      "" if allowance is None else f"≤ floor + {allowance}", met)
+            target = ""
+            if allowance is not None:
+                target = f"≤ floor + {allowance}" if floor_kind != "page" or allowance <= REPEATED_PAGE_ALLOWANCE_MS \
+                    else f"≤ floor + {allowance} first, + {REPEATED_PAGE_ALLOWANCE_MS} repeated"
+            table.row(caption, size, first, repeated, floor_name, floor_repeated, target, met)
 
 
 def soon_rows(table, rows, sizes):
     floor = segment(rows, "first", "bare_page_switch", 0, 0)
     for size in sizes:
-        for delay in SOON_DELAYS_MS:
-            first = segment(rows, "soon", f"income_entry_{delay}", size, 0)
-            if first is None:
-                continue
-            allowance = ALLOWANCE_MS["page"].get(size)
-            met = None if allowance is None or floor is None else isinstance(first, float) and first <= floor + allowance
-            table.row(f"收入 from 首页, first entry {delay} ms after the first paint", size, first, None,
-                      "bare page switch, first", floor, "" if allowance is None else f"≤ floor + {allowance}", met,
-                      first / floor if isinstance(first, float) and floor else None)
+        for action, caption in SOON_ACTIONS:
+            for delay in SOON_DELAYS_MS:
+                first = segment(rows, "soon", f"{action}_{delay}", size, 0)
+                if first is None:
+                    continue
+                allowance = SOON_ALLOWANCE_MS
+                met = None if floor is None else isinstance(first, float) and first <= floor + allowance
+                table.row(f"{caption}, first click {delay} ms after the window appears", size, first, None,
+                          "bare page switch, first", floor, f"≤ floor + {allowance}", met,
+                          first / floor if isinstance(first, float) and floor else None)
 
 
 def find_rows(table, path):
@@ -291,6 +309,8 @@ def main(pages_json, startup_txt, memory_txt, find_json=None, find_memory_txt=No
         find_rows(table, find_json)
     if find_memory_txt:
         find_memory_rows(table, find_memory_txt)
+    print("Every row that times a click ends at the first painted frame that holds its final content: "
+          "the records, the figures, the chart's data.\n")
     table.print()
     return 0
 

@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +34,7 @@
 #include "ledger/ledger_page.h"
 #include "recurring_window/due_check.h"
 #include "recurring_window/recurring_window.h"
+#include "screen/busy_wait.h"
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/status_line.h"
@@ -107,16 +107,11 @@ void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }
 
 void MainWindow::ReadLedgersInBackground()
 {
-    store_.SetWaitingFunction([](bool waiting) {
-        if (!waiting) {
-            QGuiApplication::restoreOverrideCursor();
-            return;
-        }
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QGuiApplication::sync(); // shown before the wait blocks the event loop
-    });
+    store_.SetWaitingFunction(ShowWaiting);
     for (const LedgerKind kind : kLedgerKinds)
         store_.ReadInBackground(LedgerPath(kind), LedgerLayout(kind));
+    for (const LedgerKind kind : kLedgerKinds)
+        notes_.ReadInBackground(LedgerPath(kind), FilesOf(kind).noteField);
 }
 
 void MainWindow::ShowRestoredFiles()
@@ -478,6 +473,7 @@ FindWindow& MainWindow::OpenFindWindow()
 {
     if (!find_) {
         find_ = new FindWindow(store_, dialogs_, clock_, this);
+        find_->UseKeptNotes(&notes_);
         find_->SetExportPathChooser(choosePath_);
         connect(find_, &FindWindow::recordChosen, this, &MainWindow::ShowRecordFromFind);
     }
@@ -489,7 +485,7 @@ FindWindow& MainWindow::OpenFindWindow()
 
 void MainWindow::ExportEverything()
 {
-    const FindData data = TakeFindData(store_);
+    const FindData data = TakeFindData(store_, nullptr, &notes_);
     ExportWithQuestions(this, dialogs_, choosePath_, data, FindRows(data, {}));
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "budget/budget_table.h"
+#include "find/kept_notes.h"
 #include "find_window/find_export.h"
 #include "history/change_history.h"
 #include "screen/page.h"
@@ -62,8 +63,9 @@ public:
     QString StatusText() const;
     // Starts the day's automatic backup; call once the window shows.
     void StartDailyBackup();
-    // Starts reading both ledgers whole on threads of their own; a page that needs one sooner
-    // waits for it under the busy cursor. Call once the window shows.
+    // Starts reading both ledgers whole on threads of their own (a page that needs one sooner
+    // waits for it under the busy cursor), and their notes for the find window behind them.
+    // Call once the window shows.
     void ReadLedgersInBackground();
 
     // 查询 → 预算… and 文件 → 周期记账…: the one window of each, brought to the front.
@@ -140,6 +142,7 @@ private:
     QAction* findAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     FindWindow* find_ = nullptr;
+    KeptNotes notes_;
     bool adding_ = false; // a ledger page is adding a record
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;

@@ -38,7 +38,7 @@ void PiePage::FeedAndShow()
 {
     const PieNames& names = PieNamesOf(kind_);
     if (OpenAlone(store_, LedgerPath(kind_))) {
-        const PersonFigures sums = PersonSums(store_, kind_);
+        const PersonFigures sums = sums_.Sums(store_, kind_);
         chart_->SetSectorCount(int(sums.size()));
         for (size_t i = 0; i < sums.size(); ++i) {
             chart_->SelectSector(int(i));

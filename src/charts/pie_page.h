@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen/page.h"
+#include "stats/kept_sums.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
@@ -15,8 +16,7 @@ class RecordStore;
 class PiePage final : public QWidget {
     Q_OBJECT
 public:
-    PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwitcher showPage,
-            QWidget* parent = nullptr);
+    PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwitcher showPage, QWidget* parent = nullptr);
 
     // The chart button on the statistics page: feeds the chart, then shows the page.
     void FeedAndShow();
@@ -30,4 +30,5 @@ private:
     Dialogs& dialogs_;
     PageSwitcher showPage_;
     PieChart* chart_ = nullptr;
+    KeptPersonSums sums_;
 };

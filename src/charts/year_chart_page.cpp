@@ -37,7 +37,7 @@ void YearChartPage::ShowAndFeed()
     store_.CloseAll();
     const QString year = yearSelector_->currentText();
     chart_->SetTitle(year + QStringLiteral("年  各月收支情况智能分析图"));
-    const YearFigures figures = YearByMonth(store_, year);
+    const YearFigures figures = figures_.Figures(store_, year);
 
     const auto feedMonths = [&](const std::optional<MonthTotals>& sums, int series) {
         if (!sums) {

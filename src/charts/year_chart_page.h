@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen/page.h"
+#include "stats/kept_sums.h"
 
 #include <QWidget>
 
@@ -29,4 +30,5 @@ private:
     QComboBox* yearSelector_;
     PageSwitcher showPage_;
     CurveChart* chart_ = nullptr;
+    KeptYearFigures figures_;
 };

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-LedgerColumns::LedgerColumns(LedgerKind kind, RecordTable table)
-    : kind_(kind), table_(std::move(table)), count_(qint32(table_.Count()))
+LedgerColumns::LedgerColumns(LedgerKind kind, RecordTable table, NotesSource keptNotes)
+    : kind_(kind), table_(std::move(table)), count_(qint32(table_.Count())), keptNotes_(std::move(keptNotes))
 {
     const LedgerFileNames& names = FilesOf(kind);
     const RecordImage* image = table_.Image();
@@ -78,33 +78,50 @@ bool LedgerColumns::TakeTexts(int column, TextColumn& into)
 
 QString LedgerColumns::Note(qint32 index) const
 {
-    if (notesLoaded_)
+    if (notes_)
         return NoteView(index).toString();
     return AsText(table_.Value(index, noteColumn_));
 }
 
 QStringView LedgerColumns::NoteView(qint32 index) const
 {
-    const quint32 begin = noteStart_[size_t(index)];
-    return QStringView(noteText_.data() + begin, qsizetype(noteStart_[size_t(index) + 1] - begin));
+    const quint32 begin = notes_->starts[size_t(index)];
+    return QStringView(notes_->text.data() + begin, qsizetype(notes_->starts[size_t(index) + 1] - begin));
+}
+
+bool LedgerColumns::NotesFitRecords(const NoteColumn& notes) const
+{
+    const RecordImage* image = table_.Image();
+    if (!image || notes.rowIds.size() != size_t(count_))
+        return false;
+    for (qint32 i = 0; i < count_; ++i)
+        if (image->RowId(i) != notes.rowIds[size_t(i)])
+            return false;
+    return true;
 }
 
 void LedgerColumns::LoadNotes() const
 {
-    if (notesLoaded_)
+    if (notes_)
         return;
+    if (std::shared_ptr<const NoteColumn> kept = keptNotes_ ? keptNotes_() : nullptr;
+        kept && noteColumn_ >= 0 && NotesFitRecords(*kept)) {
+        notes_ = std::move(kept);
+        return;
+    }
+    auto notes = std::make_shared<NoteColumn>();
     const size_t count = size_t(Count());
-    noteStart_.reserve(count + 1);
+    notes->starts.reserve(count + 1);
     // Records arrive in order; one the file no longer holds keeps an empty note.
     table_.ScanColumn(noteColumn_, [&](qint64 index, const FieldValue& value) {
-        while (noteStart_.size() <= size_t(index))
-            noteStart_.push_back(quint32(noteText_.size()));
+        while (notes->starts.size() <= size_t(index))
+            notes->starts.push_back(quint32(notes->text.size()));
         if (const QString* text = std::get_if<QString>(&value))
-            noteText_.insert(noteText_.end(), text->utf16(), text->utf16() + text->size());
+            notes->text.insert(notes->text.end(), text->utf16(), text->utf16() + text->size());
     });
-    while (noteStart_.size() <= count)
-        noteStart_.push_back(quint32(noteText_.size()));
-    notesLoaded_ = true;
+    while (notes->starts.size() <= count)
+        notes->starts.push_back(quint32(notes->text.size()));
+    notes_ = std::move(notes);
 }
 
 QStringList FindData::RecordCategories() const
@@ -126,7 +143,7 @@ QStringList FindData::CategoryChoices() const
     return choices;
 }
 
-FindData TakeFindData(RecordStore& store, const FindData* previous)
+FindData TakeFindData(RecordStore& store, const FindData* previous, const KeptNotes* notes)
 {
     FindData data;
     for (const LedgerKind kind : kLedgerKinds) {
@@ -136,7 +153,8 @@ FindData TakeFindData(RecordStore& store, const FindData* previous)
         if (before && before->Table().SameRecords(table))
             data.ledgers[size_t(kind)] = before;
         else
-            data.ledgers[size_t(kind)] = std::make_shared<LedgerColumns>(kind, std::move(table));
+            data.ledgers[size_t(kind)] = std::make_shared<LedgerColumns>(
+                kind, std::move(table), notes ? notes->SourceOf(LedgerPath(kind)) : nullptr);
     }
     for (const LedgerKind kind : kLedgerKinds) {
         const Outcome<RecordTable> list = SnapshotOf(store, CategoryPath(kind));

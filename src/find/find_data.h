@@ -1,5 +1,6 @@
 #pragma once
 
+#include "find/kept_notes.h"
 #include "store/ledger_files.h"
 #include "store/record_image.h"
 #include "store/record_store.h"
@@ -16,12 +17,13 @@
 
 // One ledger's records for finding: views over the runs of the store's in-memory image (no
 // copy of its columns). Persons and categories are numbers into a list of their texts; notes
-// are read in one pass the first time a search, a sort or an export needs them.
+// are taken from a read made beforehand (KeptNotes) when it still holds, else read in one pass,
+// the first time a search, a sort or an export needs them.
 class LedgerColumns final {
 public:
     static constexpr quint32 kNoText = RecordImage::kNoTextId;
 
-    LedgerColumns(LedgerKind kind, RecordTable table);
+    LedgerColumns(LedgerKind kind, RecordTable table, NotesSource keptNotes = nullptr);
 
     LedgerKind Kind() const { return kind_; }
     const RecordTable& Table() const { return table_; }
@@ -68,9 +70,9 @@ public:
     QString Note(qint32 index) const;
     QStringView NoteView(qint32 index) const; // only after LoadNotes
     // Only after LoadNotes: every note end to end, and where each begins (Count() + 1 entries).
-    std::span<const char16_t> NoteText() const { return noteText_; }
-    std::span<const quint32> NoteStarts() const { return noteStart_; }
-    bool NotesLoaded() const { return notesLoaded_; }
+    std::span<const char16_t> NoteText() const { return notes_->text; }
+    std::span<const quint32> NoteStarts() const { return notes_->starts; }
+    bool NotesLoaded() const { return bool(notes_); }
     void LoadNotes() const;
 
 private:
@@ -91,6 +93,8 @@ private:
     }
     // Whether the image holds the text column; if not, its texts are numbered into `into`.
     bool TakeTexts(int column, TextColumn& into);
+    // Whether the notes read beforehand are those of exactly this table's records.
+    bool NotesFitRecords(const NoteColumn& notes) const;
 
     LedgerKind kind_;
     RecordTable table_;
@@ -100,10 +104,9 @@ private:
     std::vector<quint32> runOfBlock_;
     TextColumn persons_;
     TextColumn categories_;
-    // All notes end to end, and where each begins (one more entry than records).
-    mutable std::vector<char16_t> noteText_;
-    mutable std::vector<quint32> noteStart_;
-    mutable bool notesLoaded_ = false;
+    NotesSource keptNotes_;
+    // All notes end to end, and where each begins (one more entry than records); null until loaded.
+    mutable std::shared_ptr<const NoteColumn> notes_;
 };
 
 // Both ledgers as they stood when taken from the store.
@@ -119,5 +122,6 @@ struct FindData {
 };
 
 // Takes both ledgers' tables and both category lists from the store, reusing `previous` for a ledger whose records
-// have not changed since. The store is left with the file and record it had open before.
-FindData TakeFindData(RecordStore& store, const FindData* previous = nullptr);
+// have not changed since, and the notes read beforehand when given. The store is left with the file and record it had
+// open before.
+FindData TakeFindData(RecordStore& store, const FindData* previous = nullptr, const KeptNotes* notes = nullptr);

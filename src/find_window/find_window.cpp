@@ -309,7 +309,7 @@ void FindWindow::FollowFiles()
 void FindWindow::Apply()
 {
     stamps_ = StampsOfFiles();
-    data_ = std::make_shared<const FindData>(TakeFindData(store_, data_.get()));
+    data_ = std::make_shared<const FindData>(TakeFindData(store_, data_.get(), keptNotes_));
     if (const QStringList choices = data_->CategoryChoices(); choices != categoryChoices_)
         FillCategoryList(choices);
     std::vector<RowRef> rows = FindRows(*data_, CurrentFilter());
@@ -354,7 +354,7 @@ void FindWindow::ChooseRow(const QModelIndex& index)
         return;
     const RowRef row = model_->RowAt(index.row());
     // A record number holds only for the records the row was found in.
-    const FindData now = TakeFindData(store_, model_->Data());
+    const FindData now = TakeFindData(store_, model_->Data(), keptNotes_);
     if (now.ledgers[size_t(row.Kind())] != model_->Data()->ledgers[size_t(row.Kind())]) {
         Apply();
         return;

@@ -13,6 +13,7 @@
 class Dialogs;
 class FindModel;
 class FindReports;
+class KeptNotes;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -34,6 +35,8 @@ public:
     FindWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
     void SetExportPathChooser(ExportPathChooser chooser) { choosePath_ = std::move(chooser); }
+    // The notes read beforehand, for the searches, sorts and exports; they must outlive the window's use of them.
+    void UseKeptNotes(const KeptNotes* notes) { keptNotes_ = notes; }
     // Takes the records afresh and applies the filters.
     void Apply();
     FindFilter CurrentFilter() const;
@@ -68,6 +71,7 @@ private:
     Dialogs& dialogs_;
     Clock clock_;
     ExportPathChooser choosePath_ = FileDialogPathChooser();
+    const KeptNotes* keptNotes_ = nullptr;
     std::shared_ptr<const FindData> data_;
     QStringList categoryChoices_;
     std::array<FileStamp, 4> stamps_{};

@@ -88,23 +88,33 @@ Totals MonthTotalsFromFiles(RecordStore& store, const Period& month)
 
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind)
 {
+    const Outcome<RecordTable> ledger = SnapshotOf(store, LedgerPath(kind));
+    return ledger ? PersonSumsOf(*ledger, kind) : PersonFigures{};
+}
+
+PersonFigures PersonSumsOf(const RecordTable& ledger, LedgerKind kind)
+{
     const LedgerFileNames& names = FilesOf(kind);
     const QStringList& persons = Persons();
     PersonFigures sums;
-    const Outcome<RecordTable> ledger = SnapshotOf(store, LedgerPath(kind));
-    if (!ledger)
-        return sums;
     for (size_t i = 0; i < sums.size(); ++i)
         sums[i] =
-            TableSum(*ledger, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
+            TableSum(ledger, names.amountField, RecordCondition::TextEquals(names.personField, persons[qsizetype(i)]));
     return sums;
 }
 
 YearFigures YearByMonth(RecordStore& store, const QString& yearText)
 {
-    YearFigures figures;
     store.CloseAll();
-    if (const Outcome<RecordTable> income = SnapshotOf(store, LedgerPath(LedgerKind::Income))) {
+    const Outcome<RecordTable> income = SnapshotOf(store, LedgerPath(LedgerKind::Income));
+    const Outcome<RecordTable> expense = SnapshotOf(store, LedgerPath(LedgerKind::Expense));
+    return YearByMonthOf(income ? &*income : nullptr, expense ? &*expense : nullptr, yearText);
+}
+
+YearFigures YearByMonthOf(const RecordTable* income, const RecordTable* expense, const QString& yearText)
+{
+    YearFigures figures;
+    if (income) {
         // Adding is monotonic, so the largest amount plus the headroom is the largest of the
         // sums; over no records at all the maximum is 0.
         if (income->Count() > 0) {
@@ -114,7 +124,7 @@ YearFigures YearByMonth(RecordStore& store, const QString& yearText)
         }
         figures.income = MonthSums(*income, LedgerKind::Income, yearText);
     }
-    if (const Outcome<RecordTable> expense = SnapshotOf(store, LedgerPath(LedgerKind::Expense)))
+    if (expense)
         figures.expense = MonthSums(*expense, LedgerKind::Expense, yearText);
     return figures;
 }

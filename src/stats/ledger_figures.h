@@ -8,6 +8,7 @@
 #include <optional>
 
 class RecordStore;
+class RecordTable;
 
 // The figures the home page, the statistics page and the charts show, computed from the
 // ledger files without any window, every sum exact (MoneySum). Each function owns the record
@@ -37,6 +38,8 @@ Totals MonthTotalsFromFiles(RecordStore& store, const Period& month);
 // current record stay as they are.
 using PersonFigures = std::array<MoneySum, 3>;
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind);
+// The same over the records of a table of the ledger.
+PersonFigures PersonSumsOf(const RecordTable& ledger, LedgerKind kind);
 
 // Each month's sum of one ledger, January first.
 using MonthTotals = std::array<MoneySum, 12>;
@@ -52,3 +55,5 @@ struct YearFigures {
     qint64 axisMaximum = 0;
 };
 YearFigures YearByMonth(RecordStore& store, const QString& yearText);
+// The same over tables of the two ledgers; null for a ledger that did not open.
+YearFigures YearByMonthOf(const RecordTable* income, const RecordTable* expense, const QString& yearText);

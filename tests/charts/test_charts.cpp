@@ -15,6 +15,10 @@
 
 #include "screen/curve_chart.h"
 #include "screen/pie_chart.h"
+#include "store/record_file.h"
+#include "store/record_store.h"
+#include "store/sqlite_handle.h"
+#include "support/file_helpers.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -111,6 +115,10 @@ private slots:
     void yearChartWithBothLedgersMissing();
     void returnButtonsLeadToStatistics();
     void pieFiguresAreExact();
+    void pieFollowsEveryChangeOfItsLedger_data();
+    void pieFollowsEveryChangeOfItsLedger();
+    void yearChartFollowsEveryChangeOfItsLedgers_data();
+    void yearChartFollowsEveryChangeOfItsLedgers();
     void yearChartFiguresAreExact();
 
 private:
@@ -339,6 +347,91 @@ void ChartsTest::pieFiguresAreExact()
     QCOMPARE(SliceValues(chart), (QList<double>{0.3, 0, 0.7}));
     QCOMPARE(SliceLabels(chart), (QStringList{"30.0%", "", "70.0%"}));
     QCOMPARE(LegendTexts(chart), (QStringList{"爸爸总收入：0.3 元", "妈妈总收入：溢出 元", "乖乖总收入：0.7 元"}));
+}
+
+void ChartsTest::pieFollowsEveryChangeOfItsLedger_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("none") << QString() << QList<double>{3000, 500, 0};
+    QTest::newRow("a record added by this window") << QStringLiteral("add") << QList<double>{3000, 500, 70};
+    QTest::newRow("an amount changed by another program")
+        << QStringLiteral("UPDATE %1 SET %2=4000 WHERE rowid=1")
+               .arg(QuotedRecordTable(), QuoteIdentifier(FilesOf(LedgerKind::Income).amountField))
+        << QList<double>{4000, 500, 0};
+    QTest::newRow("a record deleted by another program")
+        << QStringLiteral("DELETE FROM %1 WHERE rowid=2").arg(QuotedRecordTable()) << QList<double>{3000, 0, 0};
+}
+
+void ChartsTest::pieFollowsEveryChangeOfItsLedger()
+{
+    QFETCH(QString, change);
+    QFETCH(QList<double>, values);
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(3000, QDate(2026, 1, 1), "爸爸"), Record(500, QDate(2026, 2, 1), "妈妈")});
+    f.Open();
+    f.Click("按钮3");
+    f.Click("按钮26");
+    QCOMPARE(Values(Pie("饼形图控件1")), (QList<double>{3000, 500, 0}));
+    f.Click("按钮34");
+    if (change == QStringLiteral("add")) {
+        QVERIFY(f.Store().Open(LedgerPath(LedgerKind::Income)));
+        QVERIFY(f.Store().Append(Record(70, QDate(2026, 3, 1), "乖乖").Values()));
+        f.Store().CloseAll();
+    } else if (!change.isEmpty()) {
+        QVERIFY(RunSql(LedgerPath(LedgerKind::Income), change.toUtf8().constData()));
+    }
+    f.Click("按钮26");
+    QCOMPARE(Values(Pie("饼形图控件1")), values);
+    QCOMPARE(SliceValues(Pie("饼形图控件1")), values);
+}
+
+void ChartsTest::yearChartFollowsEveryChangeOfItsLedgers_data()
+{
+    const Field amount = {FilesOf(LedgerKind::Expense).amountField, FieldType::Number};
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QList<double>>("income");
+    QTest::addColumn<QList<double>>("expense");
+    QTest::addColumn<int>("axisMaximum");
+    QTest::newRow("none") << QString() << "2008" << Months({{1, 5000}}) << Months({{3, 800}}) << 8000;
+    QTest::newRow("another year") << QString() << "2009" << Months({{2, 30}}) << Months({}) << 8000;
+    QTest::newRow("an income added by this window")
+        << QStringLiteral("add") << "2008" << Months({{1, 5000}, {6, 9000}}) << Months({{3, 800}}) << 12000;
+    QTest::newRow("an expense changed by another program")
+        << QStringLiteral("UPDATE %1 SET %2=950 WHERE rowid=1").arg(QuotedRecordTable(), QuoteIdentifier(amount.name))
+        << "2008" << Months({{1, 5000}}) << Months({{3, 950}}) << 8000;
+}
+
+void ChartsTest::yearChartFollowsEveryChangeOfItsLedgers()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, year);
+    QFETCH(QList<double>, income);
+    QFETCH(QList<double>, expense);
+    QFETCH(int, axisMaximum);
+    WindowFixture& f = *fixture_;
+    WriteLedger(LedgerKind::Income, {Record(5000, QDate(2008, 1, 10)), Record(30, QDate(2009, 2, 1))});
+    WriteLedger(LedgerKind::Expense, {Record(800, QDate(2008, 3, 20))});
+    f.Open();
+    f.Click("按钮3");
+    f.Find<QComboBox>("组合框3")->setCurrentText("2008");
+    f.Click("按钮38");
+    QCOMPARE(Points(Curve(), 1), Months({{3, 800}}));
+    f.Click("按钮39");
+    if (change == QStringLiteral("add")) {
+        QVERIFY(f.Store().Open(LedgerPath(LedgerKind::Income)));
+        QVERIFY(f.Store().Append(Record(9000, QDate(2008, 6, 1)).Values()));
+        f.Store().CloseAll();
+    } else if (!change.isEmpty()) {
+        QVERIFY(RunSql(LedgerPath(LedgerKind::Expense), change.toUtf8().constData()));
+    }
+    f.Find<QComboBox>("组合框3")->setCurrentText(year);
+    f.Click("按钮38");
+    QCOMPARE(Points(Curve(), 0), income);
+    QCOMPARE(Points(Curve(), 1), expense);
+    QCOMPARE(LinePoints(Curve(), 1), expense);
+    QCOMPARE(Curve()->AxisMaximum(), axisMaximum);
 }
 
 void ChartsTest::yearChartFiguresAreExact()

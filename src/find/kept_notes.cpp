@@ -1,0 +1,131 @@
+#include "find/kept_notes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "base/file_stamp.h"
+#include "store/record_file.h"
+#include "store/sqlite_handle.h"
+
+struct KeptNotes::Read {
+    FileStamp stamp;
+    quint32 changeCounter = 0;
+    std::shared_ptr<const NoteColumn> notes;
+};
+
+namespace {
+
+// SQLite's file change counter (header offset 24, big-endian), which every commit raises.
+std::optional<quint32> ChangeCounter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return std::nullopt;
+    return qFromBigEndian<quint32>(header.constData() + 24);
+}
+
+// Records read in one short transaction: a change waits for one such part at most, never for
+// the whole read.
+constexpr int kPartRows = 4096;
+
+// What tells one state of the file from another, taken while a transaction holds the file.
+struct FileState {
+    FileStamp stamp;
+    std::optional<quint32> changeCounter;
+    bool operator==(const FileState&) const = default;
+};
+
+// Every note with its row id, in row-id order, read in parts; it holds only when the file was
+// in the same state in every part, so that no commit came between them.
+std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QString& noteField)
+{
+    // Behind the ledgers' own reads, which the first pages wait for.
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+    const Outcome<CheckedConnection> connection = ConnectRecordFile(path, ConnectionUse::ReadOnly);
+    if (!connection)
+        return nullptr;
+    const Layout& layout = connection->layout;
+    const auto field =
+        std::find_if(layout.cbegin(), layout.cend(), [&](const Field& f) { return f.name == noteField; });
+    if (field == layout.cend() || field->type != FieldType::Text)
+        return nullptr;
+    sqlite3* db = connection->db.get();
+    Statement rows = Prepare(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT ?2")
+                                     .arg(QuoteIdentifier(noteField), QuotedRecordTable()));
+    if (!rows)
+        return nullptr;
+    auto notes = std::make_shared<NoteColumn>();
+    std::optional<FileState> state;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (int partRows = kPartRows; partRows == kPartRows;) {
+        if (!Execute(db, "BEGIN"))
+            return nullptr;
+        sqlite3_bind_int64(rows.get(), 1, after);
+        sqlite3_bind_int(rows.get(), 2, kPartRows);
+        int rc = sqlite3_step(rows.get()); // the first step takes the read lock
+        const FileState now{StampOf(path), ChangeCounter(path)};
+        for (partRows = 0; rc == SQLITE_ROW; ++partRows, rc = sqlite3_step(rows.get())) {
+            after = sqlite3_column_int64(rows.get(), 0);
+            notes->rowIds.push_back(after);
+            notes->starts.push_back(quint32(notes->text.size()));
+            const QString note = AsText(ColumnValue(rows.get(), 1, FieldType::Text));
+            notes->text.insert(notes->text.end(), note.utf16(), note.utf16() + note.size());
+        }
+        sqlite3_reset(rows.get());
+        Execute(db, "COMMIT");
+        if (rc != SQLITE_DONE || !now.changeCounter || (state && *state != now))
+            return nullptr;
+        state = now;
+    }
+    notes->starts.push_back(quint32(notes->text.size()));
+    notes->rowIds.shrink_to_fit();
+    notes->starts.shrink_to_fit();
+    notes->text.shrink_to_fit();
+    auto read = std::make_shared<KeptNotes::Read>();
+    read->stamp = state->stamp;
+    read->changeCounter = *state->changeCounter;
+    read->notes = std::move(notes);
+    return read;
+}
+
+QString KeyOf(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+} // namespace
+
+KeptNotes::~KeptNotes()
+{
+    for (auto& [path, read] : reads_)
+        read.wait();
+}
+
+void KeptNotes::ReadInBackground(const QString& path, const QString& noteField)
+{
+    const QString key = KeyOf(path);
+    reads_[key] = std::async(std::launch::async, ReadNotes, key, noteField).share();
+}
+
+NotesSource KeptNotes::SourceOf(const QString& path) const
+{
+    const QString key = KeyOf(path);
+    const auto found = reads_.find(key);
+    if (found == reads_.end())
+        return [] { return std::shared_ptr<const NoteColumn>(); };
+    return [key, read = found->second]() -> std::shared_ptr<const NoteColumn> {
+        const std::shared_ptr<const Read>& done = read.get();
+        if (!done || StampOf(key) != done->stamp || ChangeCounter(key) != done->changeCounter)
+            return nullptr;
+        return done->notes;
+    };
+}

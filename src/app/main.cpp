@@ -9,7 +9,7 @@
 #include "base/program_info.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
-#include "screen/qt_translations.h"
+#include "base/qt_translations.h"
 #include "store/record_store.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "base/base_paths.h"
 #include "base/clock.h"
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
-#include "base/qt_translations.h"
 #include "store/record_store.h"
 
 namespace {
@@ -40,8 +40,8 @@ int main(int argc, char** argv)
     InstallQtTranslations(app);
 
     // A restore cut short is finished before anything reads the files.
-    if (QString error; !FinishInterruptedRestore(BaseDirectory(), &error)) {
-        QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), error);
+    if (const Outcome<> finished = FinishInterruptedRestore(BaseDirectory()); !finished) {
+        QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), finished.Reason());
         return 1;
     }
     RecordStore store;

@@ -90,9 +90,9 @@ Outcome<QString> EnterBaseDirectory(const std::optional<QByteArray>& home)
         return FailureReason{QStringLiteral("无法进入目录 %1：%2")
                                  .arg(QString::fromLocal8Bit(*home), QString::fromLocal8Bit(std::strerror(errno)))};
     const QString base = BaseDirectory();
-    QString unfinished;
-    if (QFileInfo(DataFolderOf(base)).isDir() && !FinishInterruptedRestore(base, &unfinished))
-        return FailureReason{unfinished};
+    if (QFileInfo(DataFolderOf(base)).isDir())
+        if (const Outcome<> finished = FinishInterruptedRestore(base); !finished)
+            return FailureReason{finished.Reason()};
     for (const DataFile& file : DataFiles()) {
         if (file.IsLedger() && !QFileInfo(DataFilePath(base, file)).isFile())
             return FailureReason{

@@ -10,9 +10,9 @@
 #include "base/base_paths.h"
 #include "base/clock.h"
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
-#include "screen/qt_translations.h"
 #include "store/record_store.h"
 #include "sync/server_choice.h"
 #include "sync/server_session.h"
@@ -47,8 +47,8 @@ int main(int argc, char** argv)
     InstallQtTranslations(app);
 
     // A restore cut short is finished before anything reads the files.
-    if (QString error; !FinishInterruptedRestore(BaseDirectory(), &error)) {
-        QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), error);
+    if (const Outcome<> finished = FinishInterruptedRestore(BaseDirectory()); !finished) {
+        QMessageBox::critical(nullptr, QStringLiteral("青禾账本"), finished.Reason());
         return 1;
     }
     // With --server, or the server remembered in the base directory, the window shows the

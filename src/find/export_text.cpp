@@ -1,6 +1,8 @@
 #include "find/export_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -92,34 +94,60 @@ void AppendInteger(QByteArray& out, qint64 value)
     out.append(buffer.data(), result.ptr - buffer.data());
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Whether the text at `p` reads as the sheet's escape of one character, x0041_ after a _.
+bool LooksLikeEscape(const char16_t* p, const char16_t* end)
+{
+    if (end - p < 6 || (p[0] != u'x' && p[0] != u'X') || p[5] != u'_')
+        return false;
+    return std::all_of(p + 1, p + 5, [](char16_t c) { return std::isxdigit(c < 0x80 ? int(c) : 0) != 0; });
+}
+
+void AppendEscape(QByteArray& out, char32_t c)
+{
+    const char text[7] = {'_',
+                          'x',
+                          kHexDigits[(c >> 12) & 0xF],
+                          kHexDigits[(c >> 8) & 0xF],
+                          kHexDigits[(c >> 4) & 0xF],
+                          kHexDigits[c & 0xF],
+                          '_'};
+    out.append(text, 7);
+}
+
+} // namespace
+
 bool AppendXmlText(QByteArray& out, QStringView text, qsizetype limit)
 {
+    const char16_t* p = text.utf16();
+    const char16_t* end = p + text.size();
     qsizetype kept = 0;
-    bool cut = false;
-    ForEachCodePoint(text, [&](char32_t c) {
-        if (cut || !XmlAllows(c))
-            return;
+    while (p < end) {
+        char32_t c = *p++;
+        if (c >= 0xD800 && c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            continue; // an unpaired surrogate is no character at all
         kept += c >= 0x10000 ? 2 : 1;
-        if (kept > limit) {
-            cut = true;
-            return;
-        }
-        switch (c) {
-        case '&':
+        if (kept > limit)
+            return true;
+        if (c == '_' && LooksLikeEscape(p, end))
+            AppendEscape(out, c);
+        else if (c == '&')
             out += "&amp;";
-            break;
-        case '<':
+        else if (c == '<')
             out += "&lt;";
-            break;
-        case '>':
+        else if (c == '>')
             out += "&gt;";
-            break;
-        case '\r':
+        else if (c == '\r')
             out += "&#13;";
-            break;
-        default:
+        else if (!XmlAllows(c))
+            AppendEscape(out, c);
+        else
             AppendCodePoint(out, c);
-        }
-    });
-    return cut;
+    }
+    return false;
 }

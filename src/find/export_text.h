@@ -24,6 +24,7 @@ constexpr bool XmlAllows(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 // Text as XML character data (&, < and > escaped, a carriage return as &#13; so that it is
-// kept), leaving out every character XML does not allow, and cut after `limit` UTF-16 units of
-// what is kept (never inside a character). True when it was cut.
+// kept), a character XML does not allow as the sheet's own escape _xHHHH_ and a _ that would
+// read as the start of one as _x005F_; an unpaired surrogate is left out. Cut after `limit`
+// UTF-16 units of the text (never inside a character). True when it was cut.
 bool AppendXmlText(QByteArray& out, QStringView text, qsizetype limit);

@@ -20,11 +20,18 @@
 
 namespace {
 
-constexpr size_t kRowsPerSheet = 1048575; // a sheet's rows, below the header
-constexpr size_t kRowsPerBlock = 8192;
 // Level 1, measured on a million generated records on 8 threads: 1.1 s and 75 MB, against
 // 2.1 s and 64 MB at the default level 6.
 constexpr int kDeflateLevel = 1;
+
+// Spreadsheet programs count 1900 as a leap year, so a day number before 1900-03-01 reads as
+// another day: such a date is written as its text.
+constexpr qint32 kFirstCountedDay = 19000301;
+// The most XML one row gives besides its texts: the row element, the date and amount cells and
+// the three text cells' markup.
+constexpr qint64 kRowMarkupBound = 512;
+// The most XML one UTF-16 unit of a text becomes: an escape _xHHHH_.
+constexpr qint64 kUnitBound = 7;
 
 // The texts of a few distinct values (persons, categories) as cell contents, made once.
 struct CellTexts {
@@ -53,6 +60,7 @@ struct SheetRows {
 };
 
 struct Block {
+    bool ok = true; // false when zlib refused the work
     QByteArray packed;
     uLong crc = 0;
     qint64 plainSize = 0;
@@ -67,15 +75,23 @@ Block Deflated(const QByteArray& plain, bool last)
     block.crc = crc32(0, reinterpret_cast<const Bytef*>(plain.constData()), uInt(plain.size()));
     block.plainSize = plain.size();
     z_stream stream{};
-    deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        block.ok = false;
+        return block;
+    }
     block.packed.resize(qsizetype(deflateBound(&stream, uLong(plain.size())) + 16));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
     stream.avail_in = uInt(plain.size());
     stream.next_out = reinterpret_cast<Bytef*>(block.packed.data());
     stream.avail_out = uInt(block.packed.size());
-    deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    // The bound leaves room for everything: the last piece must end its stream, the others take
+    // every byte in.
+    const int done = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    block.ok = (last ? done == Z_STREAM_END : done == Z_OK) && stream.avail_in == 0;
     block.packed.resize(block.packed.size() - qsizetype(stream.avail_out));
-    deflateEnd(&stream);
+    // Ending a stream that was flushed but not finished is reported as data left behind.
+    const int ended = deflateEnd(&stream);
+    block.ok = block.ok && (ended == Z_OK || (!last && ended == Z_DATA_ERROR));
     return block;
 }
 
@@ -109,9 +125,15 @@ Block RowsBlock(const SheetRows& sheet, size_t begin, size_t end, qint64 firstRo
         cells.clear();
         if (const qint32 packed = ledger.PackedDate(index); packed != RecordImage::kNoDate) {
             AppendCellRef(cells, 'A', row);
-            cells += " s=\"2\"><v>";
-            AppendInteger(cells, SpreadsheetDayNumber(ledger.Date(index)));
-            cells += "</v></c>";
+            if (packed >= kFirstCountedDay) {
+                cells += " s=\"2\"><v>";
+                AppendInteger(cells, SpreadsheetDayNumber(ledger.Date(index)));
+                cells += "</v></c>";
+            } else {
+                cells += " t=\"inlineStr\"><is><t>";
+                AppendIsoDate(cells, packed);
+                cells += "</t></is></c>";
+            }
         }
         if (const double amount = ledger.Amount(index); !std::isnan(amount)) {
             AppendCellRef(cells, 'B', row);
@@ -254,7 +276,8 @@ public:
     }
     void Piece(const Block& block)
     {
-        ok_ = Ok() && zipWriteInFileInZip(zip_, block.packed.constData(), unsigned(block.packed.size())) == ZIP_OK;
+        ok_ = Ok() && block.ok &&
+              zipWriteInFileInZip(zip_, block.packed.constData(), unsigned(block.packed.size())) == ZIP_OK;
         crc_ = crc32_combine(crc_, block.crc, block.plainSize);
         plainSize_ += block.plainSize;
     }
@@ -280,24 +303,33 @@ private:
 };
 
 // One sheet's member: its head, its rows in blocks made on several threads at once, its end.
-bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selected, qint64& cutCells)
+bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selected, size_t rowsPerBlock,
+                qint64& cutCells)
 {
-    qint64 noteUnits = 0;
-    for (size_t i = 0; i < sheet.count; ++i)
-        noteUnits += sheet.ledger->NoteView(sheet.rows[i].Index()).size();
-    // Over 4 GiB of XML needs the zip64 form; each row is well under 200 bytes besides its note.
-    const bool large = qint64(sheet.count) * 200 + noteUnits * 3 > 0xF0000000LL;
+    // The zip64 form from the most XML the sheet can make: over 4 GiB, or near enough that
+    // deflate's few bytes per block could take it there, needs it.
+    qint64 bound = 64 * 1024;
+    for (size_t i = 0; i < sheet.count; ++i) {
+        const qint32 index = sheet.rows[i].Index();
+        const auto textBytes = [](const CellTexts& texts, quint32 id) {
+            return id == LedgerColumns::kNoText ? 0 : qint64(texts.xml[id].size());
+        };
+        bound += kRowMarkupBound + textBytes(*sheet.persons, sheet.ledger->PersonId(index)) +
+                 textBytes(*sheet.categories, sheet.ledger->CategoryId(index)) +
+                 std::min<qint64>(sheet.ledger->NoteView(index).size(), kMaxCellText) * kUnitBound;
+    }
+    const bool large = bound + bound / 256 >= 0xFFFFFFFFLL;
     const QByteArray name = "xl/worksheets/sheet" + QByteArray::number(number) + ".xml";
     zip.BeginPieces(name.constData(), large);
-    const size_t blocks = (sheet.count + kRowsPerBlock - 1) / kRowsPerBlock;
+    const size_t blocks = (sheet.count + rowsPerBlock - 1) / rowsPerBlock;
     zip.Piece(Deflated(SheetHead(Widths(sheet), selected), false));
     if (blocks == 0)
         zip.Piece(Deflated(SheetEnd(), true));
     InOrderOnThreads(
         blocks,
-        [&sheet, blocks](size_t number) {
-            const size_t begin = number * kRowsPerBlock;
-            return RowsBlock(sheet, begin, std::min(sheet.count, begin + kRowsPerBlock), qint64(begin) + 2,
+        [&sheet, blocks, rowsPerBlock](size_t number) {
+            const size_t begin = number * rowsPerBlock;
+            return RowsBlock(sheet, begin, std::min(sheet.count, begin + rowsPerBlock), qint64(begin) + 2,
                              number + 1 == blocks);
         },
         [&](const Block& block) {
@@ -311,7 +343,8 @@ bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selec
 
 } // namespace
 
-bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target, qint64& cutCells)
+bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target, qint64& cutCells,
+               const XlsxShape& shape)
 {
     cutCells = 0;
     for (const auto& ledger : data.ledgers)
@@ -325,11 +358,11 @@ bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarg
         std::vector<RowRef> own;
         std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(own),
                      [kind](RowRef r) { return r.Kind() == kind; });
-        for (size_t begin = 0, part = 1; begin < own.size() || part == 1; begin += kRowsPerSheet, ++part) {
+        for (size_t begin = 0, part = 1; begin < own.size() || part == 1; begin += shape.rowsPerSheet, ++part) {
             const SheetRows sheet{&ledger, &persons, &categories, own.data() + begin,
-                                  std::min(own.size() - begin, kRowsPerSheet)};
+                                  std::min(own.size() - begin, shape.rowsPerSheet)};
             sheetNames << KindName(kind) + (part > 1 ? QString::number(part) : QString());
-            if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, cutCells))
+            if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, shape.rowsPerBlock, cutCells))
                 return zip.Close();
         }
     }

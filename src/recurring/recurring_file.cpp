@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/base_paths.h"
+#include "recurring/rule_check.h"
 #include "store/data_file_list.h"
 #include "store/record_store.h"
 
@@ -72,7 +73,7 @@ std::optional<qint64> WholeNumber(const RecordView& record, const QString& field
     return qint64(*number);
 }
 
-std::optional<RecurringRule> RuleOf(const RecordView& record)
+Outcome<RecurringRule> RuleOf(const RecordView& record)
 {
     RecurringRule rule;
     const std::optional<qint64> id = WholeNumber(record, kId);
@@ -80,9 +81,12 @@ std::optional<RecurringRule> RuleOf(const RecordView& record)
     const std::optional<Repeat> every = RepeatOfName(record.Text(kEvery));
     const std::optional<qint64> interval = WholeNumber(record, kInterval);
     const std::optional<qint64> count = WholeNumber(record, kCount);
-    if (!id || !ledger || !every || !interval || *interval < 1 || *interval > 100000 || (count && *count < 0) ||
-        (count && *count > 1000000))
-        return std::nullopt;
+    if (!id || !ledger || !every)
+        return FailureReason{QStringLiteral("编号、账本或周期不可读")};
+    if (!interval || *interval < 1 || *interval > 1000)
+        return FailureReason{QStringLiteral("间隔不是 1 到 1000 的整数")};
+    if (count && (*count < 0 || *count > 100000))
+        return FailureReason{QStringLiteral("次数 %1 不在 1 到 100000 之间").arg(*count)};
     rule.id = *id;
     rule.ledger = *ledger;
     rule.amount = record.Number(kAmount);
@@ -94,8 +98,8 @@ std::optional<RecurringRule> RuleOf(const RecordView& record)
     rule.first = record.Date(kFirst);
     rule.until = record.Date(kUntil);
     rule.count = count ? int(*count) : 0;
-    if (!rule.IsValid())
-        return std::nullopt;
+    if (!rule.first.isValid())
+        return FailureReason{QStringLiteral("起始日期不可读")};
     return rule;
 }
 
@@ -169,11 +173,18 @@ RecurringBook RecurringBook::Load(RecordStore& store)
             records.push_back(std::move(values));
         });
     }
+    std::map<LedgerKind, QStringList> categories;
+    for (const LedgerKind kind : kLedgerKinds) {
+        store.CloseAll();
+        if (OpenAlone(store, CategoryPath(kind)))
+            store.Scan([&](const RecordView& record) { categories[kind] << record.Text(FilesOf(kind).categoryField); });
+    }
     store.CloseAll();
-    return FromRecords(records);
+    return FromRecords(records, &categories);
 }
 
-RecurringBook RecurringBook::FromRecords(const std::vector<FieldValues>& records)
+RecurringBook RecurringBook::FromRecords(const std::vector<FieldValues>& records,
+                                         const std::map<LedgerKind, QStringList>* categories)
 {
     RecurringBook book;
     for (const FieldValues& values : records) {
@@ -181,8 +192,16 @@ RecurringBook RecurringBook::FromRecords(const std::vector<FieldValues>& records
         const QString kind = record.Text(kKind);
         book.highestId = std::max(book.highestId, WholeNumber(record, kId).value_or(0));
         if (kind == kRuleKind) {
-            if (std::optional<RecurringRule> rule = RuleOf(record))
-                book.rules.push_back(*rule);
+            Outcome<RecurringRule> rule = RuleOf(record);
+            Outcome<> fit = rule ? Outcome<>() : Outcome<>(FailureReason{rule.Reason()});
+            if (rule && categories) {
+                const auto list = categories->find(rule->ledger);
+                fit = CheckRule(*rule, list == categories->end() ? QStringList() : list->second);
+            }
+            if (fit)
+                book.rules.push_back(rule.Take());
+            else
+                book.refused.push_back({WholeNumber(record, kId).value_or(0), fit.Reason()});
             continue;
         }
         if (kind != kAppendedKind && kind != kSkippedKind)

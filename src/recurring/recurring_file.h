@@ -39,15 +39,26 @@ struct Occurrence {
     }
 };
 
-// The rules and the log as the file holds them; empty when it is missing or not ours.
+// A rule of the file that is not applied, and why.
+struct RefusedRule {
+    qint64 id = 0;
+    QString reason;
+};
+
+// The rules and the log as the file holds them; empty when it is missing or not ours. A rule
+// another program put there is checked as a new one is (CheckRule): one that fails is refused
+// with its reason and offers nothing.
 struct RecurringBook {
     std::vector<RecurringRule> rules; // in file order
+    std::vector<RefusedRule> refused;
     std::vector<LoggedOccurrence> log;
     qint64 highestId = 0; // over every record: rules, removed rules and the log
 
     static RecurringBook Load(RecordStore& store);
-    // The same from the file's records, in file order.
-    static RecurringBook FromRecords(const std::vector<FieldValues>& records);
+    // The same from the file's records, in file order, the categories of each ledger given by
+    // kind; without them (numbering a new rule) no rule is checked.
+    static RecurringBook FromRecords(const std::vector<FieldValues>& records,
+                                     const std::map<LedgerKind, QStringList>* categories = nullptr);
     bool Logged(qint64 ruleId, const QDate& date) const;
     // The latest logged date of the rule; none when it has run never.
     QDate LastRun(qint64 ruleId) const;

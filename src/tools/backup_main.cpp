@@ -10,6 +10,7 @@
 #include "backup/backup_zip.h"
 #include "backup/daily_backup.h"
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "base/text_functions.h"
 #include "tools/command_line.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
         return kExitDone;
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCommandLineParser parser;
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("路径"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,16 +158,18 @@ Outcome<> EnterMaking(const QByteArray& path, std::vector<MadeFolder>& made)
 }
 
 // SQLite opens each data file (and its journal) by its full path, which must stay within the
-// system's limit on a path.
+// system's limit on a path and SQLite's own, the shorter (512 bytes).
 Outcome<> FitsFullPaths()
 {
     const std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
     qsizetype longest = 0;
     for (const DataFile& file : DataFiles())
         longest = std::max(longest, DataPath(file.name, QString()).toUtf8().size() + qsizetype(sizeof "-journal"));
-    if (here && qsizetype(std::strlen(here.get())) + longest < PATH_MAX)
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const qsizetype limit = std::min<qsizetype>(PATH_MAX, vfs ? vfs->mxPathname : PATH_MAX);
+    if (here && qsizetype(std::strlen(here.get())) + longest < limit)
         return {};
-    return FailureReason{QStringLiteral("路径太长（超过系统允许的 %1 字节），数据文件无法打开").arg(PATH_MAX)};
+    return FailureReason{QStringLiteral("路径太长（超过系统允许的 %1 字节），数据文件无法打开").arg(limit)};
 }
 
 } // namespace
@@ -196,9 +199,11 @@ Outcome<> LayOutBaseDirectoryNamed(const QByteArray& path)
     bool ok = entered.Done();
     QString error = entered.Reason();
     // A restore cut short is finished before anything is laid out beside its files.
-    if (ok && QFileInfo(DataFolderOf(QStringLiteral("."))).isDir() &&
-        !FinishInterruptedRestore(QStringLiteral("."), &error))
-        ok = false;
+    if (ok && QFileInfo(DataFolderOf(QStringLiteral("."))).isDir())
+        if (const Outcome<> finished = FinishInterruptedRestore(QStringLiteral(".")); !finished) {
+            ok = false;
+            error = finished.Reason();
+        }
     if (ok) {
         // Inside the directory its name is ".", however odd the bytes of the path to it.
         InitBaseDirectoryResources();

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "base/qt_translations.h"
 #include "base/version.h"
 #include "budget/budget_file.h"
 #include "budget/budget_reading.h"
@@ -30,12 +31,22 @@ int Failure(const QString& problem) { return WorkFailed(kName, problem); }
 
 QString Figure(const std::optional<MoneySum>& sum) { return sum ? sum->Text() : QStringLiteral("—"); }
 
+// A category as one line of the table: its line breaks and other control characters shown as ↵.
+QString OneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u'↵';
+    return text;
+}
+
 void PrintTable(const QList<BudgetRow>& rows)
 {
     Print(stdout, QStringLiteral("类别 预算 已用 剩余 占比\n"));
     for (const BudgetRow& row : rows)
         Print(stdout, QStringLiteral("%1 %2 %3 %4 %5\n")
-                          .arg(RowName(row.category), Figure(row.budget), row.spent.Text(), Figure(row.left),
+                          .arg(OneLine(RowName(row.category)), Figure(row.budget), row.spent.Text(), Figure(row.left),
                                row.percent ? QStringLiteral("%1%").arg(*row.percent) : QStringLiteral("—")));
 }
 
@@ -44,6 +55,7 @@ void PrintTable(const QList<BudgetRow>& rows)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCoreApplication::setApplicationName(QStringLiteral("qinghe-budget"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
 
@@ -72,7 +84,7 @@ int main(int argc, char** argv)
                                       QStringLiteral("沿用上月预算：把上个月的预算复制到还没有预算的这个月。"));
     parser.addOptions({help, version, home, month, set, setTotal, unset, rollover, copyLast});
     if (!parser.parse(QCoreApplication::arguments()))
-        return Usage(parser.errorText());
+        return Usage(ParserProblem(parser));
     if (parser.isSet(help)) {
         Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
@@ -103,9 +115,12 @@ int main(int argc, char** argv)
     }
     std::optional<double> amount;
     if (parser.isSet(set) || parser.isSet(setTotal)) {
-        amount = BudgetAmount(parser.isSet(set) ? rest.front() : parser.value(setTotal));
+        const QString given = parser.isSet(set) ? rest.front() : parser.value(setTotal);
+        amount = BudgetAmount(given);
         if (!amount)
-            return Usage(QStringLiteral("金额要写成不小于 0、最多两位小数的数，例如 2000 或 35.5。"));
+            return Usage(given.startsWith(u'-')
+                             ? NegativeAmountProblem(given)
+                             : QStringLiteral("金额要写成不小于 0、最多两位小数的数，例如 2000 或 35.5。"));
     }
     if (parser.isSet(rollover) && rest.front() != u"on" && rest.front() != u"off")
         return Usage(QStringLiteral("--rollover 的类别之后要写 on 或 off。"));

@@ -1,6 +1,7 @@
 #include "tools/command_line.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,8 +38,18 @@ int WorkFailed(const char* program, const QString& problem)
     return kExitFailed;
 }
 
+QString NegativeAmountProblem(const QString& given) { return QStringLiteral("%1 是负数：金额不能小于 0").arg(given); }
+
 QString ParserProblem(const QCommandLineParser& parser)
 {
+    // A negative number reads as options (-5 as -5, -5.5 as -5 -. -5); no program takes one.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != u"--"; ++i) {
+        bool number = false;
+        arguments[i].toDouble(&number);
+        if (number && arguments[i].startsWith(u'-'))
+            return NegativeAmountProblem(arguments[i]);
+    }
     if (!parser.unknownOptionNames().isEmpty())
         return QStringLiteral("未知的选项 %1").arg(parser.unknownOptionNames().front());
     return QStringLiteral("选项缺少取值或取值多余（%1）").arg(parser.errorText());
@@ -79,9 +90,9 @@ Outcome<QString> EnterBaseDirectory(const std::optional<QByteArray>& home)
         return FailureReason{QStringLiteral("无法进入目录 %1：%2")
                                  .arg(QString::fromLocal8Bit(*home), QString::fromLocal8Bit(std::strerror(errno)))};
     const QString base = BaseDirectory();
-    QString unfinished;
-    if (QFileInfo(DataFolderOf(base)).isDir() && !FinishInterruptedRestore(base, &unfinished))
-        return FailureReason{unfinished};
+    if (QFileInfo(DataFolderOf(base)).isDir())
+        if (const Outcome<> finished = FinishInterruptedRestore(base); !finished)
+            return FailureReason{finished.Reason()};
     for (const DataFile& file : DataFiles()) {
         if (file.IsLedger() && !QFileInfo(DataFilePath(base, file)).isFile())
             return FailureReason{

@@ -25,6 +25,8 @@ void PrintLine(FILE* stream, const QString& text);
 int UsageError(const char* program, const QString& problem);
 // "PROGRAM: PROBLEM" on standard error; gives kExitFailed.
 int WorkFailed(const char* program, const QString& problem);
+// What is said of an amount given as a negative number.
+QString NegativeAmountProblem(const QString& given);
 // Why the parser refused the command line, in the words of the programs' help.
 QString ParserProblem(const QCommandLineParser& parser);
 

@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "find/export_file.h"
 #include "find/find_data.h"
 #include "find/find_filter.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
         return kExitDone;
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCommandLineParser parser;
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
     const QCommandLineOption ledger(QStringLiteral("ledger"), QString(), QStringLiteral("账本"));

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/preview_table.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
         return kExitDone;
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCommandLineParser parser;
     const QCommandLineOption person(QStringLiteral("person"), QString(), QStringLiteral("成员"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QString());

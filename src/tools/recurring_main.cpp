@@ -1,7 +1,7 @@
 // qinghe-recurring [--home DIR] --list | --add --ledger 收入|支出 --amount A --person P
 //                  --category C [--note N] --every day|week|month|year [--interval N] --from DATE
 //                  [--until DATE | --count N] | --remove ID | --due [--date DATE] |
-//                  --apply [--date DATE] [--dry-run]
+//                  --apply [--date DATE] [--dry-run] [--yes]
 // Keeps the rules of entries that repeat by themselves and appends what is due. Exit status: 0
 // when done, 1 when the files could not be read or written, 2 on wrong usage.
 
@@ -14,9 +14,11 @@
 
 #include <cstdio>
 
+#include "base/qt_translations.h"
 #include "base/text_functions.h"
 #include "base/version.h"
 #include "recurring/recurring_file.h"
+#include "recurring/rule_check.h"
 #include "store/record_store.h"
 #include "tools/command_line.h"
 
@@ -72,6 +74,7 @@ QStringList CategoriesOf(RecordStore& store, LedgerKind kind)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCoreApplication::setApplicationName(QStringLiteral("qinghe-recurring"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
 
@@ -112,10 +115,12 @@ int main(int argc, char** argv)
     const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("到期的截止日期（默认为今天）。"),
                                   QStringLiteral("日期"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("与 --apply 一起：只列出，不记账。"));
-    parser.addOptions({help,  version,  home, list,  add,   ledger, amount, person, category, note,
-                       every, interval, from, until, count, remove, due,    apply,  date,     dryRun});
+    const QCommandLineOption yes(
+        QStringLiteral("yes"), QStringLiteral("与 --apply 一起：到期的超过 100 笔时也全部记账（不加就什么也不记）。"));
+    parser.addOptions({help,     version, home,  list,  add,    ledger, amount, person, category, note, every,
+                       interval, from,    until, count, remove, due,    apply,  date,   dryRun,   yes});
     if (!parser.parse(QCoreApplication::arguments()))
-        return Usage(parser.errorText());
+        return Usage(ParserProblem(parser));
     if (parser.isSet(help)) {
         Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
@@ -141,8 +146,8 @@ int main(int argc, char** argv)
         return Usage(QStringLiteral("规则的各项只能与 --add 一起用。"));
     if (parser.isSet(date) && !parser.isSet(due) && !parser.isSet(apply))
         return Usage(QStringLiteral("--date 只能与 --due 或 --apply 一起用。"));
-    if (parser.isSet(dryRun) && !parser.isSet(apply))
-        return Usage(QStringLiteral("--dry-run 只能与 --apply 一起用。"));
+    if ((parser.isSet(dryRun) || parser.isSet(yes)) && !parser.isSet(apply))
+        return Usage(QStringLiteral("--dry-run 和 --yes 只能与 --apply 一起用。"));
 
     RecurringRule rule;
     if (parser.isSet(add)) {
@@ -211,8 +216,8 @@ int main(int argc, char** argv)
 
     RecordStore store;
     if (parser.isSet(add)) {
-        if (!CategoriesOf(store, rule.ledger).contains(rule.category))
-            return Usage(QStringLiteral("“%1”不是%2的类别。").arg(rule.category, KindName(rule.ledger)));
+        if (const Outcome<> fit = CheckRule(rule, CategoriesOf(store, rule.ledger)); !fit)
+            return Usage(QStringLiteral("规则没有新增：%1。").arg(fit.Reason()));
         const Outcome<qint64> id = AddRule(store, rule);
         if (!id)
             return Failure(id.Reason());
@@ -226,6 +231,11 @@ int main(int argc, char** argv)
         return 0;
     }
     const RecurringBook book = RecurringBook::Load(store);
+    for (const RefusedRule& refused : book.refused)
+        PrintLine(stderr, QStringLiteral("%1: 规则 %2 有误，没有用它：%3")
+                              .arg(QString::fromLatin1(kName))
+                              .arg(refused.id)
+                              .arg(refused.reason));
     if (parser.isSet(list)) {
         Print(stdout, QStringLiteral("编号 账本 金额 成员 类别 重复 下次 备注\n"));
         for (const RecurringRule& r : book.rules) {
@@ -244,6 +254,10 @@ int main(int argc, char** argv)
             Print(stdout, OccurrenceLine(o));
         return 0;
     }
+    if (dueNow.size() > kOccurrencesWithoutQuestion && !parser.isSet(yes))
+        return Usage(QStringLiteral("到期的有 %1 笔，超过 %2 笔；什么也没有记。确认要全部记账请加 --yes。")
+                         .arg(dueNow.size())
+                         .arg(kOccurrencesWithoutQuestion));
     std::vector<OccurrenceChoice> choices;
     for (const Occurrence& o : dueNow)
         choices.push_back({o, true});

@@ -11,6 +11,7 @@
 #include "backup/backup_manifest.h"
 #include "backup/checked_restore.h"
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "tools/command_line.h"
 
 namespace {
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
         return kExitDone;
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCommandLineParser parser;
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
     const QCommandLineOption yes(QStringLiteral("yes"), QString());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/program_info.h"
+#include "base/qt_translations.h"
 #include "server/family_roles.h"
 #include "server/password_file.h"
 #include "server/push_pull.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     if (AnswerHelpOrVersion(argc, argv, kName, kHelpText.constData()))
         return kExitDone;
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the parser's help and errors in Chinese
     QCommandLineParser parser;
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), QString(), QStringLiteral("文件"));

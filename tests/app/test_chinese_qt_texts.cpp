@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "screen/dialogs.h"
-#include "screen/qt_translations.h"
+#include "base/qt_translations.h"
 #include "support/window_fixture.h"
 
 namespace {

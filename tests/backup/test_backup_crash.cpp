@@ -208,8 +208,8 @@ void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
         interrupted += RunAndKill({QStringLiteral("restore"), BaseDirectory(), source},
                                   qint64(random.bounded(int(fullUs * 6 / 5))));
         // The next start of any program finishes a restore that was cut short.
-        QString error;
-        QVERIFY2(FinishInterruptedRestore(BaseDirectory(), &error), qPrintable(error));
+        const Outcome<> finished = FinishInterruptedRestore(BaseDirectory());
+        QVERIFY2(finished, qPrintable(finished.Reason()));
         for (const DataFile& file : DataFiles()) {
             const QString path = DataFolderOf(BaseDirectory()) + u'/' + file.name;
             if (QFileInfo::exists(path))
@@ -299,8 +299,8 @@ void BackupCrashTest::anEmptyLockLeftByAKilledRestoreIsTakenOver()
     const auto data = DataBytes();
     QElapsedTimer timer;
     timer.start();
-    QString error;
-    QVERIFY2(FinishInterruptedRestore(BaseDirectory(), &error), qPrintable(error));
+    const Outcome<> finished = FinishInterruptedRestore(BaseDirectory());
+    QVERIFY2(finished, qPrintable(finished.Reason()));
     QVERIFY(timer.elapsed() < 30000);
     QVERIFY(!QFileInfo::exists(lockPath));
     QVERIFY(DataBytes() == data);

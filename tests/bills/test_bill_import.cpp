@@ -23,6 +23,8 @@ private slots:
     void totalsOfEachLayout_data();
     void totalsOfEachLayout();
     void importWritesTheRecordsAndTheLogOnce();
+    void loggedAmountsKeepTheirCents_data();
+    void loggedAmountsKeepTheirCents();
     void orderNumberAloneIsNoKey();
     void overlappingBillsGoInOnce();
     void untickedRowsStayOut();
@@ -179,6 +181,27 @@ void BillImportTest::importWritesTheRecordsAndTheLogOnce()
     QCOMPARE(ReadLedger(LedgerKind::Income), income);
     QCOMPARE(ReadLedger(LedgerKind::Expense), expense);
     QCOMPARE(LogCount(), 3);
+}
+
+void BillImportTest::loggedAmountsKeepTheirCents_data()
+{
+    QTest::addColumn<QString>("amount");
+    // Each of these times 100 lies a hair below its whole number of cents as a double.
+    for (const char* amount : {"0.57", "0.29", "1.13", "4.35", "9.95", "16.08"})
+        QTest::newRow(amount) << QString::fromLatin1(amount);
+}
+
+void BillImportTest::loggedAmountsKeepTheirCents()
+{
+    QFETCH(QString, amount);
+    const QString bill = WriteWeChatBill(
+        base_->File(QStringLiteral("cents.csv")),
+        {QStringLiteral("2023-05-01 10:00:00,商户消费,店,物,支出,¥%1,零钱,支付成功,7,8,/").arg(amount)});
+    QVERIFY(RunImport(store_, BuildPreview(store_, kToday, Bills({bill})), kToday).Succeeded());
+    const ImportPreview again = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(again.rows.size(), size_t(1));
+    QCOMPARE(again.rows[0].FateText(), QStringLiteral("已导入过"));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
 }
 
 void BillImportTest::orderNumberAloneIsNoKey()

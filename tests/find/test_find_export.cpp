@@ -92,7 +92,7 @@ private slots:
     void ownFilesAreRefused();
     void linkIsReplacedNotWrittenThrough_data();
     void linkIsReplacedNotWrittenThrough();
-    void xlsxLeavesOutWhatXmlCannotHold();
+    void xlsxEscapesWhatXmlCannotHold();
     void longNoteCutInXlsxOnly();
     void commandLine();
 
@@ -327,7 +327,7 @@ QStringList SheetTexts(const QByteArray& sheet)
     return texts;
 }
 
-void FindExportTest::xlsxLeavesOutWhatXmlCannotHold()
+void FindExportTest::xlsxEscapesWhatXmlCannotHold()
 {
     const QString bad = QStringLiteral("好\uFFFE\uFFFF") + QChar(0x01) + QChar(0x0B) + QStringLiteral("茶 \U0001F375");
     WriteLedger(LedgerKind::Income, {Record(1, QDate(2026, 1, 2), "爸爸", QStringLiteral("红包\uFFFF"), bad)});
@@ -335,7 +335,9 @@ void FindExportTest::xlsxLeavesOutWhatXmlCannotHold()
     const QString path = base_->File("坏字.xlsx");
     QCOMPARE(ExportRows(data_, FindRows(data_, {}), path).error, QString());
     const QStringList texts = SheetTexts(Unzipped(path, "xl/worksheets/sheet1.xml"));
-    QCOMPARE(texts, (QStringList{"日期", "金额", "家庭成员", "类别", "备注", "爸爸", "红包", "好茶 \U0001F375"}));
+    // As the sheet's own escapes, which every reader turns back into the characters.
+    QCOMPARE(texts, (QStringList{"日期", "金额", "家庭成员", "类别", "备注", "爸爸", "红包_xFFFF_",
+                                 "好_xFFFE__xFFFF__x0001__x000B_茶 \U0001F375"}));
     QVERIFY(!SheetTexts(Unzipped(path, "xl/worksheets/sheet2.xml")).join(' ').startsWith("not well-formed"));
 }
 

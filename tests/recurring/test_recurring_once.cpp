@@ -28,7 +28,9 @@ RecurringRule Rule(LedgerKind ledger, Repeat every, const char* first, const QSt
 QProcess* StartApply(const QString& date)
 {
     auto* process = new QProcess;
-    process->start(QStringLiteral(QINGHE_RECURRING_TOOL), {QStringLiteral("--apply"), QStringLiteral("--date"), date});
+    // --yes: the batches here are thousands of occurrences, each meant to be booked.
+    process->start(QStringLiteral(QINGHE_RECURRING_TOOL),
+                   {QStringLiteral("--apply"), QStringLiteral("--date"), date, QStringLiteral("--yes")});
     return process;
 }
 

@@ -35,6 +35,7 @@ private slots:
     void wrongUsageExitsWithTwo();
     void setsAndPrintsTheMonth();
     void aForeignBudgetFileExitsWithOne();
+    void aCategoryHoldingALineBreakKeepsOneRow();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -116,6 +117,16 @@ void BudgetToolTest::aForeignBudgetFileExitsWithOne()
     QFile again(BudgetPath());
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), QByteArray("not a record file"));
+}
+
+void BudgetToolTest::aCategoryHoldingALineBreakKeepsOneRow()
+{
+    WriteCategories(LedgerKind::Expense, {QStringLiteral("餐饮"), QStringLiteral("早\n午饭")});
+    const Run run = Budget({"--month", "2026-03", "--set", "早\n午饭", "100"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("类别 预算 已用 剩余 占比\n"
+                                     "早↵午饭 100 0 100 0%\n"
+                                     "全部支出 — 0 — —\n"));
 }
 
 QTEST_GUILESS_MAIN(BudgetToolTest)

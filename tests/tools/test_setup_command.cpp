@@ -102,9 +102,12 @@ void SetupCommandTest::aPathTooLongFailsWithItsReasonAndLeavesNothing_data()
     QTest::newRow("a name too long") << QStringLiteral("甲/乙/") + QString(300, u'a') + QStringLiteral("/家")
                                      << QStringLiteral("无法建立文件夹“") + QString(300, u'a') +
                                             QStringLiteral("”：File name too long");
+    // SQLite opens a data file by a full path of at most 512 bytes, its journal's name included.
+    const QString tooLong = QStringLiteral("路径太长（超过系统允许的 512 字节），数据文件无法打开");
     // 24 folders of 200 bytes each: 4800 bytes, more than a whole path may have (4096).
-    QTest::newRow("a path too long") << QStringList(24, QString(200, u'a')).join(u'/')
-                                     << QStringLiteral("路径太长（超过系统允许的 4096 字节），数据文件无法打开");
+    QTest::newRow("a path too long for the system") << QStringList(24, QString(200, u'a')).join(u'/') << tooLong;
+    // Two folders of 230 bytes below the temporary folder: a base directory of some 480 bytes.
+    QTest::newRow("a 480-byte path") << QString(230, u'a') + u'/' + QString(230, u'b') << tooLong;
 }
 
 void SetupCommandTest::aPathTooLongFailsWithItsReasonAndLeavesNothing()

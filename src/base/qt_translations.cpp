@@ -1,4 +1,4 @@
-#include "screen/qt_translations.h"
+#include "base/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,0 +1,98 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList kPrograms{"qinghe-setup",   "qinghe-import", "qinghe-export", "qinghe-backup",
+                            "qinghe-restore", "qinghe-server", "qinghe-budget", "qinghe-recurring"};
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run Tool(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(QINGHE_TOOLS_DIR) + u'/' + program, arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The parser's own English texts found in what a program printed.
+QStringList EnglishTexts(const QString& text)
+{
+    QStringList found;
+    for (const char* english : {"Usage:", "Options:", "Arguments:", "Displays ", "Unknown option", "Missing value",
+                                "Unexpected value", "Unknown options"})
+        if (text.contains(QLatin1String(english)))
+            found << QString::fromLatin1(english);
+    return found;
+}
+
+} // namespace
+
+// What every command-line program says, in its help and when the command line is wrong.
+class ToolTextsTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void helpIsChinese_data();
+    void helpIsChinese();
+    void wrongCommandLinesAreToldInChinese_data();
+    void wrongCommandLinesAreToldInChinese();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void ToolTextsTest::helpIsChinese_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const QString& program : kPrograms)
+        QTest::newRow(qPrintable(program)) << program;
+}
+
+void ToolTextsTest::helpIsChinese()
+{
+    QFETCH(QString, program);
+    const Run help = Tool(program, {QStringLiteral("--help")}, folder_.path());
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.out.contains(QStringLiteral("用法")), qPrintable(help.out));
+    QVERIFY2(help.out.contains(QStringLiteral("选项")), qPrintable(help.out));
+    QCOMPARE(EnglishTexts(help.out), QStringList());
+}
+
+void ToolTextsTest::wrongCommandLinesAreToldInChinese_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    for (const QString& program : kPrograms)
+        QTest::addRow("%s: an unknown option", qPrintable(program))
+            << program << QStringList{"--bogus"} << QStringLiteral("未知的选项");
+    for (const QString& program : kPrograms.mid(1))
+        QTest::addRow("%s: --home without its value", qPrintable(program)) << program << QStringList{"--home"} << "";
+    QTest::newRow("a negative category budget")
+        << "qinghe-budget" << QStringList{"--set", "餐饮", "-5"} << QStringLiteral("-5 是负数：金额不能小于 0");
+    QTest::newRow("a negative total budget with cents")
+        << "qinghe-budget" << QStringList{"--set-total", "-5.5"} << QStringLiteral("-5.5 是负数：金额不能小于 0");
+}
+
+void ToolTextsTest::wrongCommandLinesAreToldInChinese()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const Run run = Tool(program, arguments, folder_.path());
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--help 查看用法")), qPrintable(run.err));
+    QCOMPARE(EnglishTexts(run.err), QStringList());
+}
+
+QTEST_GUILESS_MAIN(ToolTextsTest)
+#include "test_tool_texts.moc"

@@ -565,7 +565,7 @@ void MainWindow::BuildBudgetAndRecurring()
     budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&C)…"), this, [this] { OpenRecurringWindow(); });
     recurring->setObjectName(QStringLiteral("周期记账"));
-    fileMenu_->addAction(QStringLiteral("手机记账…"), this, [this] { PhoneDialog::Open(this); })
+    fileMenu_->addAction(QStringLiteral("手机记账(&M)…"), this, [this] { PhoneDialog::Open(this); })
         ->setObjectName(QStringLiteral("手机记账"));
     addAction(budget);
     const auto tell = [this](const QString& line) { ShowStatus(line); };

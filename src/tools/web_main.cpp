@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <csignal>
 #include <cstdio>
 
 #include "base/version.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
     const Outcome<ServiceCertificate> certificate = PrepareCertificates(QStringLiteral("."), ServiceNames());
     if (!certificate)
         return Failure(certificate.Reason());
+    // A phone that goes away while it is answered must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     WebService service(*certificate, SystemClock());
     const Outcome<int> bound = service.Bind(parser.value(listen), portNumber);
     if (!bound)

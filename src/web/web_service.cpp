@@ -7,8 +7,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "store/ledger_files.h"
 #include "store/record_store.h"
@@ -88,6 +90,9 @@ struct WebService::State {
     RecordStore store;
     LoginLimit limit;
     std::map<QString, QDateTime> seen;
+    std::atomic_bool stopAsked = false;
+    std::atomic_bool runCalled = false;
+    std::atomic_bool runEnded = false;
 
     void Route();
     bool Hostile(const httplib::Request& request, httplib::Response& response);
@@ -270,6 +275,20 @@ Outcome<int> WebService::Bind(const QString& address, int port)
     return port;
 }
 
-void WebService::Run() { state_->server.listen_after_bind(); }
+void WebService::Run()
+{
+    state_->runCalled = true;
+    if (!state_->stopAsked)
+        state_->server.listen_after_bind();
+    state_->runEnded = true;
+}
 
-void WebService::Stop() { state_->server.stop(); }
+void WebService::Stop()
+{
+    // The server ignores a stop before its loop runs: a Run not begun yet does not begin it,
+    // and one under way is waited for until its loop runs.
+    state_->stopAsked = true;
+    while (state_->runCalled && !state_->runEnded && !state_->server.is_running())
+        std::this_thread::yield();
+    state_->server.stop();
+}

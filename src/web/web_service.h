@@ -22,7 +22,7 @@ public:
 
     // Binds to the address and port (0 for any free port); the port bound.
     Outcome<int> Bind(const QString& address, int port);
-    // Answers requests until Stop; call after Bind.
+    // Answers requests until Stop (from any thread, also before Run begins); call after Bind.
     void Run();
     void Stop();
 

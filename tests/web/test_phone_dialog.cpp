@@ -26,7 +26,7 @@ private slots:
         fixture_->Open();
         QAction* open = fixture_->Window().findChild<QAction*>(QStringLiteral("手机记账"));
         QVERIFY(open);
-        QCOMPARE(open->text(), QStringLiteral("手机记账…"));
+        QCOMPARE(open->text(), QStringLiteral("手机记账(&M)…"));
         open->trigger();
         QVERIFY(fixture_->Window().findChild<PhoneDialog*>()->isVisible());
     }

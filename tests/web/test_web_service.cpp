@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <csignal>
 #include <thread>
 
 #include "store/record_store.h"
@@ -45,6 +46,8 @@ const QString kFirstId = QStringLiteral("7d7b6f5e-3c1a-4e2b-9f80-1a2b3c4d5e6f");
 class WebServiceTest final : public QObject {
     Q_OBJECT
 private slots:
+    // A client that goes away while it is answered must not end the service.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
     void init();
     void cleanup();
 

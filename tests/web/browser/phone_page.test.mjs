@@ -72,6 +72,7 @@ async function pairedPage(context, name, member) {
   await page.locator('#code').fill(code);
   await page.locator('#phone-name').fill(name);
   await page.locator('#phone-member').selectOption(member);
+  await page.screenshot({ path: join(shots, `web-pairing-${member}.png`) });
   await page.locator('#pair').click();
   await page.locator('#entry').waitFor();
   return page;

@@ -44,7 +44,7 @@ const pem = readFileSync(join(base, 'web/服务器证书.pem'), 'utf8');
 const spki = new X509Certificate(pem).publicKey.export({ type: 'spki', format: 'der' });
 const pin = createHash('sha256').update(spki).digest('base64');
 
-const args = [`--ignore-certificate-errors-spki-list=${pin}`];
+const args = [`--ignore-certificate-errors-spki-list=${pin}`, '--lang=zh-CN'];
 if (process.getuid() === 0) args.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
 const phone = devices['Pixel 5'];
@@ -87,7 +87,7 @@ async function enter(page, { kind = '支出', amount, category, note = '' }) {
 }
 const states = (page) => page.locator('#entries .state').allTextContents();
 
-const context = await browser.newContext({ ...phone });
+const context = await browser.newContext({ ...phone, locale: 'zh-CN' });
 let page;
 await step('pair by the code, then an expense and an income', async () => {
   page = await pairedPage(context, '妈妈的手机', '妈妈');
@@ -170,7 +170,7 @@ await step('a revoked phone is refused', async () => {
 });
 
 await step('six wrong codes pause pairing', async () => {
-  const stranger = await browser.newContext({ ...phone });
+  const stranger = await browser.newContext({ ...phone, locale: 'zh-CN' });
   const p = await stranger.newPage();
   await p.goto(origin + '/');
   const { code } = pairingCode('陌生手机', '爸爸');

@@ -1,11 +1,15 @@
 #include "web/budget_line.h"
 
+#include "budget/budget_file.h"
 #include "budget/budget_reading.h"
 
 QString BudgetLineAfter(RecordStore& store, const PhoneEntry& entry, const QDate& today)
 {
     const BudgetMonth month = BudgetMonth::Of(today);
     if (entry.kind != LedgerKind::Expense || BudgetMonth::Of(entry.record.date) != month)
+        return {};
+    // Most categories have no budget: the ledger is read only for one that has.
+    if (!LoadBudgets(store).contains(entry.record.category))
         return {};
     const BudgetFigures figures = ReadBudgetFigures(store, month);
     for (const BudgetRow& row : figures.rows)

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "budget/budget_file.h"
 #include "store/record_store.h"
 #include "support/temp_base.h"
 #include "web/family_authority.h"
@@ -59,6 +60,7 @@ private slots:
     void hostileRequestsAreRefused_data();
     void hostileRequestsAreRefused();
     void revokedPhoneIsRefused();
+    void expenseAnswersWithItsBudgetLine();
     void sixWrongCodesPause();
     void plainHttpIsRefused();
 
@@ -273,6 +275,26 @@ void WebServiceTest::revokedPhoneIsRefused()
     const httplib::Result answer = Send(Entry(QStringLiteral("11111111-2222-4333-8444-555555555555")), token);
     QCOMPARE(answer->status, 401);
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
+}
+
+void WebServiceTest::expenseAnswersWithItsBudgetLine()
+{
+    RecordStore store;
+    QVERIFY(SetBudget(store, QStringLiteral("餐饮"), BudgetMonth::Of(kToday), 2000));
+    const QString token = PairPhone(QStringLiteral("妈妈的手机"));
+    QVERIFY(!token.isEmpty());
+    QJsonObject lunch = Entry(kFirstId, QStringLiteral("1700"));
+    lunch.insert(QStringLiteral("category"), QStringLiteral("餐饮"));
+    const httplib::Result answer = Send(lunch, token);
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 200);
+    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+    QCOMPARE(reply.value(u"budget").toString(), QStringLiteral("餐饮本月已用 85%：1700 / 2000 元"));
+    QCOMPARE(reply.value(u"state").toString(), QStringLiteral("已记账"));
+    // A category without a budget has no line.
+    const httplib::Result bus = Send(Entry(QStringLiteral("21d9c7a4-5b1e-4c3f-9a8d-7e6f5a4b3c2d")), token);
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(bus->body)).object().value(u"budget").toString(),
+             QString());
 }
 
 void WebServiceTest::sixWrongCodesPause()

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 #include "base/outcome.h"
 #include "web/phone_entry.h"
 
@@ -13,8 +15,15 @@ QString BookedIdsPath();
 
 enum class Booking { Booked, BookedBefore };
 
-// Books a phone's entry at most once: the record into its ledger and its id into the ids'
-// file in one durable transaction under the write lock of both, after looking for the id
-// under that lock, so that a resend, a second tab or a second program never books it twice.
-// The ids' file is made when missing. Returns once the commit is on the disk.
-Outcome<Booking> BookEntry(RecordStore& store, const PhoneEntry& entry, const QString& phone, const QDateTime& now);
+struct PhoneBooking {
+    PhoneEntry entry;
+    QString phone;
+};
+
+// Books phones' entries, each id at most once: the records into their ledger and their ids
+// into the ids' file in one durable transaction per ledger under the write lock of both, after
+// looking for the ids under that lock, so that a resend, a second tab or a second program never
+// books one twice (an id twice among the entries is booked once too). The ids' file is made when
+// missing. Returns, once the commits are on the disk, what became of each entry, in order.
+std::vector<Outcome<Booking>> BookEntries(RecordStore& store, const std::vector<PhoneBooking>& entries,
+                                          const QDateTime& now);

@@ -14,6 +14,7 @@
 
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "web/booking_queue.h"
 #include "web/budget_line.h"
 #include "web/device_secret.h"
 #include "web/entry_booking.h"
@@ -89,6 +90,10 @@ struct WebService::State {
     std::mutex storeMutex;
     RecordStore store;
     LoginLimit limit;
+    BookingQueue queue{[this](const std::vector<PhoneBooking>& bookings) {
+        const std::lock_guard lock(storeMutex);
+        return BookEntries(store, bookings, now());
+    }};
     std::map<QString, QDateTime> seen;
     std::atomic_bool stopAsked = false;
     std::atomic_bool runCalled = false;
@@ -190,25 +195,33 @@ void WebService::State::Book(const httplib::Request& request, httplib::Response&
 {
     if (Hostile(request, response))
         return;
-    const std::lock_guard lock(storeMutex);
-    const std::optional<Phone> phone = PhoneOf(request, response);
+    std::optional<Phone> phone;
+    {
+        const std::lock_guard lock(storeMutex);
+        phone = PhoneOf(request, response);
+    }
     if (!phone)
         return;
-    const QDateTime moment = now();
-    const Outcome<PhoneEntry> entry = ReadPhoneEntry(QByteArray::fromStdString(request.body), moment.date());
+    const QDate today = now().date();
+    const Outcome<PhoneEntry> entry = ReadPhoneEntry(QByteArray::fromStdString(request.body), today);
     if (!entry) {
         Refuse(response, 422, entry.Reason());
         return;
     }
-    const Outcome<Booking> booked = BookEntry(store, *entry, phone->name, moment);
+    const Outcome<Booking> booked = queue.BookAndWait({*entry, phone->name});
     if (!booked) {
         Refuse(response, 503, booked.Reason());
         return;
     }
+    QString budget;
+    {
+        const std::lock_guard lock(storeMutex);
+        budget = BudgetLineAfter(store, *entry, today);
+    }
     response.set_content(JsonText({{QStringLiteral("id"), entry->id},
                                    {QStringLiteral("state"), QStringLiteral("已记账")},
                                    {QStringLiteral("before"), *booked == Booking::BookedBefore},
-                                   {QStringLiteral("budget"), BudgetLineAfter(store, *entry, moment.date())}}),
+                                   {QStringLiteral("budget"), budget}}),
                          kJson);
 }
 

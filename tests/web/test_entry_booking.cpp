@@ -37,6 +37,11 @@ PhoneEntry Read(const QJsonObject& object)
     return entry.Take();
 }
 
+Outcome<Booking> BookEntry(RecordStore& store, const PhoneEntry& entry, const QString& phone, const QDateTime& now)
+{
+    return BookEntries(store, {{entry, phone}}, now).front();
+}
+
 // How many ids the ids' file holds, read back by a store of its own.
 qint64 BookedIds()
 {
@@ -162,6 +167,25 @@ private slots:
         QVERIFY(BookEntry(first, Read(Entry(QStringLiteral("0b6f2f1e-1c4a-4f55-8d37-4a9cf7d0e6a2"))),
                           QStringLiteral("手机"), kNow));
         QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
+        QCOMPARE(BookedIds(), qint64(2));
+    }
+
+    void entriesTogetherAreEachBookedOnce()
+    {
+        RecordStore store;
+        const PhoneEntry lunch = Read(Entry());
+        QJsonObject salary = Entry(QStringLiteral("c1d2e3f4-a5b6-4c7d-8e9f-0a1b2c3d4e5f"));
+        salary.insert(QStringLiteral("kind"), QStringLiteral("收入"));
+        salary.insert(QStringLiteral("category"), QStringLiteral("工资"));
+        const std::vector<Outcome<Booking>> outcomes = BookEntries(
+            store, {{lunch, QStringLiteral("甲")}, {Read(salary), QStringLiteral("乙")}, {lunch, QStringLiteral("丙")}},
+            kNow);
+        QCOMPARE(outcomes.size(), size_t(3));
+        QCOMPARE(*outcomes[0], Booking::Booked);
+        QCOMPARE(*outcomes[1], Booking::Booked);
+        QCOMPARE(*outcomes[2], Booking::BookedBefore);
+        QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
+        QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(1));
         QCOMPARE(BookedIds(), qint64(2));
     }
 

@@ -8,9 +8,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <set>
-#include <csignal>
 #include <thread>
 
 #include "support/temp_base.h"

@@ -35,3 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-uming, fonts-arphic-ukai, fonts-wqy-zenhei, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# The phone entry service, for `systemctl --user enable --now qinghe-web` without the window.
+if(TARGET qinghe-web)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/package/qinghe-web.service DESTINATION lib/systemd/user)
+endif()

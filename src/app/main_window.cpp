@@ -43,6 +43,7 @@
 #include "stats/home_page.h"
 #include "stats/statistics_page.h"
 #include "store/record_store.h"
+#include "web_window/phone_dialog.h"
 
 namespace {
 
@@ -532,6 +533,8 @@ void MainWindow::BuildBudgetAndRecurring()
     budget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     QAction* recurring = fileMenu_->addAction(QStringLiteral("周期记账(&C)…"), this, [this] { OpenRecurringWindow(); });
     recurring->setObjectName(QStringLiteral("周期记账"));
+    fileMenu_->addAction(QStringLiteral("手机记账(&M)…"), this, [this] { PhoneDialog::Open(this); })
+        ->setObjectName(QStringLiteral("手机记账"));
     addAction(budget);
     const auto tell = [this](const QString& line) { ShowStatus(line); };
     dueCheck_ = new DueCheck(*this, store_, clock_, tell);

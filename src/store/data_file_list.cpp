@@ -39,6 +39,22 @@ Layout RecurringFields()
             {QStringLiteral("记账日期"), FieldType::Date}, {QStringLiteral("处理日期"), FieldType::Date}};
 }
 
+Layout PhoneFields()
+{
+    return {{QStringLiteral("名称"), FieldType::Text},     {QStringLiteral("成员"), FieldType::Text},
+            {QStringLiteral("配对码"), FieldType::Text},   {QStringLiteral("配对期限"), FieldType::Text},
+            {QStringLiteral("令牌"), FieldType::Text},     {QStringLiteral("配对时间"), FieldType::Text},
+            {QStringLiteral("最后使用"), FieldType::Text}, {QStringLiteral("吊销"), FieldType::Number}};
+}
+
+Layout PhoneEntryFields()
+{
+    return {{QStringLiteral("编号"), FieldType::Text},
+            {QStringLiteral("手机"), FieldType::Text},
+            {QStringLiteral("账本"), FieldType::Text},
+            {QStringLiteral("记账时间"), FieldType::Text}};
+}
+
 std::vector<DataFile> ListDataFiles()
 {
     using enum LedgerKind;
@@ -58,6 +74,9 @@ std::vector<DataFile> ListDataFiles()
         {QStringLiteral("预算.edb"), BudgetFields(), DataFileUse::Budgets, Income, false, QStringLiteral("每月的预算")},
         {QStringLiteral("周期记账.edb"), RecurringFields(), DataFileUse::Recurring, Income, false,
          QStringLiteral("周期记账的规则和记录")},
+        {QStringLiteral("手机.edb"), PhoneFields(), DataFileUse::Phones, Income, false, QStringLiteral("配对的手机")},
+        {QStringLiteral("手机记账.edb"), PhoneEntryFields(), DataFileUse::PhoneEntries, Income, false,
+         QStringLiteral("手机记的每一笔的编号")},
     };
 }
 

@@ -8,7 +8,7 @@
 #include "store/ledger_files.h"
 
 // What a data file is for; the ledgers and category lists come in an income and an expense kind.
-enum class DataFileUse { Ledger, Categories, ImportRules, ImportLog, Budgets, Recurring };
+enum class DataFileUse { Ledger, Categories, ImportRules, ImportLog, Budgets, Recurring, Phones, PhoneEntries };
 
 // One record file the program keeps in data/ of a base directory.
 struct DataFile {
@@ -25,8 +25,9 @@ struct DataFile {
 };
 
 // Every data file, in a fixed order: the income and the expense ledger, the income and the
-// expense categories, the import's category rules and the import log, the budgets and the
-// recurring entries' rules with their occurrence log.
+// expense categories, the import's category rules and the import log, the budgets, the
+// recurring entries' rules with their occurrence log, the paired phones and the ids of the
+// entries they booked.
 const std::vector<DataFile>& DataFiles();
 // The position in DataFiles() of the file for that use (and kind, for ledgers and category lists).
 size_t DataFileIndex(DataFileUse use, LedgerKind kind = LedgerKind::Income);

@@ -54,9 +54,9 @@ ServerDialog::ServerDialog(Dialogs& dialogs, QString base, bool showingServer, Q
     layout->addLayout(buttons);
 }
 
-QString ServerDialog::UriWithPassword()
+QString ServerDialog::Address()
 {
-    const Outcome<QString> uri = WithPassword(address_->text().trimmed(), password_->text());
+    const Outcome<QString> uri = WithoutPassword(address_->text().trimmed());
     if (!uri || address_->text().trimmed().isEmpty()) {
         dialogs_.Tell(uri ? QStringLiteral("请填写家庭服务器的地址。") : uri.Reason(), MessageIcon::Error);
         return QString();
@@ -66,20 +66,20 @@ QString ServerDialog::UriWithPassword()
 
 void ServerDialog::Test()
 {
-    const QString uri = UriWithPassword();
+    const QString uri = Address();
     if (uri.isEmpty())
         return;
-    const Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    const Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri, password_->text());
     dialogs_.Tell(connected ? QStringLiteral("家庭服务器连接正常。") : connected.Reason(),
                   connected ? MessageIcon::Information : MessageIcon::Error);
 }
 
 void ServerDialog::Connect()
 {
-    const QString uri = UriWithPassword();
+    const QString uri = Address();
     if (uri.isEmpty())
         return;
-    if (const Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri); !connected) {
+    if (const Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri, password_->text()); !connected) {
         dialogs_.Tell(connected.Reason(), MessageIcon::Error);
         return;
     }
@@ -96,15 +96,18 @@ void ServerDialog::Connect()
 
 void ServerDialog::Disconnect()
 {
-    ForgetServer(base_);
+    if (const Outcome<> forgotten = ForgetServer(base_); !forgotten) {
+        dialogs_.Tell(forgotten.Reason(), MessageIcon::Error);
+        return;
+    }
     dialogs_.Tell(QStringLiteral("已断开家庭服务器，下次启动青禾账本时显示本机的记录。"), MessageIcon::Information);
 }
 
 void ServerDialog::Upload()
 {
-    const QString uri = UriWithPassword();
+    const QString uri = Address();
     if (uri.isEmpty() || !dialogs_.Ask(QStringLiteral("把这台电脑的全部记录上传到空的家庭服务器数据库？")))
         return;
-    const ServerOutcome pushed = PushBaseDirectory(uri, base_);
-    dialogs_.Tell(pushed.message, pushed.done ? MessageIcon::Information : MessageIcon::Error);
+    const Outcome<QString> pushed = PushBaseDirectory(uri, base_, password_->text());
+    dialogs_.Tell(pushed ? *pushed : pushed.Reason(), pushed ? MessageIcon::Information : MessageIcon::Error);
 }

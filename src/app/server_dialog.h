@@ -18,8 +18,8 @@ public:
     ServerDialog(Dialogs& dialogs, QString base, bool showingServer, QWidget* parent = nullptr);
 
 private:
-    // The address with the password typed here, or a failure already told.
-    QString UriWithPassword();
+    // The address typed, without any password written into it; empty after saying why.
+    QString Address();
     void Test();
     void Connect();
     void Disconnect();

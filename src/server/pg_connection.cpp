@@ -51,12 +51,14 @@ PgValue PgResult::Value(int row, int field) const
 
 void PgConnection::Finish::operator()(pg_conn* conn) const { PQfinish(conn); }
 
-PgConnection::PgConnection(const QString& uri)
+PgConnection::PgConnection(const QString& uri, const QString& password)
 {
     // The client's encoding is fixed here, whatever the environment says.
     const QByteArray conninfo = uri.toUtf8();
-    const char* keywords[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
-    const char* values[] = {conninfo.constData(), "UTF8", "qinghe", nullptr};
+    const QByteArray secret = password.toUtf8();
+    const char* keywords[] = {"dbname", "client_encoding", "fallback_application_name",
+                              password.isEmpty() ? nullptr : "password", nullptr};
+    const char* values[] = {conninfo.constData(), "UTF8", "qinghe", secret.constData(), nullptr};
     conn_.reset(PQconnectdbParams(keywords, values, 1));
     if (!Ok())
         lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : QStringLiteral("out of memory");

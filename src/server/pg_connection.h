@@ -49,7 +49,8 @@ private:
 class PgConnection final {
 public:
     // Connects with any libpq connection string or postgresql:// URI; check Ok() afterwards.
-    explicit PgConnection(const QString& uri);
+    // A password given here goes to libpq beside the connection string, never inside it.
+    explicit PgConnection(const QString& uri, const QString& password = QString());
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 

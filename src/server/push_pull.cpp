@@ -59,11 +59,13 @@ Outcome<> WriteNewDataFile(const QString& path, const Layout& layout, const std:
 {
     if (const Outcome<> made = RecordStore::Create(path, layout); !made)
         return made;
+    ChangeSet set;
+    FileChanges& file = set.File(path);
+    for (const FieldValues& values : records)
+        file.inserts.push_back({0, values});
     RecordStore store;
-    if (!store.AppendPlanned({path}, [&](const std::vector<FieldValues>&) {
-            return std::optional<std::vector<std::vector<FieldValues>>>({records});
-        }))
-        return FailureReason{QStringLiteral("无法写入 %1").arg(path)};
+    if (const Outcome<ChangeSet> written = store.Apply(set); !written)
+        return FailureReason{QStringLiteral("无法写入 %1（%2）").arg(path, written.Reason())};
     return {};
 }
 
@@ -125,7 +127,7 @@ QString NameKeptFolder(const QString& kept)
 
 } // namespace
 
-Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base)
+Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, const QString& password)
 {
     std::vector<QByteArray> files;
     std::vector<qint64> counts(ServerTables().size());
@@ -135,7 +137,7 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base)
             return FailureReason{read.Reason()};
         files.push_back(read.Take());
     }
-    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri);
+    Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri, password);
     if (!connected)
         return FailureReason{connected.Reason()};
     const std::unique_ptr<PgConnection> connection = connected.Take();

@@ -8,7 +8,7 @@
 // Uploads the data files of the base directory into the family server in one transaction, one
 // COPY per table: every record or none. Refuses a server that holds any record (of any table),
 // and a data file that the store refuses. Gives the message for the user.
-Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base);
+Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, const QString& password = QString());
 
 // Writes the server's records, read in one snapshot with one binary COPY per table, to the base
 // directory's data files in record order; rows that no data file may hold are skipped, each

@@ -11,8 +11,8 @@
 // (search_path = pg_catalog, ISO dates); a failure, with the message, when the server cannot be
 // reached, or when the string holds a password (libpq reads it from ~/.pgpass instead, so that it
 // is in no shell history, process list or settings file).
-Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri);
+Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const QString& password = QString());
 
 // The same, then refuses a database that is not a family server of ours in this version, or
 // whose schema differs from ours in any table, column, trigger, function, rule or constraint.
-Outcome<std::unique_ptr<PgConnection>> ConnectToFamily(const QString& uri);
+Outcome<std::unique_ptr<PgConnection>> ConnectToFamily(const QString& uri, const QString& password = QString());

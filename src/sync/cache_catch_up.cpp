@@ -57,16 +57,16 @@ Outcome<> ApplyChanges(RecordStore& store, const QString& path, const ServerTabl
     if (const Outcome<> opened = store.Open(path, table.layout); !opened)
         return opened;
     const auto failed = [&path]() { return FailureReason{QStringLiteral("无法写入缓存 %1").arg(path)}; };
-    std::vector<RecordStore::RowValues> added;
+    ChangeSet added;
     for (const ServerRow& row : changes.present) {
         if (store.GoToRow(row.id)) {
             if (!store.Write(row.values))
                 return failed();
         } else {
-            added.emplace_back(row.id, row.values);
+            added.File(path).inserts.push_back({row.id, row.values});
         }
     }
-    if (!added.empty() && !store.Reinsert(added))
+    if (!added.Empty() && !store.Apply(added))
         return failed();
     bool marked = false;
     for (const qint64 id : changes.gone)

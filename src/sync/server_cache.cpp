@@ -102,15 +102,16 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     for (size_t i = 0; i < tables.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
         const QString path = fresh + u'/' + table.fileName;
-        std::vector<RecordStore::RowValues> rows;
+        ChangeSet set;
+        std::vector<RecordInsert>& rows = set.File(path).inserts;
         rows.reserve(tables[i].size());
         CacheState::Versions& versions = state.tables[table.name];
         for (ServerRow& row : tables[i]) {
             versions.emplace(row.id, row.version);
-            rows.emplace_back(row.id, std::move(row.values));
+            rows.push_back({row.id, std::move(row.values)});
         }
         if (!RemoveFile(path) || !RecordStore::Create(path, table.layout) || !store.Open(path, table.layout) ||
-            (!rows.empty() && !store.Reinsert(rows)))
+            (!rows.empty() && !store.Apply(set)))
             return failed(path);
         store.CloseAll();
     }

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 
 #include "base/file_sync.h"
+#include "base/settings_file.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -58,8 +58,6 @@ QString PasswordFile()
     return set.isEmpty() ? QDir::homePath() + QStringLiteral("/.pgpass") : set;
 }
 
-QString SettingsPath(const QString& base) { return base + QStringLiteral("/settings.ini"); }
-
 } // namespace
 
 Outcome<QString> WithoutPassword(const QString& uri)
@@ -74,37 +72,19 @@ Outcome<QString> WithoutPassword(const QString& uri)
     return parts.join(u' ');
 }
 
-Outcome<QString> WithPassword(const QString& uri, const QString& password)
-{
-    Outcome<QString> kept = WithoutPassword(uri);
-    if (!kept || password.isEmpty())
-        return kept;
-    return *kept + QStringLiteral(" password=") + Quoted(password);
-}
-
 Outcome<> RememberServer(const QString& base, const QString& uri)
 {
     const Outcome<QString> kept = WithoutPassword(uri);
     if (!kept)
         return FailureReason{kept.Reason()};
-    QSettings settings(SettingsPath(base), QSettings::IniFormat);
-    settings.setValue(kServerKey, *kept);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        return FailureReason{QStringLiteral("无法写入 %1").arg(SettingsPath(base))};
-    return {};
+    return WriteSetting(base, kServerKey, *kept);
 }
 
-void ForgetServer(const QString& base)
-{
-    QSettings settings(SettingsPath(base), QSettings::IniFormat);
-    settings.remove(kServerKey);
-}
+Outcome<> ForgetServer(const QString& base) { return WriteSetting(base, kServerKey, QVariant()); }
 
 QString RememberedServer(const QString& base)
 {
-    const QSettings settings(SettingsPath(base), QSettings::IniFormat);
-    return settings.value(kServerKey).toString();
+    return ReadSetting(base, kServerKey).toString();
 }
 
 Outcome<> RememberPassword(const QString& uri, const QString& password)

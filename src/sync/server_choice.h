@@ -7,11 +7,8 @@
 // The family server a base directory connects to, kept in its settings.ini without any
 // password: the connection string as libpq reads it, with the password taken out.
 Outcome<QString> WithoutPassword(const QString& uri);
-// The connection string with the password set (an empty password leaves it as it is, for
-// libpq to find in the password file).
-Outcome<QString> WithPassword(const QString& uri, const QString& password);
 Outcome<> RememberServer(const QString& base, const QString& uri);
-void ForgetServer(const QString& base);
+Outcome<> ForgetServer(const QString& base);
 // The remembered connection string; empty when the base directory connects to none.
 QString RememberedServer(const QString& base);
 

@@ -35,31 +35,30 @@ std::vector<Outcome<Booking>> BookEntries(RecordStore& store, const std::vector<
             return outcomes;
         }
     }
-    for (const LedgerKind kind : kLedgerKinds) {
-        std::vector<size_t> ofKind;
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].entry.kind == kind)
-                ofKind.push_back(i);
-        if (ofKind.empty())
-            continue;
-        const auto decide = [&](const RecordTable& ids) -> Outcome<RecordStore::Batch> {
-            QSet<QString> held = IdsOf(ids);
-            RecordStore::Batch batch;
-            for (const size_t i : ofKind) {
-                const PhoneEntry& entry = entries[i].entry;
-                outcomes[i] = held.contains(entry.id) ? Booking::BookedBefore : Booking::Booked;
-                if (held.contains(entry.id))
-                    continue;
-                held.insert(entry.id);
-                batch.records.push_back(entry.record.Values());
-                batch.companionRecords.push_back(
-                    {entry.id, entries[i].phone, KindName(kind), now.toUTC().toString(Qt::ISODate)});
-            }
-            return batch;
-        };
-        if (const Outcome<> written = store.AppendDecided(LedgerPath(kind), BookedIdsPath(), decide); !written)
-            for (const size_t i : ofKind)
-                outcomes[i] = FailureReason{QStringLiteral("无法记账：%1").arg(written.Reason())};
-    }
+    // One change set over the ledgers and the id log, decided under their locks: an id already
+    // in the log is booked before, by a resend, another tab or another program.
+    QStringList paths = {BookedIdsPath()};
+    for (const PhoneBooking& booking : entries)
+        if (!paths.contains(LedgerPath(booking.entry.kind)))
+            paths.push_back(LedgerPath(booking.entry.kind));
+    const QString stamp = now.toUTC().toString(Qt::ISODate);
+    const auto decide = [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
+        QSet<QString> held = IdsOf(locked.at(BookedIdsPath()));
+        ChangeSet set;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const PhoneEntry& entry = entries[i].entry;
+            const bool before = held.contains(entry.id);
+            outcomes[i] = before ? Booking::BookedBefore : Booking::Booked;
+            if (before)
+                continue;
+            held.insert(entry.id);
+            set.File(LedgerPath(entry.kind)).inserts.push_back({0, entry.record.Values()});
+            set.File(BookedIdsPath())
+                .inserts.push_back({0, {entry.id, entries[i].phone, KindName(entry.kind), stamp}});
+        }
+        return set;
+    };
+    if (const Outcome<ChangeSet> written = store.Apply(paths, decide); !written)
+        outcomes.assign(entries.size(), FailureReason{QStringLiteral("无法记账：%1").arg(written.Reason())});
     return outcomes;
 }

@@ -137,7 +137,9 @@ std::optional<Phone> WebService::State::PhoneOf(const httplib::Request& request,
     const QDateTime moment = now();
     QDateTime& last = seen[SecretHash(token)];
     if (!last.isValid() || last.secsTo(moment) >= kSeenEverySeconds) {
-        NoteSeen(store, token, moment);
+        // When a phone was last seen is only shown in the list; a failure to note it refuses nothing.
+        if (const Outcome<> noted = NoteSeen(store, token, moment); !noted)
+            qWarning("qinghe-web: %s", qPrintable(noted.Reason()));
         last = moment;
     }
     return phone.Take();

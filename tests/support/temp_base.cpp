@@ -16,7 +16,7 @@ TempBaseDirectory::~TempBaseDirectory() { QDir::setCurrent(previous_); }
 
 namespace {
 // Fixture set-up that cannot go on when a file could not be made or opened.
-void Require(const Outcome<>& done, const QString& path)
+template <typename T> void Require(const Outcome<T>& done, const QString& path)
 {
     if (!done)
         qFatal("%s: %s", qPrintable(path), qPrintable(done.Reason()));
@@ -37,7 +37,7 @@ void WriteLedger(LedgerKind kind, const std::vector<LedgerRecord>& records)
     RecordStore store;
     Require(store.Open(LedgerPath(kind)), LedgerPath(kind));
     for (const LedgerRecord& record : records)
-        store.Append(record.Values());
+        Require(store.Append(record.Values()), LedgerPath(kind));
 }
 
 std::vector<LedgerRecord> ReadLedger(LedgerKind kind)
@@ -57,7 +57,7 @@ void WriteCategories(LedgerKind kind, const QStringList& texts)
     RecordStore store;
     Require(store.Open(CategoryPath(kind)), CategoryPath(kind));
     for (const QString& text : texts)
-        store.Append({text});
+        Require(store.Append({text}), CategoryPath(kind));
 }
 
 QStringList ReadCategories(LedgerKind kind)

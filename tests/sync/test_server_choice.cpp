@@ -56,7 +56,7 @@ void ServerChoiceTest::theBaseDirectoryKeepsNoPassword()
     QVERIFY(!Content(dir_->filePath(QStringLiteral("settings.ini"))).contains(QStringLiteral("秘密")));
     QCOMPARE(RememberedServer(dir_->path()),
              QStringLiteral("dbname='wang_family' host='nas.local' port='5433' user='mama'"));
-    ForgetServer(dir_->path());
+    QVERIFY(ForgetServer(dir_->path()));
     QCOMPARE(RememberedServer(dir_->path()), QString());
     QVERIFY(!RememberServer(dir_->path(), QStringLiteral("host='unclosed")));
 }

@@ -64,6 +64,7 @@ void ServerDialogTest::initTestCase()
     QVERIFY(password.open(QIODevice::WriteOnly));
     password.write("hua-2027\n");
     password.close();
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     const ServerToolRun added =
         RunServerTool({QStringLiteral("add-member"), cluster_->Uri(kFamily), QStringLiteral("mama"),
                        QStringLiteral("--password-file"), password.fileName()});

@@ -264,15 +264,20 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         const auto decide = [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
             const ImportLog log = ImportLog::Of(locked.at(ImportLogPath()));
             ChangeSet set;
+            std::vector<RecordInsert>& ledgerInserts = set.File(LedgerPath(kind)).inserts;
+            ledgerInserts.reserve(records[k].size());
+            std::vector<RecordInsert> logInserts;
+            logInserts.reserve(records[k].size());
             importedMeanwhile = 0;
             for (size_t i = 0; i < records[k].size(); ++i) {
                 if (keys[k][i] && log.Find(*keys[k][i])) {
                     ++importedMeanwhile;
                     continue;
                 }
-                set.File(LedgerPath(kind)).inserts.push_back({0, records[k][i]});
-                set.File(ImportLogPath()).inserts.push_back({0, entries[k][i]});
+                ledgerInserts.push_back({0, records[k][i]});
+                logInserts.push_back({0, entries[k][i]});
             }
+            set.File(ImportLogPath()).inserts = std::move(logInserts);
             return set;
         };
         Outcome<ChangeSet> applied = store.Apply({LedgerPath(kind), ImportLogPath()}, decide);

@@ -52,8 +52,8 @@ public:
     // -1 when it cannot be read.
     int Holds(qint64 rowId, const FieldValues* seen)
     {
-        sqlite3_stmt* read =
-            Get(host_ ? file_.readRow : read_, QStringLiteral("SELECT * FROM %1 WHERE rowid=?1").arg(table_));
+        sqlite3_stmt* read = Get(host_ ? file_.readRow : read_,
+                                 [&] { return QStringLiteral("SELECT * FROM %1 WHERE rowid=?1").arg(table_); });
         if (!read)
             return -1;
         sqlite3_bind_int64(read, 1, rowId);
@@ -72,26 +72,12 @@ public:
 
     int Insert(const RecordInsert& insert, qint64* rowId)
     {
-        const Layout& layout = file_.FileLayout();
-        QStringList names;
-        QStringList parameters;
-        for (int i = 0; i < layout.size(); ++i) {
-            names << QuoteIdentifier(layout[i].name);
-            parameters << QStringLiteral("?%1").arg(i + 1);
-        }
-        sqlite3_stmt* statement = nullptr;
-        if (insert.rowId == 0) {
-            statement = Get(host_ ? file_.insert : insert_,
-                            QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table_, parameters.join(u',')));
-        } else {
-            names << QStringLiteral("rowid");
-            parameters << QStringLiteral("?%1").arg(layout.size() + 1);
-            statement = Get(
-                insertAt_,
-                QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table_, names.join(u','), parameters.join(u',')));
-        }
+        const qsizetype fields = file_.FileLayout().size();
+        sqlite3_stmt* statement = insert.rowId == 0
+                                      ? Get(host_ ? file_.insert : insert_, [&] { return InsertSql(false); })
+                                      : Get(insertAt_, [&] { return InsertSql(true); });
         if (!statement || !BindValues(statement, insert.values) ||
-            (insert.rowId != 0 && sqlite3_bind_int64(statement, int(layout.size()) + 1, insert.rowId) != SQLITE_OK))
+            (insert.rowId != 0 && sqlite3_bind_int64(statement, int(fields) + 1, insert.rowId) != SQLITE_OK))
             return SQLITE_MISUSE;
         const int rc = Run(statement);
         *rowId = sqlite3_last_insert_rowid(db_);
@@ -101,12 +87,13 @@ public:
     int Overwrite(const RecordOverwrite& overwrite)
     {
         const Layout& layout = file_.FileLayout();
-        QStringList assignments;
-        for (int i = 0; i < layout.size(); ++i)
-            assignments << QStringLiteral("%1=?%2").arg(QuoteIdentifier(layout[i].name)).arg(i + 1);
-        sqlite3_stmt* update = Get(host_ ? file_.update : update_,
-                                   QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?%3")
-                                       .arg(table_, assignments.join(u','), QString::number(layout.size() + 1)));
+        sqlite3_stmt* update = Get(host_ ? file_.update : update_, [&] {
+            QStringList assignments;
+            for (int i = 0; i < layout.size(); ++i)
+                assignments << QStringLiteral("%1=?%2").arg(QuoteIdentifier(layout[i].name)).arg(i + 1);
+            return QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?%3")
+                .arg(table_, assignments.join(u','), QString::number(layout.size() + 1));
+        });
         if (!update || !BindValues(update, overwrite.values) ||
             sqlite3_bind_int64(update, int(layout.size()) + 1, overwrite.rowId) != SQLITE_OK)
             return SQLITE_MISUSE;
@@ -116,8 +103,8 @@ public:
 
     int Remove(qint64 rowId)
     {
-        sqlite3_stmt* remove =
-            Get(host_ ? file_.remove : remove_, QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(table_));
+        sqlite3_stmt* remove = Get(host_ ? file_.remove : remove_,
+                                   [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(table_); });
         if (!remove)
             return SQLITE_MISUSE;
         sqlite3_bind_int64(remove, 1, rowId);
@@ -127,11 +114,27 @@ public:
 
 private:
     // The statement, prepared once; the host's are kept with its file for the next change.
-    sqlite3_stmt* Get(Statement& statement, const QString& sql)
+    template <typename Sql> sqlite3_stmt* Get(Statement& statement, const Sql& sql)
     {
         if (!statement)
-            statement = Prepare(db_, sql);
+            statement = Prepare(db_, sql());
         return statement.get();
+    }
+
+    QString InsertSql(bool atRow) const
+    {
+        const Layout& layout = file_.FileLayout();
+        QStringList names;
+        QStringList parameters;
+        for (int i = 0; i < layout.size(); ++i) {
+            names << QuoteIdentifier(layout[i].name);
+            parameters << QStringLiteral("?%1").arg(i + 1);
+        }
+        if (!atRow)
+            return QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table_, parameters.join(u','));
+        names << QStringLiteral("rowid");
+        parameters << QStringLiteral("?%1").arg(layout.size() + 1);
+        return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table_, names.join(u','), parameters.join(u','));
     }
 
     sqlite3* db_;

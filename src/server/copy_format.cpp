@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -82,26 +83,32 @@ Outcome<QString> NumericText(const QByteArray& bytes)
         return sign == 0xD000 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (sign != 0 && sign != 0x4000)
         return FailureReason{QStringLiteral("数字的格式不对")};
-    QString whole;
-    QString fraction;
-    for (int i = 0; i < digits; ++i) {
-        const qint16 digit = reader.Take<qint16>();
+    // Written digit by digit: a million amounts pass through here in a pull.
+    QString text;
+    text.reserve(4 * (digits + std::max(0, -weight)) + 3);
+    if (sign == 0x4000)
+        text += u'-';
+    const auto appendGroup = [&text](int group, bool leading) {
+        const char16_t four[] = {char16_t(u'0' + group / 1000), char16_t(u'0' + group / 100 % 10),
+                                 char16_t(u'0' + group / 10 % 10), char16_t(u'0' + group % 10)};
+        int from = 0;
+        while (leading && from < 3 && four[from] == u'0')
+            ++from;
+        text.append(reinterpret_cast<const QChar*>(four + from), 4 - from);
+    };
+    if (weight < 0)
+        text += u'0';
+    for (int i = 0; i < digits || i <= weight; ++i) {
+        if (i == weight + 1 || (weight < 0 && i == 0)) {
+            text += u'.';
+            for (int zero = 0; zero < -1 - weight; ++zero)
+                text += QStringLiteral("0000");
+        }
+        const qint16 digit = i < digits ? reader.Take<qint16>() : 0;
         if (reader.Short() || digit < 0 || digit > 9999)
             return FailureReason{QStringLiteral("数字的格式不对")};
-        const QString four = QStringLiteral("%1").arg(digit, 4, 10, QChar(u'0'));
-        (i <= weight ? whole : fraction) += four;
+        appendGroup(digit, i == 0 && weight >= 0);
     }
-    for (int i = digits; i <= weight; ++i)
-        whole += QStringLiteral("0000");
-    if (weight < -1)
-        fraction.prepend(QString(4 * (-1 - weight), u'0'));
-    while (whole.size() > 1 && whole.front() == u'0')
-        whole.remove(0, 1);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    QString text = (sign == 0x4000 ? QStringLiteral("-") : QString()) + whole;
-    if (!fraction.isEmpty())
-        text += u'.' + fraction;
     return text;
 }
 

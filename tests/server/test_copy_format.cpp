@@ -1,0 +1,117 @@
+#include <QTest>
+#include <QtEndian>
+
+#include "server/copy_format.h"
+
+namespace {
+
+template <typename T> void Put(QByteArray& out, T value)
+{
+    char bytes[sizeof(T)];
+    qToBigEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+// A binary COPY of one row of one field, as the server sends it.
+QByteArray OneField(const QByteArray& field)
+{
+    QByteArray copy("PGCOPY\n\377\r\n\0", 11);
+    Put<qint32>(copy, 0);
+    Put<qint32>(copy, 0);
+    Put<qint16>(copy, 1);
+    Put<qint32>(copy, qint32(field.size()));
+    copy.append(field);
+    Put<qint16>(copy, -1);
+    return copy;
+}
+
+// numeric's binary form: base-10000 digits, the weight of the first, sign and display scale.
+QByteArray Numeric(qint16 weight, quint16 sign, qint16 scale, const QList<qint16>& digits)
+{
+    QByteArray out;
+    Put<qint16>(out, qint16(digits.size()));
+    Put<qint16>(out, weight);
+    Put<quint16>(out, sign);
+    Put<qint16>(out, scale);
+    for (const qint16 digit : digits)
+        Put<qint16>(out, digit);
+    return out;
+}
+
+} // namespace
+
+// The values a pull reads from the server's binary COPY, exactly as the server holds them.
+class CopyFormatTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void numbersComeBackExactly_data();
+    void numbersComeBackExactly();
+    void datesComeBackAsDays_data();
+    void datesComeBackAsDays();
+    void aCutStreamIsRefused();
+    void textRowsAreEscaped();
+};
+
+void CopyFormatTest::numbersComeBackExactly_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << Numeric(0, 0, 4, {}) << "0";
+    QTest::newRow("five") << Numeric(0, 0, 4, {5}) << "5";
+    QTest::newRow("minus five") << Numeric(0, 0x4000, 4, {5}) << "-5";
+    QTest::newRow("ten thousand") << Numeric(1, 0, 4, {1}) << "10000";
+    QTest::newRow("12345.67") << Numeric(1, 0, 4, {1, 2345, 6700}) << "12345.6700";
+    QTest::newRow("a tenth of a fen") << Numeric(-1, 0, 4, {10}) << "0.0010";
+    QTest::newRow("below a ten-thousandth") << Numeric(-2, 0, 8, {12}) << "0.00000012";
+    QTest::newRow("987654321.09") << Numeric(2, 0, 4, {9, 8765, 4321, 900}) << "987654321.0900";
+    QTest::newRow("not a number") << Numeric(0, 0xC000, 0, {}) << "NaN";
+}
+
+void CopyFormatTest::numbersComeBackExactly()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, text);
+    const Outcome<std::vector<CopiedRow>> rows = ReadBinaryCopy(OneField(field), {FieldType::Number});
+    QVERIFY2(rows, qPrintable(rows.Reason()));
+    QCOMPARE(rows->size(), size_t(1));
+    QCOMPARE(rows->front().front(), PgValue(text));
+}
+
+void CopyFormatTest::datesComeBackAsDays_data()
+{
+    QTest::addColumn<qint32>("days");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2000-01-01") << 0 << "2000-01-01";
+    QTest::newRow("2026-12-31") << 9861 << "2026-12-31";
+    QTest::newRow("1999-12-31") << -1 << "1999-12-31";
+    QTest::newRow("1 BC") << -730486 << "BC";
+    QTest::newRow("infinity") << std::numeric_limits<qint32>::max() << "infinity";
+}
+
+void CopyFormatTest::datesComeBackAsDays()
+{
+    QFETCH(qint32, days);
+    QFETCH(QString, text);
+    QByteArray field;
+    Put<qint32>(field, days);
+    const Outcome<std::vector<CopiedRow>> rows = ReadBinaryCopy(OneField(field), {FieldType::Date});
+    QVERIFY2(rows, qPrintable(rows.Reason()));
+    QCOMPARE(rows->front().front(), PgValue(text));
+}
+
+void CopyFormatTest::aCutStreamIsRefused()
+{
+    const QByteArray whole = OneField(Numeric(1, 0, 4, {1, 2345, 6700}));
+    for (qsizetype length = 0; length < whole.size(); ++length)
+        QVERIFY2(!ReadBinaryCopy(whole.left(length), {FieldType::Number}), qPrintable(QString::number(length)));
+}
+
+void CopyFormatTest::textRowsAreEscaped()
+{
+    QByteArray out;
+    AppendCopyTextRow(out, {12345.67, QDate(2024, 2, 29), QStringLiteral("a\tb\\c\nd\re"), std::monostate()});
+    QCOMPARE(out, QByteArray("12345.67\t2024-02-29\ta\\tb\\\\c\\nd\\re\t\\N\n"));
+}
+
+QTEST_GUILESS_MAIN(CopyFormatTest)
+#include "test_copy_format.moc"

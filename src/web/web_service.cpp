@@ -27,6 +27,7 @@ constexpr char kCookie[] = "qinghe_phone";
 constexpr char kJson[] = "application/json; charset=utf-8";
 // The last-seen time of a phone is kept at most once a minute, not at every entry.
 constexpr qint64 kSeenEverySeconds = 60;
+constexpr size_t kServiceThreads = 64;
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
@@ -90,10 +91,11 @@ struct WebService::State {
     std::mutex storeMutex;
     RecordStore store;
     LoginLimit limit;
-    BookingQueue queue{[this](const std::vector<PhoneBooking>& bookings) {
-        const std::lock_guard lock(storeMutex);
-        return BookEntries(store, bookings, now());
-    }};
+    // Booking has a store of its own, used by the queue's one thread, so that checking tokens
+    // does not wait for a commit.
+    RecordStore bookingStore;
+    BookingQueue queue{
+        [this](const std::vector<PhoneBooking>& bookings) { return BookEntries(bookingStore, bookings, now()); }};
     std::map<QString, QDateTime> seen;
     std::atomic_bool stopAsked = false;
     std::atomic_bool runCalled = false;
@@ -230,6 +232,9 @@ void WebService::State::Book(const httplib::Request& request, httplib::Response&
 void WebService::State::Route()
 {
     server.set_payload_max_length(kLargestBody);
+    // A phone keeps its connection open between entries and holds a thread meanwhile: enough
+    // threads for a family's phones and tabs, and still a bound.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kServiceThreads); };
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(5);

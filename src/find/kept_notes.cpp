@@ -5,8 +5,6 @@
 #include <QtEndian>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -51,8 +49,6 @@ struct FileState {
 // in the same state in every part, so that no commit came between them.
 std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QString& noteField)
 {
-    // Behind the ledgers' own reads, which the first pages wait for.
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
     const Outcome<CheckedConnection> connection = ConnectRecordFile(path, ConnectionUse::ReadOnly);
     if (!connection)
         return nullptr;

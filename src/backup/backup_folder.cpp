@@ -63,7 +63,11 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         *error = QStringLiteral("备份被中止");
         complete = false;
     }
-    complete = complete && WriteManifest(unfinished, manifest, error);
+    if (complete)
+        if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
+            *error = written.Reason();
+            complete = false;
+        }
     if (complete && !(SyncFolder(unfinished) && RenameDurably(unfinished, target))) {
         *error = QStringLiteral("无法完成文件夹 %1").arg(target);
         complete = false;

@@ -112,13 +112,20 @@ bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks,
             continue; // not there
         const QString copy = unfinished + u'/' + DataFiles()[i].name;
         manifest.states[i] = FileStateOfOpen(locks[i].fd);
-        kept = CopyOpenFile(locks[i].fd, copy, error);
+        const Outcome<> copied = CopyOpenFile(locks[i].fd, copy);
+        kept = copied.Done();
+        if (!kept)
+            *error = copied.Reason();
         QString notSound;
         if (kept && QFileInfo::exists(copy))
             manifest.contents[i] = CheckDataFileCopy(copy, DataFiles()[i], &notSound).value_or(FileSummary{});
     }
-    kept = kept && WriteManifest(unfinished, manifest, error) && SyncFolder(unfinished) &&
-           RenameDurably(unfinished, target);
+    if (kept)
+        if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
+            *error = written.Reason();
+            kept = false;
+        }
+    kept = kept && SyncFolder(unfinished) && RenameDurably(unfinished, target);
     if (!kept) {
         RemoveFolder(unfinished);
         *error = QStringLiteral("无法保存现有的数据文件（%1），没有恢复任何文件").arg(*error);
@@ -189,8 +196,10 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
                 *error = QStringLiteral("%1 里没有 %2，不是青禾账本的备份").arg(info.fileName(), DataFiles()[i].name);
                 return nullptr;
             }
-            if (!CopyBackupFile(file, restore->copies_[i], DataFiles()[i].name, error))
+            if (const Outcome<> copied = CopyBackupFile(file, restore->copies_[i], DataFiles()[i].name); !copied) {
+                *error = copied.Reason();
                 return nullptr;
+            }
             held[i] = true;
         }
     } else if (info.isFile()) {
@@ -224,11 +233,13 @@ bool PreparedRestore::PrepareTrimmedLog(const QString& keptFolder, QString* erro
     trimmedLog_ = false;
     if (contents_[log] || !QFileInfo::exists(keptFolder + u'/' + name))
         return true;
-    QString reason;
-    const bool trimmed = CopyQuietFile(keptFolder + u'/' + name, copies_[log], &reason) &&
-                         TrimImportLog(copies_[log], copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)],
-                                       copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)], &reason) &&
-                         SyncFile(copies_[log]);
+    Outcome<> trimmed = CopyQuietFile(keptFolder + u'/' + name, copies_[log]);
+    if (trimmed)
+        trimmed = TrimImportLog(copies_[log], copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)],
+                                copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)]);
+    if (trimmed && !SyncFile(copies_[log]))
+        trimmed = FailureReason{QStringLiteral("无法写入 %1").arg(copies_[log])};
+    const QString reason = trimmed.Reason();
     if (!trimmed) {
         QFile::remove(copies_[log]);
         *error =

@@ -51,8 +51,14 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         const bool stopped = stop && *stop;
         if (stopped)
             *error = QStringLiteral("备份被中止");
-        const std::optional<FileSummary> contents =
-            state && !stopped ? CheckDataFileCopy(copy, file, error) : std::nullopt;
+        std::optional<FileSummary> contents;
+        if (state && !stopped) {
+            Outcome<FileSummary> checked = CheckDataFileCopy(copy, file);
+            if (checked)
+                contents = checked.Take();
+            else
+                *error = checked.Reason();
+        }
         complete = state && contents;
         if (complete) {
             manifest.states[i] = state;

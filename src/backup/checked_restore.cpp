@@ -116,9 +116,10 @@ bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks,
         kept = copied.Done();
         if (!kept)
             *error = copied.Reason();
-        QString notSound;
-        if (kept && QFileInfo::exists(copy))
-            manifest.contents[i] = CheckDataFileCopy(copy, DataFiles()[i], &notSound).value_or(FileSummary{});
+        if (kept && QFileInfo::exists(copy)) {
+            Outcome<FileSummary> checked = CheckDataFileCopy(copy, DataFiles()[i]);
+            manifest.contents[i] = checked ? checked.Take() : FileSummary{};
+        }
     }
     if (kept)
         if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
@@ -212,9 +213,9 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
     for (size_t i = 0; i < DataFiles().size(); ++i) {
         if (!held[i])
             continue;
-        const auto contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i], error);
+        const Outcome<FileSummary> contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i]);
         if (!contents) {
-            *error = QStringLiteral("备份不能使用：%1").arg(*error);
+            *error = QStringLiteral("备份不能使用：%1").arg(contents.Reason());
             return nullptr;
         }
         if (!UseRollbackJournal(restore->copies_[i])) {

@@ -126,9 +126,8 @@ void ConnectionSettingsTest::everyConnectionRunsDefensivelyWithAnUntrustedSchema
         return bool(CopyLiveFile(ledger(f), f + QStringLiteral("/副本.edb"), &error));
     }) << 2;
     QTest::newRow("a backup check") << Work([=](const QString&) {
-        QString error;
         const DataFile& file = DataFiles()[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)];
-        return bool(CheckDataFileCopy(DataFilePath(QStringLiteral("."), file), file, &error));
+        return bool(CheckDataFileCopy(DataFilePath(QStringLiteral("."), file), file));
     }) << 2;
 }
 

@@ -47,7 +47,11 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         const QString current = DataFilePath(base, file);
         if (!file.required && !QFileInfo::exists(current))
             continue; // not made yet: the backup holds it as missing
-        const std::optional<FileState> state = CopyLiveFile(current, copy, error, stop);
+        std::optional<FileState> state;
+        if (Outcome<FileState> copied = CopyLiveFile(current, copy, stop))
+            state = copied.Take();
+        else
+            *error = copied.Reason();
         const bool stopped = stop && *stop;
         if (stopped)
             *error = QStringLiteral("备份被中止");

@@ -122,8 +122,7 @@ void ConnectionSettingsTest::everyConnectionRunsDefensivelyWithAnUntrustedSchema
                                              [](double) {});
     }) << 1;
     QTest::newRow("a backup copy") << Work([=](const QString& f) {
-        QString error;
-        return bool(CopyLiveFile(ledger(f), f + QStringLiteral("/副本.edb"), &error));
+        return bool(CopyLiveFile(ledger(f), f + QStringLiteral("/副本.edb")));
     }) << 2;
     QTest::newRow("a backup check") << Work([=](const QString&) {
         const DataFile& file = DataFiles()[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)];

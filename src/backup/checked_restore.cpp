@@ -227,28 +227,26 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
     return restore;
 }
 
-bool PreparedRestore::PrepareTrimmedLog(const QString& keptFolder, QString* error)
+Outcome<> PreparedRestore::PrepareTrimmedLog(const QString& keptFolder)
 {
     const size_t log = DataFileIndex(DataFileUse::ImportLog);
     const QString& name = DataFiles()[log].name;
     trimmedLog_ = false;
     if (contents_[log] || !QFileInfo::exists(keptFolder + u'/' + name))
-        return true;
+        return {};
     Outcome<> trimmed = CopyQuietFile(keptFolder + u'/' + name, copies_[log]);
     if (trimmed)
         trimmed = TrimImportLog(copies_[log], copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)],
                                 copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)]);
     if (trimmed && !SyncFile(copies_[log]))
         trimmed = FailureReason{QStringLiteral("无法写入 %1").arg(copies_[log])};
-    const QString reason = trimmed.Reason();
     if (!trimmed) {
         QFile::remove(copies_[log]);
-        *error =
-            QStringLiteral("无法整理导入记录（%1），没有恢复任何文件；原来的文件保存在 %2").arg(reason, keptFolder);
-        return false;
+        return FailureReason{QStringLiteral("无法整理导入记录（%1），没有恢复任何文件；原来的文件保存在 %2")
+                                 .arg(trimmed.Reason(), keptFolder)};
     }
     trimmedLog_ = true;
-    return true;
+    return {};
 }
 
 bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error, RestoreStates* states)
@@ -274,8 +272,12 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
             }
         }
     }
-    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error) || !PrepareTrimmedLog(*keptFolder, error))
+    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error))
         return false;
+    if (const Outcome<> trimmed = PrepareTrimmedLog(*keptFolder); !trimmed) {
+        *error = trimmed.Reason();
+        return false;
+    }
     const auto replaced = [&](size_t i) {
         return contents_[i] || (i == DataFileIndex(DataFileUse::ImportLog) && trimmedLog_);
     };

@@ -537,7 +537,7 @@ void MainWindow::BuildBudgetAndRecurring()
         ->setObjectName(QStringLiteral("手机记账"));
     addAction(budget);
     const auto tell = [this](const QString& line) { ShowStatus(line); };
-    dueCheck_ = new DueCheck(*this, store_, clock_, tell);
+    dueCheck_ = new DueCheck(*this, store_, dialogs_, clock_, tell);
     connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
     const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
     connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {

@@ -47,12 +47,22 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         const QString current = DataFilePath(base, file);
         if (!file.required && !QFileInfo::exists(current))
             continue; // not made yet: the backup holds it as missing
-        const std::optional<FileState> state = CopyLiveFile(current, copy, error, stop);
+        std::optional<FileState> state;
+        if (Outcome<FileState> copied = CopyLiveFile(current, copy, stop))
+            state = copied.Take();
+        else
+            *error = copied.Reason();
         const bool stopped = stop && *stop;
         if (stopped)
             *error = QStringLiteral("备份被中止");
-        const std::optional<FileSummary> contents =
-            state && !stopped ? CheckDataFileCopy(copy, file, error) : std::nullopt;
+        std::optional<FileSummary> contents;
+        if (state && !stopped) {
+            Outcome<FileSummary> checked = CheckDataFileCopy(copy, file);
+            if (checked)
+                contents = checked.Take();
+            else
+                *error = checked.Reason();
+        }
         complete = state && contents;
         if (complete) {
             manifest.states[i] = state;
@@ -63,7 +73,11 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         *error = QStringLiteral("备份被中止");
         complete = false;
     }
-    complete = complete && WriteManifest(unfinished, manifest, error);
+    if (complete)
+        if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
+            *error = written.Reason();
+            complete = false;
+        }
     if (complete && !(SyncFolder(unfinished) && RenameDurably(unfinished, target))) {
         *error = QStringLiteral("无法完成文件夹 %1").arg(target);
         complete = false;

@@ -17,7 +17,7 @@ QDate DateFromBytes(const QByteArray& bytes) { return QDate::fromString(QString:
 
 QString ManifestName() { return QStringLiteral("备份清单.txt"); }
 
-bool WriteManifest(const QString& folder, const BackupManifest& manifest, QString* error)
+Outcome<> WriteManifest(const QString& folder, const BackupManifest& manifest)
 {
     QByteArray text = kFirstLine + '\n' + manifest.made.toString(Qt::ISODate).toLatin1() + '\n';
     for (size_t i = 0; i < DataFiles().size(); ++i) {
@@ -32,16 +32,12 @@ bool WriteManifest(const QString& folder, const BackupManifest& manifest, QStrin
     }
     const QString path = folder + u'/' + ManifestName();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size() || !file.flush()) {
-        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(path);
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size() || !file.flush())
+        return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(path)};
     file.close();
-    if (!SyncFile(path)) {
-        *error = QStringLiteral("无法写入 %1").arg(path);
-        return false;
-    }
-    return true;
+    if (!SyncFile(path))
+        return FailureReason{QStringLiteral("无法写入 %1").arg(path)};
+    return {};
 }
 
 std::optional<BackupManifest> ReadManifest(const QString& folder)

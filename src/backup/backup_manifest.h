@@ -8,6 +8,7 @@
 
 #include "backup/online_copy.h"
 #include "backup/record_file_check.h"
+#include "base/outcome.h"
 
 // What a backup holds, one entry per data file in the order of DataFiles(), empty for a data
 // file the backup does not hold (one that was not made yet, or a backup from before it existed).
@@ -23,7 +24,7 @@ struct BackupManifest {
 
 // The manifest is the last file written into a backup folder before the folder gets its name.
 QString ManifestName();
-bool WriteManifest(const QString& folder, const BackupManifest& manifest, QString* error);
+Outcome<> WriteManifest(const QString& folder, const BackupManifest& manifest);
 std::optional<BackupManifest> ReadManifest(const QString& folder);
 
 // "收入 N 条，支出 M 条，收入项 K 个，支出项 L 个，日期 A 至 B" for the ledgers' and category

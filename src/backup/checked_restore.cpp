@@ -112,13 +112,21 @@ bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks,
             continue; // not there
         const QString copy = unfinished + u'/' + DataFiles()[i].name;
         manifest.states[i] = FileStateOfOpen(locks[i].fd);
-        kept = CopyOpenFile(locks[i].fd, copy, error);
-        QString notSound;
-        if (kept && QFileInfo::exists(copy))
-            manifest.contents[i] = CheckDataFileCopy(copy, DataFiles()[i], &notSound).value_or(FileSummary{});
+        const Outcome<> copied = CopyOpenFile(locks[i].fd, copy);
+        kept = copied.Done();
+        if (!kept)
+            *error = copied.Reason();
+        if (kept && QFileInfo::exists(copy)) {
+            Outcome<FileSummary> checked = CheckDataFileCopy(copy, DataFiles()[i]);
+            manifest.contents[i] = checked ? checked.Take() : FileSummary{};
+        }
     }
-    kept = kept && WriteManifest(unfinished, manifest, error) && SyncFolder(unfinished) &&
-           RenameDurably(unfinished, target);
+    if (kept)
+        if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
+            *error = written.Reason();
+            kept = false;
+        }
+    kept = kept && SyncFolder(unfinished) && RenameDurably(unfinished, target);
     if (!kept) {
         RemoveFolder(unfinished);
         *error = QStringLiteral("无法保存现有的数据文件（%1），没有恢复任何文件").arg(*error);
@@ -189,8 +197,10 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
                 *error = QStringLiteral("%1 里没有 %2，不是青禾账本的备份").arg(info.fileName(), DataFiles()[i].name);
                 return nullptr;
             }
-            if (!CopyBackupFile(file, restore->copies_[i], DataFiles()[i].name, error))
+            if (const Outcome<> copied = CopyBackupFile(file, restore->copies_[i], DataFiles()[i].name); !copied) {
+                *error = copied.Reason();
                 return nullptr;
+            }
             held[i] = true;
         }
     } else if (info.isFile()) {
@@ -203,9 +213,9 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
     for (size_t i = 0; i < DataFiles().size(); ++i) {
         if (!held[i])
             continue;
-        const auto contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i], error);
+        const Outcome<FileSummary> contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i]);
         if (!contents) {
-            *error = QStringLiteral("备份不能使用：%1").arg(*error);
+            *error = QStringLiteral("备份不能使用：%1").arg(contents.Reason());
             return nullptr;
         }
         if (!UseRollbackJournal(restore->copies_[i])) {
@@ -217,26 +227,26 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
     return restore;
 }
 
-bool PreparedRestore::PrepareTrimmedLog(const QString& keptFolder, QString* error)
+Outcome<> PreparedRestore::PrepareTrimmedLog(const QString& keptFolder)
 {
     const size_t log = DataFileIndex(DataFileUse::ImportLog);
     const QString& name = DataFiles()[log].name;
     trimmedLog_ = false;
     if (contents_[log] || !QFileInfo::exists(keptFolder + u'/' + name))
-        return true;
-    QString reason;
-    const bool trimmed = CopyQuietFile(keptFolder + u'/' + name, copies_[log], &reason) &&
-                         TrimImportLog(copies_[log], copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)],
-                                       copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)], &reason) &&
-                         SyncFile(copies_[log]);
+        return {};
+    Outcome<> trimmed = CopyQuietFile(keptFolder + u'/' + name, copies_[log]);
+    if (trimmed)
+        trimmed = TrimImportLog(copies_[log], copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)],
+                                copies_[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)]);
+    if (trimmed && !SyncFile(copies_[log]))
+        trimmed = FailureReason{QStringLiteral("无法写入 %1").arg(copies_[log])};
     if (!trimmed) {
         QFile::remove(copies_[log]);
-        *error =
-            QStringLiteral("无法整理导入记录（%1），没有恢复任何文件；原来的文件保存在 %2").arg(reason, keptFolder);
-        return false;
+        return FailureReason{QStringLiteral("无法整理导入记录（%1），没有恢复任何文件；原来的文件保存在 %2")
+                                 .arg(trimmed.Reason(), keptFolder)};
     }
     trimmedLog_ = true;
-    return true;
+    return {};
 }
 
 bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error, RestoreStates* states)
@@ -262,8 +272,12 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
             }
         }
     }
-    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error) || !PrepareTrimmedLog(*keptFolder, error))
+    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error))
         return false;
+    if (const Outcome<> trimmed = PrepareTrimmedLog(*keptFolder); !trimmed) {
+        *error = trimmed.Reason();
+        return false;
+    }
     const auto replaced = [&](size_t i) {
         return contents_[i] || (i == DataFileIndex(DataFileUse::ImportLog) && trimmedLog_);
     };

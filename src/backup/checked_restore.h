@@ -9,6 +9,7 @@
 
 #include "backup/backup_manifest.h"
 #include "backup/restore_journal.h"
+#include "base/outcome.h"
 
 // A restore in two steps, so that the user can see what a backup holds before anything changes.
 //
@@ -48,7 +49,7 @@ public:
 private:
     explicit PreparedRestore(QString base);
     void RemoveCopies();
-    bool PrepareTrimmedLog(const QString& keptFolder, QString* error);
+    Outcome<> PrepareTrimmedLog(const QString& keptFolder);
 
     QString base_;
     std::unique_ptr<RestoreLock> preparing_; // held while the copies exist

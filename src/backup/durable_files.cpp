@@ -29,64 +29,46 @@ bool RenameDurably(const QString& from, const QString& to)
     return SyncFolder(FolderOfPath(to));
 }
 
-bool CopyOpenFile(int fd, const QString& to, QString* error)
+Outcome<> CopyOpenFile(int fd, const QString& to)
 {
     QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("无法写入 %1").arg(to);
-        return false;
-    }
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return FailureReason{QStringLiteral("无法写入 %1").arg(to)};
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (off_t at = 0;;) {
         const ssize_t read = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
-        if (read < 0) {
-            *error = QStringLiteral("无法读取要保存的数据文件");
-            return false;
-        }
+        if (read < 0)
+            return FailureReason{QStringLiteral("无法读取要保存的数据文件")};
         if (read == 0)
             break;
         at += read;
-        if (target.write(chunk.constData(), read) != read) {
-            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
-            return false;
-        }
+        if (target.write(chunk.constData(), read) != read)
+            return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to)};
     }
-    if (!target.flush() || ::fsync(target.handle()) != 0) {
-        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
-        return false;
-    }
-    return true;
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to)};
+    return {};
 }
 
-bool CopyQuietFile(const QString& from, const QString& to, QString* error)
+Outcome<> CopyQuietFile(const QString& from, const QString& to)
 {
     QFile source(from);
     QFile target(to);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取 %1").arg(from);
-        return false;
-    }
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("无法写入 %1").arg(to);
-        return false;
-    }
+    if (!source.open(QIODevice::ReadOnly))
+        return FailureReason{QStringLiteral("无法读取 %1").arg(from)};
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return FailureReason{QStringLiteral("无法写入 %1").arg(to)};
     constexpr qint64 kChunk = 1 << 20;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(kChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("无法读取 %1").arg(from);
-            return false;
-        }
-        if (target.write(chunk) != chunk.size()) {
-            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
-            return false;
-        }
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            return FailureReason{QStringLiteral("无法读取 %1").arg(from)};
+        if (target.write(chunk) != chunk.size())
+            return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to)};
     }
-    if (!target.flush() || ::fsync(target.handle()) != 0) {
-        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
-        return false;
-    }
-    return true;
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to)};
+    return {};
 }
 
 bool MakeFolders(const QString& path)
@@ -170,66 +152,51 @@ QString WhatIsAt(const QString& path)
     return KindOfStatus(status);
 }
 
-bool CopyBackupFile(const QString& from, const QString& to, const QString& name, QString* error)
+Outcome<> CopyBackupFile(const QString& from, const QString& to, const QString& name)
 {
     // Opened without waiting, so a named pipe put in the file's place never blocks the restore.
     const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QStringLiteral("无法读取备份里的 %1").arg(name);
-        return false;
-    }
+    if (fd < 0)
+        return FailureReason{QStringLiteral("无法读取备份里的 %1").arg(name)};
     QFile source;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        *error = QStringLiteral("备份里的 %1 %2").arg(name, KindOfStatus(status));
-        return false;
+        return FailureReason{QStringLiteral("备份里的 %1 %2").arg(name, KindOfStatus(status))};
     }
     const qint64 size = status.st_size;
     if (size > kLargestDataFile) {
         ::close(fd);
-        *error = QStringLiteral("备份里的 %1 有 %2 MB，大得不像青禾账本的数据文件").arg(name).arg(size >> 20);
-        return false;
+        return FailureReason{
+            QStringLiteral("备份里的 %1 有 %2 MB，大得不像青禾账本的数据文件").arg(name).arg(size >> 20)};
     }
     if (!HasRoomFor(FolderOfPath(to), size)) {
         ::close(fd);
-        *error = QStringLiteral("磁盘空间不足，放不下备份里的 %1（%2 MB）").arg(name).arg(size >> 20);
-        return false;
+        return FailureReason{QStringLiteral("磁盘空间不足，放不下备份里的 %1（%2 MB）").arg(name).arg(size >> 20)};
     }
     if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *error = QStringLiteral("无法读取备份里的 %1").arg(name);
-        return false;
+        return FailureReason{QStringLiteral("无法读取备份里的 %1").arg(name)};
     }
     QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("无法写入 %1").arg(to);
-        return false;
-    }
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return FailureReason{QStringLiteral("无法写入 %1").arg(to)};
     constexpr qint64 kChunk = 1 << 20;
     qint64 copied = 0;
     for (;;) {
         const QByteArray chunk = source.read(kChunk);
         if (chunk.isEmpty()) {
-            if (source.error() != QFileDevice::NoError) {
-                *error = QStringLiteral("无法读取备份里的 %1").arg(name);
-                return false;
-            }
+            if (source.error() != QFileDevice::NoError)
+                return FailureReason{QStringLiteral("无法读取备份里的 %1").arg(name)};
             break;
         }
         copied += chunk.size();
-        if (copied > size) {
-            *error = QStringLiteral("备份里的 %1 在复制时变大了，没有使用它").arg(name);
-            return false;
-        }
-        if (target.write(chunk) != chunk.size()) {
-            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
-            return false;
-        }
+        if (copied > size)
+            return FailureReason{QStringLiteral("备份里的 %1 在复制时变大了，没有使用它").arg(name)};
+        if (target.write(chunk) != chunk.size())
+            return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to)};
     }
-    if (!target.flush() || ::fsync(target.handle()) != 0) {
-        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to);
-        return false;
-    }
-    return true;
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(to)};
+    return {};
 }

@@ -31,21 +31,16 @@ bool CountRecords(RecordStore& store, LedgerKind kind, const QString& path, std:
 
 } // namespace
 
-bool TrimImportLog(const QString& logPath, const QString& incomeLedgerPath, const QString& expenseLedgerPath,
-                   QString* error)
+Outcome<> TrimImportLog(const QString& logPath, const QString& incomeLedgerPath, const QString& expenseLedgerPath)
 {
     const DataFile& log = DataFiles()[DataFileIndex(DataFileUse::ImportLog)];
     RecordStore store;
     std::map<EntryKey, qint64> records;
     if (!CountRecords(store, LedgerKind::Income, incomeLedgerPath, records) ||
-        !CountRecords(store, LedgerKind::Expense, expenseLedgerPath, records)) {
-        *error = QStringLiteral("无法读取恢复的账本");
-        return false;
-    }
-    if (!store.Open(logPath, log.layout)) {
-        *error = QStringLiteral("无法读取 %1").arg(log.name);
-        return false;
-    }
+        !CountRecords(store, LedgerKind::Expense, expenseLedgerPath, records))
+        return FailureReason{QStringLiteral("无法读取恢复的账本")};
+    if (!store.Open(logPath, log.layout))
+        return FailureReason{QStringLiteral("无法读取 %1").arg(log.name)};
     const QString timeField = log.layout[2].name;
     const QString amountField = log.layout[3].name;
     const QString ledgerField = log.layout[5].name;
@@ -57,15 +52,11 @@ bool TrimImportLog(const QString& logPath, const QString& incomeLedgerPath, cons
         const auto held = records.find(key);
         if (held != records.end() && held->second > 0)
             --held->second;
-        else if (!store.Delete()) {
-            *error = QStringLiteral("无法整理 %1").arg(log.name);
-            return false;
-        }
+        else if (!store.Delete())
+            return FailureReason{QStringLiteral("无法整理 %1").arg(log.name)};
     }
-    if (!store.Purge()) {
-        *error = QStringLiteral("无法整理 %1").arg(log.name);
-        return false;
-    }
+    if (!store.Purge())
+        return FailureReason{QStringLiteral("无法整理 %1").arg(log.name)};
     store.CloseAll();
-    return true;
+    return {};
 }

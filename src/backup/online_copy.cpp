@@ -87,25 +87,19 @@ SqliteHandle OpenExisting(const QString& path)
 
 namespace {
 
-bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target, QString* error,
-                        const std::atomic_bool* stop)
+Outcome<> CopyFromConnection(sqlite3* source, const QString& sourceName, const QString& target,
+                             const std::atomic_bool* stop)
 {
-    if (QFileInfo::exists(target)) {
-        *error = QStringLiteral("%1 已存在").arg(target);
-        return false;
-    }
+    if (QFileInfo::exists(target))
+        return FailureReason{QStringLiteral("%1 已存在").arg(target)};
     Outcome<SqliteHandle> opened = OpenConnection(target, ConnectionUse::NewFile);
-    if (!opened) {
-        *error = CopyFailure(SQLITE_CANTOPEN, sourceName, target);
-        return false;
-    }
+    if (!opened)
+        return FailureReason{CopyFailure(SQLITE_CANTOPEN, sourceName, target)};
     SqliteHandle copy = opened.Take();
     int rc = SQLITE_OK;
     sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source, "main");
-    if (!backup) {
-        *error = CopyFailure(sqlite3_extended_errcode(copy.get()), sourceName, target);
-        return false;
-    }
+    if (!backup)
+        return FailureReason{CopyFailure(sqlite3_extended_errcode(copy.get()), sourceName, target)};
     int busy = 0;
     do {
         if (stop && *stop) {
@@ -117,44 +111,33 @@ bool CopyFromConnection(sqlite3* source, const QString& sourceName, const QStrin
             sqlite3_sleep(kBusyPauseMs);
     } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && busy < kBusyRetries));
     const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
-        *error = CopyFailure(rc != SQLITE_DONE ? rc : finished, sourceName, target);
-        return false;
-    }
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        return FailureReason{CopyFailure(rc != SQLITE_DONE ? rc : finished, sourceName, target)};
     copy.reset();
-    if (!SyncFile(target)) {
-        *error = QStringLiteral("无法写入 %1").arg(target);
-        return false;
-    }
-    return true;
+    if (!SyncFile(target))
+        return FailureReason{QStringLiteral("无法写入 %1").arg(target)};
+    return {};
 }
 
 } // namespace
 
-std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error,
-                                      const std::atomic_bool* stop)
+Outcome<FileState> CopyLiveFile(const QString& source, const QString& target, const std::atomic_bool* stop)
 {
     const QString name = QFileInfo(source).fileName();
-    if (!QFileInfo(source).isFile()) {
-        *error = QStringLiteral("找不到数据文件 %1").arg(name);
-        return std::nullopt;
-    }
+    if (!QFileInfo(source).isFile())
+        return FailureReason{QStringLiteral("找不到数据文件 %1").arg(name)};
     SqliteHandle db = OpenExisting(source);
-    if (!db) {
-        *error = QStringLiteral("无法打开 %1").arg(name);
-        return std::nullopt;
-    }
+    if (!db)
+        return FailureReason{QStringLiteral("无法打开 %1").arg(name)};
     // The state is read under a shared lock, so no commit falls between it and the copy's start;
     // a commit during the copy makes the copy start over and only makes the copy newer.
     std::optional<FileState> state;
     if (Execute(db.get(), "BEGIN") && Execute(db.get(), "SELECT count(*) FROM sqlite_schema"))
         state = CurrentFileState(source);
     Execute(db.get(), "COMMIT");
-    if (!state) {
-        *error = CopyFailure(sqlite3_extended_errcode(db.get()), name, target);
-        return std::nullopt;
-    }
-    if (!CopyFromConnection(db.get(), name, target, error, stop))
-        return std::nullopt;
-    return state;
+    if (!state)
+        return FailureReason{CopyFailure(sqlite3_extended_errcode(db.get()), name, target)};
+    if (const Outcome<> copied = CopyFromConnection(db.get(), name, target, stop); !copied)
+        return FailureReason{copied.Reason()};
+    return *state;
 }

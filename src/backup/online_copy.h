@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 
+#include "base/outcome.h"
 #include "store/sqlite_handle.h"
 
 // What tells whether a record file changed: SQLite's file change counter (header bytes 24 to
@@ -19,10 +20,9 @@ struct FileState {
 
 // Copies the live record file `source` into the new file `target` with SQLite's online backup,
 // a few pages at a time from a connection of its own, so a writer waits at most one step.
-// Gives the source's state as it stood before the copy, or nothing with the reason in `error`.
+// Gives the source's state as it stood before the copy, or the reason it could not be copied.
 // Setting `stop` ends the copy after the current step.
-std::optional<FileState> CopyLiveFile(const QString& source, const QString& target, QString* error,
-                                      const std::atomic_bool* stop = nullptr);
+Outcome<FileState> CopyLiveFile(const QString& source, const QString& target, const std::atomic_bool* stop = nullptr);
 
 // The file's state now; nothing when it does not exist.
 std::optional<FileState> CurrentFileState(const QString& path);

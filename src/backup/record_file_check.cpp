@@ -33,44 +33,32 @@ Soundness CheckIntegrity(sqlite3* db)
 
 } // namespace
 
-std::optional<FileSummary> CheckDataFileCopy(const QString& path, const DataFile& file, QString* error)
+Outcome<FileSummary> CheckDataFileCopy(const QString& path, const DataFile& file)
 {
     {
         SqliteHandle db = OpenForChecking(path);
-        if (!db) {
-            *error = QStringLiteral("%1 无法打开").arg(file.name);
-            return std::nullopt;
-        }
+        if (!db)
+            return FailureReason{QStringLiteral("%1 无法打开").arg(file.name)};
         switch (CheckIntegrity(db.get())) {
         case Soundness::Sound:
             break;
         case Soundness::NotADatabase:
-            *error = QStringLiteral("%1 不是青禾账本的数据文件").arg(file.name);
-            return std::nullopt;
+            return FailureReason{QStringLiteral("%1 不是青禾账本的数据文件").arg(file.name)};
         case Soundness::Damaged:
-            *error = QStringLiteral("%1 已损坏").arg(file.name);
-            return std::nullopt;
+            return FailureReason{QStringLiteral("%1 已损坏").arg(file.name)};
         }
     }
     const Outcome<CheckedConnection> connection = ConnectRecordFile(path, ConnectionUse::ReadOnly);
-    if (!connection) {
-        *error = QStringLiteral("%1 不是青禾账本的数据文件（标识或版本不符）").arg(file.name);
-        return std::nullopt;
-    }
-    if (!CheckRecordSchema(connection->db.get(), connection->layout, std::nullopt)) {
-        *error = QStringLiteral("%1 不是青禾账本的数据文件（含有其他内容）").arg(file.name);
-        return std::nullopt;
-    }
-    if (connection->layout != file.layout) {
-        *error = QStringLiteral("%1 的字段与青禾账本不符").arg(file.name);
-        return std::nullopt;
-    }
+    if (!connection)
+        return FailureReason{QStringLiteral("%1 不是青禾账本的数据文件（标识或版本不符）").arg(file.name)};
+    if (!CheckRecordSchema(connection->db.get(), connection->layout, std::nullopt))
+        return FailureReason{QStringLiteral("%1 不是青禾账本的数据文件（含有其他内容）").arg(file.name)};
+    if (connection->layout != file.layout)
+        return FailureReason{QStringLiteral("%1 的字段与青禾账本不符").arg(file.name)};
     RecordStore store;
     const Outcome<RecordTable> records = store.Snapshot(path, file.layout);
-    if (!records) {
-        *error = QStringLiteral("%1 无法读取：%2").arg(file.name, records.Reason());
-        return std::nullopt;
-    }
+    if (!records)
+        return FailureReason{QStringLiteral("%1 无法读取：%2").arg(file.name, records.Reason())};
     FileSummary summary;
     summary.records = records->Count();
     if (file.IsLedger()) {

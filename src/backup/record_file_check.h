@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "base/outcome.h"
 #include "store/data_file_list.h"
 
 // What a sound copy of a data file holds.
@@ -17,6 +18,6 @@ struct FileSummary {
 // Checks a copy of a data file before it is trusted: SQLite finds it sound (PRAGMA
 // integrity_check), it holds our table and nothing that runs code (no trigger or view), the
 // record store opens it (header, application id, format version, layout) and its fields are
-// exactly those of `file`. Gives what it holds, or nothing with the reason in `error`.
+// exactly those of `file`. Gives what it holds, or the reason it cannot be trusted.
 // Never writes to the file.
-std::optional<FileSummary> CheckDataFileCopy(const QString& path, const DataFile& file, QString* error);
+Outcome<FileSummary> CheckDataFileCopy(const QString& path, const DataFile& file);

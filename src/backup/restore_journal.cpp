@@ -237,9 +237,11 @@ Outcome<> FinishInterruptedRestore(const QString& base)
         const Entry entry = EntryAt(copy);
         if (entry == Entry::Missing)
             continue; // already in its place
-        QString problem = QStringLiteral("它不是普通文件");
-        if (entry != Entry::RegularFile || !CheckDataFileCopy(copy, *DataFileNamed(name), &problem))
-            return CannotFinish(QStringLiteral("%1 的恢复副本 %2 有误（%3）").arg(name, copy, problem));
+        const Outcome<FileSummary> checked =
+            entry == Entry::RegularFile ? CheckDataFileCopy(copy, *DataFileNamed(name))
+                                        : Outcome<FileSummary>(FailureReason{QStringLiteral("它不是普通文件")});
+        if (!checked)
+            return CannotFinish(QStringLiteral("%1 的恢复副本 %2 有误（%3）").arg(name, copy, checked.Reason()));
         remaining << name;
     }
     for (const QString& name : remaining) {

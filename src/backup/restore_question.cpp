@@ -41,8 +41,8 @@ HeldContents CurrentContents(const QString& base)
     HeldContents contents(DataFiles().size());
     for (size_t i = 0; i < contents.size(); ++i) {
         const DataFile& file = DataFiles()[i];
-        QString ignored;
-        contents[i] = CheckDataFileCopy(DataFilePath(base, file), file, &ignored);
+        if (Outcome<FileSummary> checked = CheckDataFileCopy(DataFilePath(base, file), file))
+            contents[i] = checked.Take();
     }
     return contents;
 }

@@ -4,11 +4,15 @@
 #include <QWidget>
 
 #include "recurring/recurring_file.h"
+#include "recurring/rule_check.h"
 #include "recurring_window/due_dialog.h"
+#include "screen/dialogs.h"
 #include "store/record_store.h"
 
-DueCheck::DueCheck(QWidget& window, RecordStore& store, Clock clock, std::function<void(const QString&)> tell)
-    : QObject(&window), window_(window), store_(store), clock_(std::move(clock)), tell_(std::move(tell))
+DueCheck::DueCheck(QWidget& window, RecordStore& store, Dialogs& dialogs, Clock clock,
+                   std::function<void(const QString&)> tell)
+    : QObject(&window), window_(window), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
+      tell_(std::move(tell))
 {
     nextDay_.setSingleShot(true);
     connect(&nextDay_, &QTimer::timeout, this, [this] {
@@ -49,16 +53,28 @@ void DueCheck::CheckNow()
     const std::vector<Occurrence> due = RecurringBook::Load(own).Due(clock_().date());
     if (due.empty())
         return;
+    if (due.size() > kOccurrencesWithoutQuestion) {
+        // A list of that many ticks is read by nobody: one question, all or nothing.
+        if (!dialogs_.Ask(QStringLiteral("有 %1 笔周期记账到期，超过 %2 笔。全部记入账本吗？选“否”则这次什么也不记。")
+                              .arg(due.size())
+                              .arg(kOccurrencesWithoutQuestion),
+                          QStringLiteral("周期记账到期")))
+            return;
+        std::vector<OccurrenceChoice> all;
+        for (const Occurrence& o : due)
+            all.push_back({o, true});
+        Handle(all);
+        return;
+    }
     dialog_ = new DueDialog(due, &window_);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     DueDialog* dialog = dialog_;
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { Handle(dialog); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { Handle(dialog->Choices()); });
     dialog->open();
 }
 
-void DueCheck::Handle(DueDialog* dialog)
+void DueCheck::Handle(const std::vector<OccurrenceChoice>& choices)
 {
-    const std::vector<OccurrenceChoice> choices = dialog->Choices();
     const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store_, choices, clock_().date());
     if (!appended) {
         tell_(appended.Reason());

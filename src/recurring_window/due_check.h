@@ -9,17 +9,20 @@
 #include "base/clock.h"
 #include "recurring_window/due_dialog.h"
 
+class Dialogs;
 class QWidget;
 class RecordStore;
 
 // The occurrences of recurring entries due since each rule's last run: looked for once the
 // window has been painted for the first time (so that the look never delays it) and again
-// whenever the date changes, and offered in one dialog.
+// whenever the date changes, and offered in one dialog; more than a hundred at once are offered
+// as one question instead, all of them or none.
 class DueCheck final : public QObject {
     Q_OBJECT
 public:
     // tell shows a line in the main window's status bar.
-    DueCheck(QWidget& window, RecordStore& store, Clock clock, std::function<void(const QString&)> tell);
+    DueCheck(QWidget& window, RecordStore& store, Dialogs& dialogs, Clock clock,
+             std::function<void(const QString&)> tell);
 
     void StartAfterFirstPaint();
     // Offers what is due now, unless the dialog is open already.
@@ -35,11 +38,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Handle(DueDialog* dialog);
+    void Handle(const std::vector<OccurrenceChoice>& choices);
     void WaitForNextDay();
 
     QWidget& window_;
     RecordStore& store_;
+    Dialogs& dialogs_;
     Clock clock_;
     std::function<void(const QString&)> tell_;
     QPointer<DueDialog> dialog_;

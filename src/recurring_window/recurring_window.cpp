@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "base/text_functions.h"
+#include "recurring/rule_check.h"
 #include "screen/dialogs.h"
 
 namespace {
@@ -239,6 +240,13 @@ std::optional<RecurringRule> RecurringWindow::FormRule()
         rule.count = countBox_->value();
     if (!rule.IsValid()) {
         Failed(QStringLiteral("结束日期不能早于第一次的日期。"));
+        return std::nullopt;
+    }
+    QStringList categories;
+    for (int i = 0; i < categoryBox_->count(); ++i)
+        categories << categoryBox_->itemText(i);
+    if (const Outcome<> fit = CheckRule(rule, categories); !fit) {
+        Failed(QStringLiteral("规则没有新增：%1。").arg(fit.Reason()));
         return std::nullopt;
     }
     return rule;

@@ -166,10 +166,9 @@ void BackupCrashTest::aKilledBackupIsNeverTakenForAComplete()
             for (size_t i = 0; i < DataFiles().size(); ++i) {
                 if (!manifest->contents[i])
                     continue;
-                QString error;
-                const auto contents =
-                    CheckDataFileCopy(root + u'/' + name + u'/' + DataFiles()[i].name, DataFiles()[i], &error);
-                QVERIFY2(contents, qPrintable(name + u' ' + error));
+                const Outcome<FileSummary> contents =
+                    CheckDataFileCopy(root + u'/' + name + u'/' + DataFiles()[i].name, DataFiles()[i]);
+                QVERIFY2(contents, qPrintable(name + u' ' + contents.Reason()));
                 QCOMPARE(contents->records, manifest->contents[i]->records);
             }
         }

@@ -99,6 +99,7 @@ private slots:
     void expenseAddAndModifyWarnInTheStatusLine();
     void importWarnsInTheStatusLine();
     void dueEntriesAreOfferedAfterTheFirstPaint();
+    void moreThanAHundredDueAreOneQuestion();
     void recurringWindowShowsTheNextTwelveDates();
 
 private:
@@ -262,6 +263,35 @@ void BudgetWindowTest::dueEntriesAreOfferedAfterTheFirstPaint()
     const RecurringBook book = RecurringBook::Load(setUp);
     QCOMPARE(book.History(1).size(), size_t(3));
     QCOMPARE(book.History(1)[1].fate, OccurrenceFate::Skipped);
+}
+
+// 111 daily occurrences from 2026-09-01 to today: one question, not a list of 111 ticks.
+void BudgetWindowTest::moreThanAHundredDueAreOneQuestion()
+{
+    RecurringRule daily = MonthlyRent();
+    daily.amount = 10;
+    daily.category = QStringLiteral("餐饮");
+    daily.every = Repeat::Day;
+    daily.first = QDate(2026, 9, 1);
+    RecordStore setUp;
+    QVERIFY(AddRule(setUp, daily));
+    MainWindow& window = fixture_->Open();
+    fixture_->Dialogs().AnswerNo();
+    window.Due().CheckNow();
+    QCOMPARE(fixture_->Dialogs().Texts().size(), 1);
+    QCOMPARE(fixture_->Dialogs().Texts().last(),
+             QStringLiteral("有 111 笔周期记账到期，超过 100 笔。全部记入账本吗？选“否”则这次什么也不记。"));
+    QVERIFY(!window.Due().Dialog());
+    QVERIFY(ReadLedger(LedgerKind::Expense).empty());
+
+    fixture_->Dialogs().AnswerYes();
+    window.Due().CheckNow();
+    QVERIFY(!window.Due().Dialog());
+    QCOMPARE(window.StatusText(), QStringLiteral("已记下 111 笔周期记账，跳过 0 笔。"));
+    const std::vector<LedgerRecord> ledger = ReadLedger(LedgerKind::Expense);
+    QCOMPARE(ledger.size(), size_t(111));
+    QCOMPARE(ledger.front(), Record(10, QDate(2026, 9, 1), "爸爸", "餐饮"));
+    QCOMPARE(ledger.back(), Record(10, QDate(2026, 12, 20), "爸爸", "餐饮"));
 }
 
 void BudgetWindowTest::recurringWindowShowsTheNextTwelveDates()

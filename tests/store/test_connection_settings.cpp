@@ -128,13 +128,11 @@ void ConnectionSettingsTest::everyConnectionRunsDefensivelyWithAnUntrustedSchema
                                              [](double) {});
     }) << 1;
     QTest::newRow("a backup copy") << Work([=](const QString& f) {
-        QString error;
-        return bool(CopyLiveFile(ledger(f), f + QStringLiteral("/副本.edb"), &error));
+        return bool(CopyLiveFile(ledger(f), f + QStringLiteral("/副本.edb")));
     }) << 2;
     QTest::newRow("a backup check") << Work([=](const QString&) {
-        QString error;
         const DataFile& file = DataFiles()[DataFileIndex(DataFileUse::Ledger, LedgerKind::Income)];
-        return bool(CheckDataFileCopy(DataFilePath(QStringLiteral("."), file), file, &error));
+        return bool(CheckDataFileCopy(DataFilePath(QStringLiteral("."), file), file));
     }) << 2;
 }
 

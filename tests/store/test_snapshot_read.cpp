@@ -102,9 +102,8 @@ void SnapshotReadTest::thePagesFileAndRecordStayWhileOthersRead_data()
     });
     QTest::newRow("backup check") << Reading([](RecordStore&) {
         const DataFile& file = DataFiles()[DataFileIndex(DataFileUse::Ledger, LedgerKind::Expense)];
-        QString error;
-        const std::optional<FileSummary> summary = CheckDataFileCopy(LedgerPath(LedgerKind::Expense), file, &error);
-        QVERIFY2(summary, qPrintable(error));
+        const Outcome<FileSummary> summary = CheckDataFileCopy(LedgerPath(LedgerKind::Expense), file);
+        QVERIFY2(summary, qPrintable(summary.Reason()));
         QCOMPARE(summary->records, 3);
     });
 }

@@ -50,9 +50,12 @@ QString BillRow::TimeText() const
 
 QString BillRow::AmountText() const
 {
-    QString text = QString::number(cents / 100);
+    const qint64 size = cents < 0 ? -cents : cents;
+    QString text = QString::number(size / 100);
+    if (cents < 0)
+        text.prepend(u'-');
     text.append(u'.');
-    text.append(QChar(u'0' + int(cents % 100 / 10)));
-    text.append(QChar(u'0' + int(cents % 10)));
+    text.append(QChar(u'0' + int(size % 100 / 10)));
+    text.append(QChar(u'0' + int(size % 10)));
     return text;
 }

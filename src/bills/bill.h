@@ -29,7 +29,7 @@ struct BillRow {
     QString orderNumber;
 
     double Amount() const { return double(cents) / 100.0; } // the double nearest the decimal
-    QString AmountText() const;                             // "49.74"
+    QString AmountText() const;                             // "49.74", "-30.50"
     QString TimeText() const;                               // "2023-02-12 21:32:14"
 };
 

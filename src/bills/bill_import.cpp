@@ -20,6 +20,10 @@ QStringList ReadCategoryList(RecordStore& store, LedgerKind kind)
     return categories;
 }
 
+// A refund row: 退款 in its status and not a payment. A payment whose status tells of its
+// refund (已全额退款, 已退款(￥5.00)) went out as paid; its refund comes as a row of its own.
+bool IsRefund(const BillRow& row) { return row.status.contains(u"退款") && row.direction != Direction::Expense; }
+
 std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
 {
     if (!row.readable)
@@ -30,9 +34,7 @@ std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
         return QStringLiteral("日期晚于明天");
     if (row.status.contains(u"关闭"))
         return QStringLiteral("交易关闭");
-    if (row.status.contains(u"退款"))
-        return QStringLiteral("退款");
-    if (row.direction == Direction::Neutral)
+    if (row.direction == Direction::Neutral && !IsRefund(row))
         return QStringLiteral("不计收支");
     return std::nullopt;
 }
@@ -54,6 +56,13 @@ QString PreviewRow::FateText() const
     if (!row.readable)
         return QStringLiteral("跳过：%1（第 %2 行）").arg(skipReason).arg(row.line);
     return QStringLiteral("跳过：") + skipReason;
+}
+
+QString PreviewRow::AmountText() const
+{
+    BillRow shown;
+    shown.cents = Cents();
+    return shown.AmountText();
 }
 
 QString NoteOf(const BillRow& row)
@@ -118,7 +127,8 @@ ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<B
                 preview.rows.push_back(std::move(p));
                 continue;
             }
-            p.kind = row.direction == Direction::Income ? LedgerKind::Income : LedgerKind::Expense;
+            p.refund = IsRefund(row);
+            p.kind = row.direction == Direction::Income && !p.refund ? LedgerKind::Income : LedgerKind::Expense;
             p.category = p.suggestedCategory = preview.rules.CategoryFor(row, *p.kind, preview.CategoriesOf(*p.kind));
             const LogKey key = ImportLog::Key(bill.source, row);
             const auto earlier = earlierBills.constFind(key);
@@ -162,7 +172,7 @@ PreviewTotals PreviewTotalsOf(const ImportPreview& preview)
             ++(row.fate == Fate::AlreadyImported ? totals.alreadyImported : totals.unticked);
         } else {
             ++totals.count[size_t(*row.kind)];
-            totals.cents[size_t(*row.kind)] += row.row.cents;
+            totals.cents[size_t(*row.kind)] += row.Cents();
             if (row.fate == Fate::AlreadyImported)
                 ++totals.importedAgain;
         }
@@ -245,7 +255,7 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         const size_t kind = size_t(*row.kind);
         const Bill& bill = preview.bills[row.bill];
         records[kind].push_back(
-            LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values());
+            LedgerRecord{row.Amount(), row.row.date, preview.person, row.category, row.note}.Values());
         entries[kind].push_back(ImportLog::Entry(bill.source, row.row, *row.kind, today));
         keys[kind].push_back(row.fate == Fate::Import ? std::optional(ImportLog::Key(bill.source, row.row))
                                                       : std::nullopt);

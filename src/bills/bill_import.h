@@ -25,13 +25,16 @@ struct PreviewRow {
     size_t bill = 0; // index into ImportPreview::bills
     BillRow row;
     Fate fate = Fate::Skip;
-    QString skipReason; // 不计收支, 交易关闭, 退款, a date out of range or 无法识别的行, for Fate::Skip
-    QString alreadyImportedWhy;     // when and where it went in
-    QString repeatOf;               // 与 <file> 第 N 行重复, for a row another chosen bill holds first
+    QString skipReason;         // 不计收支, 交易关闭, a date out of range or 无法识别的行, for Fate::Skip
+    QString alreadyImportedWhy; // when and where it went in
+    QString repeatOf;           // 与 <file> 第 N 行重复, for a row another chosen bill holds first
     std::optional<LedgerKind> kind; // the ledger of an income or expense row
     QString category;
     QString suggestedCategory; // what the rules gave, to tell a choice of the user
     QString note;
+    // A refund (退款 in its status, not a payment): it goes into the expense ledger as a
+    // negative amount, so that it lowers the expense it refunds in its month and category.
+    bool refund = false;
     // Rows to import start ticked; a row imported before starts unticked and may be ticked by
     // hand to import it once more; other rows cannot be ticked.
     bool ticked = false;
@@ -40,6 +43,10 @@ struct PreviewRow {
     QString FateText() const;
     bool Tickable() const { return fate == Fate::Import || fate == Fate::AlreadyImported; }
     bool WillImport() const { return Tickable() && ticked; }
+    // The amount the record gets: the bill's, below 0 for a refund.
+    qint64 Cents() const { return refund ? -row.cents : row.cents; }
+    double Amount() const { return double(Cents()) / 100.0; }
+    QString AmountText() const;
 };
 
 struct ImportPreview {

@@ -47,7 +47,7 @@ QString PreviewTableText(const ImportPreview& preview)
         lines << Padded(QString::number(r.line), 6) + Padded(r.readable ? r.date.toString(Qt::ISODate) : "", 11) +
                      Padded(r.readable ? r.time.toString(Qt::ISODate) : "", 9) +
                      Padded(r.readable ? DirectionName(r.direction) : "", 9) +
-                     Padded(r.readable ? r.AmountText() : "", 11) + Padded(row.category, 11) + Padded(fate, 32) +
+                     Padded(r.readable ? row.AmountText() : "", 11) + Padded(row.category, 11) + Padded(fate, 32) +
                      row.note;
     }
     lines << QString() << TotalsText(PreviewTotalsOf(preview));

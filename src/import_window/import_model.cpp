@@ -50,7 +50,7 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const
     case Direction:
         return r.readable ? DirectionName(r.direction) : QString();
     case Amount:
-        return r.readable ? r.AmountText() : QString();
+        return r.readable ? row.AmountText() : QString();
     case Category:
         return row.category;
     case Note:

@@ -54,7 +54,7 @@ ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview
             continue;
         const Bill& bill = preview.bills[row.bill];
         rows.push_back({*row.kind,
-                        LedgerRecord{row.row.Amount(), row.row.date, preview.person, row.category, row.note}.Values(),
+                        LedgerRecord{row.Amount(), row.row.date, preview.person, row.category, row.note}.Values(),
                         ImportLog::Entry(bill.source, row.row, *row.kind, today)});
     }
     // The log key (source, order number, time, amount, direction) orders the rows.

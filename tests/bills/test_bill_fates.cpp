@@ -19,6 +19,8 @@ private slots:
     void datesBefore2000OrAfterTomorrowAreSkipped();
     void anAlreadyImportedRowTickedByHandGoesInAgain();
     void printedPreviewSaysWhatWasMendedAndWhyARowIsKnown();
+    void aRefundLowersTheExpenseItRefunds_data();
+    void aRefundLowersTheExpenseItRefunds();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -166,6 +168,50 @@ void BillFatesTest::printedPreviewSaysWhatWasMendedAndWhyARowIsKnown()
              qPrintable(lines.value(3)));
     QVERIFY2(lines.value(4).contains(QStringLiteral("导入")) && !lines.value(4).contains(QStringLiteral("已导入过")),
              qPrintable(lines.value(4)));
+}
+
+void BillFatesTest::aRefundLowersTheExpenseItRefunds_data()
+{
+    QTest::addColumn<bool>("weChat");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("Alipay: 退款成功, 不计收支")
+        << false
+        << QStringList{"2023-02-12 10:00:00,日用百货,某某超市,/,纸巾,支出,100.00,余额宝,交易成功,11,,,",
+                       "2023-02-20 11:00:00,日用百货,某某超市,/,退款-纸巾,不计收支,30.50,余额宝,退款成功,11_22,,,"};
+    QTest::newRow("WeChat: a refund row of 收入")
+        << true
+        << QStringList{"2023-02-12 10:00:00,商户消费,某某超市,纸巾,支出,¥100.00,零钱,已退款(￥30.50),21,,/",
+                       "2023-02-20 11:00:00,商户消费-退款,某某超市,纸巾,收入,¥30.50,零钱,已退款,22,,/"};
+}
+
+// A refund goes into the expense ledger as a negative expense of the payment's category, on
+// its own date: the month's and the category's expense come out net, and the payment stays
+// as it was paid.
+void BillFatesTest::aRefundLowersTheExpenseItRefunds()
+{
+    QFETCH(bool, weChat);
+    QFETCH(QStringList, rows);
+    const QString path = base_->File(QStringLiteral("refund.csv"));
+    const QString bill = weChat ? WriteWeChatBill(path, rows) : WriteAlipayBill(path, rows);
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(preview.rows.size(), size_t(2));
+    QCOMPARE(preview.rows[1].FateText(), QStringLiteral("导入"));
+    QCOMPARE(preview.rows[1].kind, std::optional(LedgerKind::Expense));
+    QCOMPARE(preview.rows[1].category, preview.rows[0].category);
+    QCOMPARE(preview.rows[1].AmountText(), QStringLiteral("-30.50"));
+    QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 2 笔，共 69.50 元；已导入过 0 笔；跳过 0 笔"));
+    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
+    QCOMPARE(expense.size(), size_t(2));
+    QCOMPARE(expense[0].amount, 100.0);
+    QCOMPARE(expense[1].amount, -30.5);
+    QCOMPARE(expense[1].date, QDate(2023, 2, 20));
+    QCOMPARE(expense[1].category, expense[0].category);
+    QVERIFY(ReadLedger(LedgerKind::Income).empty());
+    // Imported once: the same bill again offers nothing new.
+    const ImportPreview again = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(again.rows[1].FateText(), QStringLiteral("已导入过"));
 }
 
 QTEST_GUILESS_MAIN(BillFatesTest)

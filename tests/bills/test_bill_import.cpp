@@ -78,9 +78,9 @@ void BillImportTest::fateCategoryAndNoteOfEachRow_data()
     QTest::newRow("不计收支") << "alipay_2023.csv" << 4 << "跳过：不计收支"
                               << ""
                               << "余额宝 · 转入余额宝";
-    QTest::newRow("refund") << "alipay_2023.csv" << 5 << "跳过：退款"
-                            << ""
-                            << "某某超市 · 退货";
+    QTest::newRow("refund: an expense below 0") << "alipay_2023.csv" << 5 << "导入"
+                                                << "日用品"
+                                                << "某某超市 · 退货";
     QTest::newRow("unreadable row names its line") << "alipay_2023.csv" << 6 << "跳过：无法识别的行（第 28 行）"
                                                    << ""
                                                    << "早餐店 · 包子";
@@ -102,9 +102,9 @@ void BillImportTest::fateCategoryAndNoteOfEachRow_data()
     QTest::newRow("WeChat: / is 不计收支") << "wechat_2022.csv" << 2 << "跳过：不计收支"
                                            << ""
                                            << "招商银行(1234)";
-    QTest::newRow("WeChat: fully refunded") << "wechat_2022.csv" << 3 << "跳过：退款"
-                                            << ""
-                                            << "某某水果店 · 收款方备注:二维码收款";
+    QTest::newRow("WeChat: a payment refunded since, as paid") << "wechat_2022.csv" << 3 << "导入"
+                                                               << "买菜"
+                                                               << "某某水果店 · 收款方备注:二维码收款";
     QTest::newRow("WeChat: merchant without rule → 其他支出; line break in note") << "wechat_2022.csv" << 4 << "导入"
                                                                                   << "其他支出"
                                                                                   << "说\"好\"的店 · 晚饭 两份";
@@ -136,13 +136,13 @@ void BillImportTest::totalsOfEachLayout_data()
     QTest::addColumn<QString>("totals");
     QTest::newRow("Alipay 2023")
         << "alipay_2023.csv"
-        << "收入：导入 1 笔，共 3000.00 元；支出：导入 5 笔，共 163.24 元；已导入过 0 笔；跳过 4 笔";
+        << "收入：导入 1 笔，共 3000.00 元；支出：导入 6 笔，共 147.58 元；已导入过 0 笔；跳过 3 笔";
     QTest::newRow("Alipay before 2023")
         << "alipay_2019.csv"
         << "收入：导入 1 笔，共 200.00 元；支出：导入 2 笔，共 156.80 元；已导入过 0 笔；跳过 2 笔";
     QTest::newRow("WeChat csv")
         << "wechat_2022.csv"
-        << "收入：导入 1 笔，共 88.88 元；支出：导入 3 笔，共 106.16 元；已导入过 0 笔；跳过 2 笔";
+        << "收入：导入 1 笔，共 88.88 元；支出：导入 4 笔，共 118.16 元；已导入过 0 笔；跳过 1 笔";
     QTest::newRow("WeChat xlsx")
         << "wechat_2023.xlsx"
         << "收入：导入 1 笔，共 200.00 元；支出：导入 2 笔，共 39.20 元；已导入过 0 笔；跳过 2 笔";
@@ -211,15 +211,15 @@ void BillImportTest::orderNumberAloneIsNoKey()
     QCOMPARE(preview.rows[8].row.orderNumber, preview.rows[9].row.orderNumber);
     QCOMPARE(preview.rows[9].FateText(), QStringLiteral("导入"));
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
 }
 
 void BillImportTest::overlappingBillsGoInOnce()
 {
     const ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
-             QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 3 笔，共 106.16 元；已导入过 0 笔；跳过 4 笔；"
-                            "与其他账单重复 4 笔"));
+             QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 4 笔，共 118.16 元；已导入过 0 笔；跳过 2 笔；"
+                            "与其他账单重复 5 笔"));
 }
 
 void BillImportTest::untickedRowsStayOut()
@@ -261,7 +261,7 @@ void BillImportTest::chosenCategoryIsFollowedAndRemembered()
     QCOMPARE(preview.rows[9].category, QStringLiteral("日用品")); // same counterpart follows
     QCOMPARE(preview.rows[0].category, QStringLiteral("餐饮"));   // others keep theirs
     QVERIFY(RunImport(store_, preview, kToday).Succeeded());
-    QCOMPARE(ReadLedger(LedgerKind::Expense)[3].category, QStringLiteral("日用品"));
+    QCOMPARE(ReadLedger(LedgerKind::Expense)[4].category, QStringLiteral("日用品"));
 
     const QString later = WriteWeChatBill(
         base_->File(QStringLiteral("later.csv")),
@@ -329,10 +329,10 @@ void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
     // A second import adds only what is missing.
     const ImportPreview again = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(again)),
-             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 5 笔，共 163.24 元；已导入过 1 笔；跳过 4 笔"));
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 6 笔，共 147.58 元；已导入过 1 笔；跳过 3 笔"));
     QVERIFY(RunImport(store_, again, kToday).Succeeded());
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
-    QCOMPARE(LogCount(), 6);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
+    QCOMPARE(LogCount(), 7);
 }
 
 void BillImportTest::billTextNeverChangesSql()

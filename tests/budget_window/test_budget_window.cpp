@@ -218,11 +218,12 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
 
 void BudgetWindowTest::importWarnsInTheStatusLine()
 {
-    // The bill's month: five expenses of 163.24 in all, against a budget of 200 for all expenses.
+    // The bill's month: six expenses of 147.58 in all, net of a refund, against a budget of 180
+    // for all expenses.
     fixture_.reset(); // the base directory of init() made way before the new one is made
     fixture_ = std::make_unique<WindowFixture>(QDateTime(QDate(2023, 2, 20), QTime(9, 0)));
     RecordStore setUp;
-    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(2023, 2), 200));
+    QVERIFY(SetBudget(setUp, QString(), BudgetMonth::Of(2023, 2), 180));
     MainWindow& window = fixture_->Open();
     window.SetBillFileChooser([] { return QStringList{QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2023.csv")}; });
     window.activateWindow();
@@ -232,7 +233,7 @@ void BudgetWindowTest::importWarnsInTheStatusLine()
     QVERIFY(import);
     QTest::mouseClick(In<QPushButton>(import, "导入按钮"), Qt::LeftButton);
     QCOMPARE(fixture_->Dialogs().Texts().last().left(5), QStringLiteral("导入完成："));
-    QCOMPARE(window.StatusText(), QStringLiteral("全部支出本月已用 81%：163.24 / 200 元"));
+    QCOMPARE(window.StatusText(), QStringLiteral("全部支出本月已用 81%：147.58 / 180 元"));
 }
 
 void BudgetWindowTest::dueEntriesAreOfferedAfterTheFirstPaint()

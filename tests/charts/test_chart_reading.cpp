@@ -169,7 +169,8 @@ void ChartReadingTest::pieSharesAreDrawnApart()
     f.Click("按钮3");
     f.Click("按钮26");
     auto* chart = f.Find<PieChart>("饼形图控件1");
-    SaveScreenshot(Drawn(chart), QStringLiteral("pie-small-shares-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    SaveScreenshot(Drawn(chart),
+                   QStringLiteral("pie-small-shares-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
     const QList<DrawnText> texts = DrawnTexts(chart);
     const QRectF visible = chart->viewport()->rect();
     for (const QString& share : shares) {

@@ -82,7 +82,7 @@ void ImportWindowTest::importsABillAndASecondImportAddsNothing()
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("汇总标签"))->text(),
-             QStringLiteral("收入：导入 1 笔，共 3000.00 元；支出：导入 5 笔，共 163.24 元；已导入过 0 笔；跳过 4 笔"));
+             QStringLiteral("收入：导入 1 笔，共 3000.00 元；支出：导入 6 笔，共 147.58 元；已导入过 0 笔；跳过 3 笔"));
     QAbstractItemModel* model = PreviewModel(window);
     QCOMPARE(model->rowCount(), 10);
     const QStringList first{"", "2023-02-12", "21:32:14", "支出", "49.74", "餐饮", "美团 · 美团订单-外卖", "导入"};
@@ -107,20 +107,20 @@ void ImportWindowTest::importsABillAndASecondImportAddsNothing()
     QCOMPARE(Cell(window, 0, 5), QStringLiteral("买菜"));
     QCOMPARE(Cell(window, 1, 7), QStringLiteral("不导入"));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("汇总标签"))->text(),
-             QStringLiteral("收入：导入 1 笔，共 3000.00 元；支出：导入 4 笔，共 139.74 元；已导入过 0 笔；跳过 4 笔；"
+             QStringLiteral("收入：导入 1 笔，共 3000.00 元；支出：导入 5 笔，共 124.08 元；已导入过 0 笔；跳过 3 笔；"
                             "不导入 1 笔"));
 
     f.Dialogs().Clear();
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("导入按钮")), Qt::LeftButton);
     QCOMPARE(f.Dialogs().Texts(),
-             QStringList{QStringLiteral("导入完成：收入账本新增 1 笔，支出账本新增 4 笔，未导入 5 笔。")});
+             QStringList{QStringLiteral("导入完成：收入账本新增 1 笔，支出账本新增 5 笔，未导入 4 笔。")});
     QCOMPARE(f.Dialogs().Boxes().first().icon, MessageIcon::Information);
     QVERIFY(!window->isVisible());
 
     // The open expense page shows the new records at once.
-    QCOMPARE(f.Find<ListBox>(QStringLiteral("支出明细超级列表框"))->model()->rowCount(), 4);
+    QCOMPARE(f.Find<ListBox>(QStringLiteral("支出明细超级列表框"))->model()->rowCount(), 5);
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
-    QCOMPARE(expense.size(), size_t(4));
+    QCOMPARE(expense.size(), size_t(5));
     QCOMPARE(expense[0], Record(49.74, QDate(2023, 2, 12), QStringLiteral("妈妈"), QStringLiteral("买菜"),
                                 QStringLiteral("美团 · 美团订单-外卖")));
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(1));
@@ -132,14 +132,14 @@ void ImportWindowTest::importsABillAndASecondImportAddsNothing()
     QCOMPARE(Cell(window, 0, 5), QStringLiteral("买菜"));
     QCOMPARE(Cell(window, 0, 7), QStringLiteral("已导入过"));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("汇总标签"))->text(),
-             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 23.50 元；已导入过 5 笔；跳过 4 笔"));
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 23.50 元；已导入过 6 笔；跳过 3 笔"));
     QVERIFY(model = PreviewModel(window));
     QVERIFY(model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
     f.Dialogs().Clear();
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("导入按钮")), Qt::LeftButton);
     QCOMPARE(f.Dialogs().Texts(),
              QStringList{QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 0 笔，未导入 10 笔。")});
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(1));
 }
 
@@ -199,7 +199,7 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
     ImportWindow* window = OpenImport({Fixture("wechat_2022.csv")});
     QVERIFY(window);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("导入按钮")), Qt::LeftButton);
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(3));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
 
     f.SetNow(QDateTime(QDate(2027, 1, 3), QTime(9, 0)));
     window = OpenImport({Fixture("wechat_2022.csv")});
@@ -215,7 +215,7 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
     QVERIFY(model->setData(tick, Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(Cell(window, 0, 7), QStringLiteral("已导入过，仍导入"));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("汇总标签"))->text(),
-             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 28.16 元；已导入过 3 笔；跳过 2 笔；"
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 28.16 元；已导入过 4 笔；跳过 1 笔；"
                             "再次导入已导入过的 1 笔"));
 
     // Asked once, 否 the default: 否 leaves the preview open and the ledger as it was.
@@ -227,7 +227,7 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
     QCOMPARE(f.Dialogs().Texts(), QStringList{question});
     QCOMPARE(f.Dialogs().Boxes().first().buttons, MessageButtons::YesNoDefaultNo);
     QVERIFY(window->isVisible());
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(3));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
 
     f.Dialogs().Clear();
     f.Dialogs().AnswerYes();
@@ -236,8 +236,8 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
              (QStringList{question, QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 1 笔，未导入 5 笔。")}));
     QVERIFY(!window->isVisible());
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
-    QCOMPARE(expense.size(), size_t(4));
-    QCOMPARE(expense[3], expense[0]);
+    QCOMPARE(expense.size(), size_t(5));
+    QCOMPARE(expense[4], expense[0]);
 }
 
 void ImportWindowTest::whatTheReadingMendedIsShown()

@@ -240,7 +240,8 @@ void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList_data()
 {
     // Wrapping a stretch without a break opportunity at word boundaries costs the square of its
     // length (a pasted run of 10 million characters never comes back), so the note box wraps
-    // such a note anywhere; ordinary notes keep their words whole.
+    // such a note anywhere; ordinary notes keep their words whole. The box shows a note whole up
+    // to 100,000 characters (a longer one by its start: test_long_note).
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("listed");
     QTest::addColumn<bool>("wrapsAnywhere");
@@ -248,11 +249,11 @@ void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList_data()
                            << "买菜 and some English words" << false;
     QTest::newRow("two lines") << "两行\n备注"
                                << "两行…" << false;
-    const QString run(300'000, u'a');
+    const QString run(99'990, u'a');
     QTest::newRow("one pasted run") << run << QString(256, u'a') + u'…' << true;
     QTest::newRow("a run after a first line") << "第一行\n" + run << "第一行…" << true;
     QTest::newRow("many lines of Chinese")
-        << QStringLiteral("今天买了很多东西，\n").repeated(100'000) << "今天买了很多东西，…" << false;
+        << QStringLiteral("今天买了很多东西，\n").repeated(10'000) << "今天买了很多东西，…" << false;
 }
 
 void LedgerBrowsingTest::longNotesShowWholeInTheBoxAndCutInTheList()

@@ -65,9 +65,11 @@ QString LedgerProblem(LedgerKind kind, const CopiedRow& row, const QDate& today,
     if (!amount)
         return QStringLiteral("没有%1").arg(names.amountField);
     const double value = amount->toDouble();
-    if (!(value > 0))
+    // A refund imported from a bill is an expense below zero, lowering what it refunds.
+    const bool refund = kind == LedgerKind::Expense && value < 0;
+    if (!(value > 0) && !refund)
         return QStringLiteral("%1 %2 不是正数").arg(names.amountField, *amount);
-    if (!(value < kAmountLimit))
+    if (!(std::abs(value) < kAmountLimit))
         return QStringLiteral("%1 %2 太大").arg(names.amountField, *amount);
     if (!WholeFen(*amount))
         return QStringLiteral("%1 %2 不是整分").arg(names.amountField, *amount);

@@ -43,7 +43,9 @@ std::vector<FileContents> Contents()
         {QStringLiteral("支出数据库.edb"),
          LedgerLayout(LedgerKind::Expense),
          {{49.74, Day(2023, 2, 12), QStringLiteral("爸爸"), QStringLiteral("餐饮"), QStringLiteral("午饭, 两人")},
-          {0.01, Day(2023, 2, 13), QStringLiteral("妈妈"), QStringLiteral("\"引号\""), QStringLiteral("{}")}}},
+          {0.01, Day(2023, 2, 13), QStringLiteral("妈妈"), QStringLiteral("\"引号\""), QStringLiteral("{}")},
+          // A refund imported from a bill lowers the expense it refunds.
+          {-25.5, Day(2023, 2, 14), QStringLiteral("妈妈"), QStringLiteral("餐饮"), QStringLiteral("退款")}}},
         {QStringLiteral("收入项.edb"),
          CategoryLayout(LedgerKind::Income),
          {{QStringLiteral("工资")}, {QStringLiteral("奖金")}, {QStringLiteral("其他收入")}, {QStringLiteral("NULL")}}},
@@ -170,7 +172,7 @@ void ServerPushPullTest::serverHoldsExactAmountsAndStampedRows()
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT DISTINCT changed_by FROM qinghe.\"支出项\"")),
              QStringList{"postgres"});
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.change_log WHERE action = 'insert'")),
-             QStringList{"16"});
+             QStringList{"17"});
 }
 
 void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads the running program through the accessibility bus, as a screen reader does: the name
 each control of the ledger pages is read by, the family pictures, the status line beside the
-menus, and the line it announces after an undo and after a budget warning."""
+menus and the line it announces after an undo and after a budget warning, and what the expense
+pie and the year chart say they draw."""
+import datetime
 import subprocess
 import sys
 import time
@@ -170,6 +172,15 @@ def expect_announced(frame, heard, text):
     wait_for(f"the announcement {text!r}", lambda: text in heard, lambda: f"heard {heard}")
 
 
+def expect_chart(frame, name, description):
+    def chart():
+        return next((n for n in descendants(frame) if showing(n) and n.name == name), None)
+
+    node = wait_for(f"the chart {name}", chart)
+    if node.description != description:
+        fail(f"the chart {name} is described as {node.description!r}, not {description!r}")
+
+
 def main(program):
     app = subprocess.Popen([program])
     try:
@@ -197,6 +208,22 @@ def main(program):
 
         add_record(application, frame, "支出", "570.5")
         expect_announced(frame, heard, "全部支出本月超支 70.5 元（已用 114%：570.5 / 500 元）")
+
+        # The charts tell what they draw: the expense pie, then the year chart of this year.
+        press(frame, "push button", "统计")
+        press(frame, "push button", "自使用本软件来支出情况智能分析(按人员分类)")
+        expect_chart(
+            frame,
+            "支出情况智能分析（按人分）",
+            "爸爸总支出：570.5 元（100.0%）；妈妈总支出：0 元（0.0%）；乖乖总支出：0 元（0.0%）",
+        )
+        press(frame, "push button", "返回")
+        press(frame, "push button", "查看本年度收支情况智能分析图")
+        today = datetime.date.today()
+        months = [
+            f"{m}月：收入情况 0 元，支出情况 {'570.5' if m == today.month else '0'} 元" for m in range(1, 13)
+        ]
+        expect_chart(frame, f"{today.year}年  各月收支情况智能分析图", "；".join(months))
     finally:
         app.terminate()
         app.wait(timeout=30)

@@ -98,8 +98,10 @@ void BudgetWindow::BuildControls()
 {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("月份")));
+    auto* monthCaption = new QLabel(QStringLiteral("月份"));
+    top->addWidget(monthCaption);
     monthBox_ = new QDateEdit;
+    monthCaption->setBuddy(monthBox_);
     monthBox_->setObjectName(QStringLiteral("月份框"));
     monthBox_->setDisplayFormat(QStringLiteral("yyyy年M月"));
     monthBox_->setCalendarPopup(true);

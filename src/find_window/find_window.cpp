@@ -183,8 +183,11 @@ void FindWindow::BuildResult()
     tabs_->addTab(reports_, QStringLiteral("报表"));
 
     auto* filters = new QGridLayout;
+    // Each caption is its box's label (its buddy): a screen reader reads the box by it.
     const auto add = [&](int row, int column, const QString& caption, QWidget* widget) {
-        filters->addWidget(new QLabel(caption), row, column);
+        auto* label = new QLabel(caption);
+        label->setBuddy(widget);
+        filters->addWidget(label, row, column);
         filters->addWidget(widget, row, column + 1);
     };
     add(0, 0, QStringLiteral("账本"), ledgerBox_);
@@ -196,7 +199,13 @@ void FindWindow::BuildResult()
     add(1, 2, QStringLiteral("至"), amountToBox_);
     // The text box spans the columns of 至, the end date and 家庭成员 above it, so its width
     // does not push them apart.
-    filters->addWidget(new QLabel(QStringLiteral("文字")), 1, 4);
+    auto* textCaption = new QLabel(QStringLiteral("文字"));
+    textCaption->setBuddy(textBox_);
+    filters->addWidget(textCaption, 1, 4);
+    // The ends of the ranges are told apart by name: "至" alone says not which range ends.
+    fromBox_->setAccessibleName(QStringLiteral("起始日期"));
+    toBox_->setAccessibleName(QStringLiteral("截止日期"));
+    amountToBox_->setAccessibleName(QStringLiteral("金额上限"));
     filters->addWidget(textBox_, 1, 5, 1, 3);
     filters->addWidget(exportButton_, 1, 8);
     filters->setColumnStretch(9, 1);

@@ -113,6 +113,7 @@ void CurveChart::SetPointLabel(const QString& label)
         return;
     points[size_t(selectedPoint_)].label = label;
     UpdateCategories();
+    UpdateDescription();
 }
 
 void CurveChart::SetPointValue(const MoneySum& value)
@@ -128,6 +129,7 @@ void CurveChart::SetPointValue(const MoneySum& value)
     else
         RedrawSeries(size_t(selectedSeries_));
     UpdateValueRange();
+    UpdateDescription();
 }
 
 qreal CurveChart::DrawnAxisMaximum() const { return values_->max(); }
@@ -141,6 +143,25 @@ void CurveChart::Redraw()
     }
     UpdateCategories();
     UpdateValueRange();
+    UpdateDescription();
+}
+
+void CurveChart::UpdateDescription()
+{
+    setAccessibleName(title_);
+    QStringList lines;
+    for (size_t p = 0; seriesCount_ > 0 && p < points_[0].size(); ++p) {
+        QStringList figures;
+        for (size_t s = 0; s < size_t(seriesCount_) && s < points_.size(); ++s) {
+            if (p >= points_[s].size())
+                continue;
+            const MoneySum& value = points_[s][p].value;
+            figures << styles_.value(qsizetype(s)).name + QStringLiteral(" ") +
+                           (value.IsFinite() ? value.Text() + QStringLiteral(" ") + unit_ : QStringLiteral("溢出"));
+        }
+        lines << points_[0][p].label + QStringLiteral("：") + figures.join(QStringLiteral("，"));
+    }
+    setAccessibleDescription(lines.join(QStringLiteral("；")));
 }
 
 void CurveChart::RedrawSeries(size_t series)

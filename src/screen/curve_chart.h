@@ -65,6 +65,8 @@ private:
     // Writes each drawn point's figure above or below it where it overprints nothing.
     void PlacePointLabels();
     void ShowPointToolTip(size_t series, const QPointF& point, bool entered);
+    // What a screen reader reads of the chart: each point's label with every series' figure.
+    void UpdateDescription();
 
     QString title_;
     QList<SeriesStyle> styles_;

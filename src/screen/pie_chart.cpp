@@ -26,6 +26,7 @@ PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor
     chart->addSeries(series_);
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
+    setAccessibleName(title.trimmed());
     emptyNote_ = new QLabel(QStringLiteral("暂无记录"), this);
     emptyNote_->setAlignment(Qt::AlignCenter);
     emptyNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -146,6 +147,12 @@ void PieChart::Redraw()
     // its widest entry (the text, its square and their margins), so every entry shows whole.
     chart()->legend()->setMinimumWidth(widest + 3.0 * metrics.height());
     emptyNote_->setVisible(drawn == 0);
+    // A screen reader reads the chart as the legend and the pie show it: each sector's label,
+    // value and share, or the note that there is nothing to draw.
+    QStringList sectors;
+    for (int i = 0; i < SectorCount(); ++i)
+        sectors << SectorCaption(i);
+    setAccessibleDescription(drawn == 0 ? emptyNote_->text() : sectors.join(QStringLiteral("；")));
 }
 
 void PieChart::resizeEvent(QResizeEvent* event)

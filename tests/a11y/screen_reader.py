@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads the running program through the accessibility bus, as a screen reader does: the name
 each control of the ledger pages is read by, the family pictures, the status line beside the
-menus, and the line it announces after an undo and after a budget warning."""
+menus and the line it announces after an undo and after a budget warning, and what the expense
+pie and the year chart say they draw."""
+import datetime
 import subprocess
 import sys
 import time
@@ -38,17 +40,17 @@ def wait_for(what, find, seen=lambda: None):
 
 
 def children(node):
+    """The children still there: a window closed meanwhile leaves a gap or a dead object."""
     try:
-        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+        return [c for c in (node.getChildAtIndex(i) for i in range(node.childCount)) if c is not None]
     except GLib.GError:
         return []
 
 
 def descendants(node):
     for child in children(node):
-        if child is not None:
-            yield child
-            yield from descendants(child)
+        yield child
+        yield from descendants(child)
 
 
 def find(root, role, name):
@@ -72,8 +74,11 @@ def labels(node):
 
 
 def read_as(node):
-    """What a screen reader says for a control: its label, else its own name."""
-    return (labels(node) or [node.name])[0]
+    """What a screen reader says for a control: its own name, or its label for a combo box, whose
+    name is its value, and for a control without a name."""
+    if node.getRoleName() == "combo box" or not node.name:
+        return (labels(node) or [node.name])[0]
+    return node.name
 
 
 def showing(node):
@@ -90,7 +95,13 @@ def window(application, name):
 
 
 def find_child(application, name):
-    return next((c for c in children(application) if c.name == name), None)
+    for child in children(application):
+        try:
+            if child.name == name:
+                return child
+        except GLib.GError:
+            pass
+    return None
 
 
 # The controls of the two ledger pages, by the object names the tests use elsewhere: the name a
@@ -115,6 +126,35 @@ LEDGER_CONTROLS = {
         ("table", "支出明细："),
     ],
 }
+
+
+# The find and budget windows, opened from 查询(Q): each box with the name it must be read by.
+WINDOW_CONTROLS = {
+    ("查找记录(F)…", "查找记录"): [
+        ("combo box", "账本"),
+        ("combo box", "日期"),
+        ("spin button", "起始日期"),
+        ("spin button", "截止日期"),
+        ("combo box", "家庭成员"),
+        ("text", "金额"),
+        ("text", "金额上限"),
+        ("text", "文字"),
+    ],
+    ("预算(B)…", "预算"): [("spin button", "月份")],
+}
+
+
+def check_window(application, frame, item, title):
+    query = find(frame, "menu item", "查询(Q)")
+    action = wait_for(f"the item {item}", lambda: next((n for n in descendants(query) if n.name == item), None))
+    action.queryAction().doAction(0)
+    opened = window(application, title)
+    wait_for(f"the window {title} shown", lambda: showing(opened))
+    shown = [n for n in descendants(opened) if showing(n)]
+    for role, expected in WINDOW_CONTROLS[(item, title)]:
+        read = [read_as(n) for n in shown if n.getRoleName() == role]
+        if expected not in read:
+            fail(f"in the window {title} no {role} is read as {expected}; they are read as {read}")
 
 
 def check_ledger_page(frame, page):
@@ -170,10 +210,21 @@ def expect_announced(frame, heard, text):
     wait_for(f"the announcement {text!r}", lambda: text in heard, lambda: f"heard {heard}")
 
 
+def expect_chart(frame, name, description):
+    def chart():
+        return next((n for n in descendants(frame) if showing(n) and n.name == name), None)
+
+    node = wait_for(f"the chart {name}", chart)
+    if node.description != description:
+        fail(f"the chart {name} is described as {node.description!r}, not {description!r}")
+
+
 def main(program):
+    # The accessibility bus and its registry are up before the program looks for them.
+    desktop = pyatspi.Registry.getDesktop(0)
+    wait_for("the accessibility registry", lambda: desktop.childCount >= 0)
     app = subprocess.Popen([program])
     try:
-        desktop = pyatspi.Registry.getDesktop(0)
         application = wait_for(
             "the program on the accessibility bus", lambda: next((a for a in children(desktop) if a and a.name == "qinghe"), None)
         )
@@ -184,6 +235,8 @@ def main(program):
             fail(f"the home page's pictures are read as {pictures}")
         for page in LEDGER_CONTROLS:
             check_ledger_page(frame, page)
+        for item, title in WINDOW_CONTROLS:
+            check_window(application, frame, item, title)
 
         heard = []
         pyatspi.Registry.registerEventListener(
@@ -197,6 +250,22 @@ def main(program):
 
         add_record(application, frame, "支出", "570.5")
         expect_announced(frame, heard, "全部支出本月超支 70.5 元（已用 114%：570.5 / 500 元）")
+
+        # The charts tell what they draw: the expense pie, then the year chart of this year.
+        press(frame, "push button", "统计")
+        press(frame, "push button", "自使用本软件来支出情况智能分析(按人员分类)")
+        expect_chart(
+            frame,
+            "支出情况智能分析（按人分）",
+            "爸爸总支出：570.5 元（100.0%）；妈妈总支出：0 元（0.0%）；乖乖总支出：0 元（0.0%）",
+        )
+        press(frame, "push button", "返回")
+        press(frame, "push button", "查看本年度收支情况智能分析图")
+        today = datetime.date.today()
+        months = [
+            f"{m}月：收入情况 0 元，支出情况 {'570.5' if m == today.month else '0'} 元" for m in range(1, 13)
+        ]
+        expect_chart(frame, f"{today.year}年  各月收支情况智能分析图", "；".join(months))
     finally:
         app.terminate()
         app.wait(timeout=30)

@@ -17,7 +17,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "end-to-end: $*" >&2; exit 1; }
+fail() { echo "end-to-end: $*" >&2; cat "$work/stderr.log" >&2 2>/dev/null || true; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/qinghe bin/qinghe-setup bin/qinghe-launch share/applications/com.example.qinghe.desktop \

@@ -14,7 +14,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "find end-to-end: $*" >&2; exit 1; }
+fail() { echo "find end-to-end: $*" >&2; cat "$work/stderr.log" >&2 2>/dev/null || true; exit 1; }
 
 source "$(dirname "$0")/x_display.sh"
 start_x_display 1600x1000x24

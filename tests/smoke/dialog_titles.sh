@@ -8,7 +8,7 @@ setup=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill "${xvfb:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-fail() { echo "dialog titles: $*" >&2; exit 1; }
+fail() { echo "dialog titles: $*" >&2; cat "$work/stderr.log" >&2 2>/dev/null || true; exit 1; }
 
 source "$here/../support/x_display.sh"
 start_x_display 1024x768x24

@@ -36,4 +36,5 @@ fi
 wait "$app_pid" || status=$?
 app_pid=""
 echo "window $window closed; exit status $status"
+[ "$status" -eq 0 ] || cat "$work/stderr.log"
 exit "$status"

@@ -114,7 +114,8 @@ void UndoUnderLockTest::importUndoneAndRedoneWhole()
     QFETCH(QString, locked);
     QFETCH(bool, redo);
     const QString before = QStringLiteral("100 | 40 | log 0");
-    const QString imported = QStringLiteral("100,3000 | 40,49.74,23.5,50,32,8 | log 6");
+    // The sample bill: one income, four payments and the refund of one of them.
+    const QString imported = QStringLiteral("100,3000 | 40,49.74,23.5,-15.66,50,32,8 | log 7");
     QCOMPARE(Files(), before);
     f_->Window().SetBillFileChooser(
         [] { return QStringList{QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2023.csv")}; });

@@ -162,6 +162,17 @@ void TakeChanges(RecordImage& image, const FileChanges& changes)
         image.Insert(image.LowerBound(insert.rowId), insert.rowId, insert.values);
 }
 
+// The file change counter of a database's header, which every commit in a rollback journal
+// mode moves on by one.
+std::optional<quint32> ChangeCounter(sqlite3* db)
+{
+    const QByteArray header = ReadFileHeader(db);
+    if (header.size() < 28)
+        return std::nullopt;
+    const auto byte = [&header](int i) { return quint32(quint8(header[i])); };
+    return byte(24) << 24 | byte(25) << 16 | byte(26) << 8 | byte(27);
+}
+
 } // namespace
 
 Outcome<ChangeSet> RecordStore::Apply(const ChangeSet& set)
@@ -338,6 +349,11 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
             return abandon(QStringLiteral("%1 cannot be written (%2)").arg(changes.path, SqliteReason(db)));
         }
     }
+    // Under the lock no other program commits, so each attached file's change counter is now
+    // the one just before this commit.
+    std::vector<std::optional<quint32>> countersBefore(files.size());
+    for (size_t i = 1; i < files.size(); ++i)
+        countersBefore[i] = ChangeCounter(files[i]->db.get());
     if (const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
         const QString reason = SqliteReason(db);
         NoteDamage(rc, paths.front());
@@ -355,6 +371,14 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
     for (size_t i = 0; i < files.size(); ++i)
         if (const auto identity = Identify(paths[qsizetype(i)]); identity && identity->SameFile(files[i]->identity))
             files[i]->identity = *identity;
+    // The locks ended with the commit: another program may have committed to an attached file
+    // before its data version and status were read just now. Only when its counter moved by this
+    // commit alone do they stand for the image; otherwise the image is read afresh next time.
+    for (size_t i = 1; i < files.size(); ++i) {
+        const std::optional<quint32> after = ChangeCounter(files[i]->db.get());
+        if (!countersBefore[i] || !after || *after != *countersBefore[i] + 1)
+            files[i]->dataVersion = -1;
+    }
     return set;
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+class ChangeRoute;
 struct OpenFile;
 
 // The record store: at most one open record file and its current record (the cursor the pages'
@@ -68,10 +69,9 @@ public:
     Outcome<> Open(const QString& path);
     Outcome<> Open(const QString& path, const Layout& expected);
     void CloseAll();
-    // From now on every change through this store fails, writing nothing (files whose only
-    // writer is elsewhere, such as the family server's cache); the reason is what callers show.
-    void RefuseChanges(const QString& reason) { refusal_ = reason; }
-    const QString& ChangesRefused() const { return refusal_; }
+    // Where every change set goes before the files take it (the family server, for its cache);
+    // none for data files of this computer. The route outlives its use here.
+    void SetChangeRoute(ChangeRoute* route) { route_ = route; }
     bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }
     const Layout& FileLayout() const;
@@ -214,5 +214,5 @@ private:
     };
     std::map<QString, BackgroundRead> reading_;
     std::function<void(bool)> waiting_;
-    QString refusal_;
+    ChangeRoute* route_ = nullptr;
 };

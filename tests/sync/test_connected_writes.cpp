@@ -47,7 +47,7 @@ struct OtherComputer {
             session.Start();
         store.SetChangeRoute(&session.Changes());
     }
-    QString IncomePath() const { return session.Cache().DataFolder() + u'/' + kIncomeFile; }
+    QString IncomePath() { return session.Cache().DataFolder() + u'/' + kIncomeFile; }
     ~OtherComputer() { store.CloseAll(); }
 
     QTemporaryDir folder;

@@ -224,5 +224,6 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
     // The server has the change: the cache's files take it whatever happens to the sidecar,
     // which the change's own catch-up writes again.
     cache.TakeVersions(given.versions, given.removed);
+    session_.TakeNoticesSoon();
     return routed;
 }

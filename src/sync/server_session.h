@@ -36,6 +36,9 @@ public:
     PgConnection* Connection() { return connection_.get(); }
     // Where the window's change sets go: to the server while connected, else refused.
     ChangeRoute& Changes() { return route_; }
+    // Reads, once the event loop is back, the notices that came with statements run here (libpq
+    // takes them off the socket then, so its notifier does not fire for them).
+    void TakeNoticesSoon();
     // Why the last connection failed or ended; empty while connected.
     QString Problem() const { return problem_; }
 

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,7 +68,8 @@ private slots:
     void init();
     void cleanup();
     void anAddHereIsOnTheServerAndShowsElsewhere();
-    void aModifyOfARecordChangedElsewhereIsRefused();
+    void aChangeOfARecordChangedElsewhereIsRefused_data();
+    void aChangeOfARecordChangedElsewhereIsRefused();
     void aDeleteAndItsUndoPutTheRecordBackUnderItsId();
     void withTheServerStoppedAChangeWritesNothing();
     void aReadOnlyMembersAddIsRefused();
@@ -165,6 +167,7 @@ void ConnectedWritesTest::anAddHereIsOnTheServerAndShowsElsewhere()
 {
     OtherComputer other(Uri(), true);
     OpenWindow();
+    QSignalSpy shown(session_.get(), &ServerSession::cacheChanged);
     AddOnPage(QStringLiteral("30"));
     QCOMPARE(window_->Dialogs().Texts(), QStringList{QStringLiteral("添加成功！")});
     const QStringList server = ServerRows();
@@ -175,10 +178,25 @@ void ConnectedWritesTest::anAddHereIsOnTheServerAndShowsElsewhere()
     QCOMPARE(CacheRows(session_->Cache().DataFolder()), server);
     QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("130"));
     QTRY_COMPARE_WITH_TIMEOUT(CacheRows(other.session.Cache().DataFolder()), server, 1000);
+    // The catch-up of this window's own add finds the cache as the server has it.
+    const qint64 last =
+        ServerColumn(Uri(), QStringLiteral("SELECT max(seq) FROM qinghe.change_log")).join(u',').toLongLong();
+    QTRY_COMPARE_WITH_TIMEOUT(session_->Cache().State().lastSeen, last, 1000);
+    QCOMPARE(shown.count(), 0);
 }
 
-void ConnectedWritesTest::aModifyOfARecordChangedElsewhereIsRefused()
+void ConnectedWritesTest::aChangeOfARecordChangedElsewhereIsRefused_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::newRow("modify") << Income().modifyButton << QStringList{"是否更新数据？", "修改失败！"};
+    QTest::newRow("delete") << Income().deleteButton << QStringList{"删除失败！"};
+}
+
+void ConnectedWritesTest::aChangeOfARecordChangedElsewhereIsRefused()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, dialogs);
     // This window has not caught up yet, so only the server's version check can refuse.
     OpenWindow(false);
     OtherComputer other(Uri(), false);
@@ -192,8 +210,8 @@ void ConnectedWritesTest::aModifyOfARecordChangedElsewhereIsRefused()
     window_->SelectRow(Income().detailList, 0);
     window_->Type(Income().amountBox, QStringLiteral("300"));
     window_->Dialogs().AnswerYes();
-    window_->Click(Income().modifyButton);
-    QCOMPARE(window_->Dialogs().Texts(), (QStringList{"是否更新数据？", "修改失败！"}));
+    window_->Click(button);
+    QCOMPARE(window_->Dialogs().Texts().mid(window_->Dialogs().Texts().size() - dialogs.size()), dialogs);
     QCOMPARE(ServerRows(), QStringList{firstId_ + QStringLiteral(":200")});
     QCOMPARE(CacheRows(session_->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
     session_->Start();

@@ -154,7 +154,9 @@ public:
     // with its file, checks every overwrite's and removal's seen values in every field against
     // the file (and that no record holds a row an insert puts back), and commits all files in
     // one durable transaction: every file changes or none does. A failed check writes nothing
-    // and gives ChangedElsewhereReason(). Gives the set as applied: each insert with its row id.
+    // and gives ChangedElsewhereReason(). With a change route the checked set goes there before
+    // the commit, and the files take the set it gives back, or nothing and its reason.
+    // Gives the set as applied: each insert with its row id.
     // The kept images take the changes, so the next Open of a file costs a check, not a reread.
     Outcome<ChangeSet> Apply(const ChangeSet& set);
     // The same for the set decide gives once the files at paths are locked; decide must not

@@ -11,7 +11,7 @@
 void LinkWindowToServer(MainWindow& window, RecordStore& store, ServerSession& session)
 {
     window.SetServerState(QString());
-    store.RefuseChanges(QStringLiteral("无法连接家庭服务器，没有写入任何数据。"));
+    store.SetChangeRoute(&session.Changes());
     QObject::connect(&session, &ServerSession::connectedChanged, &window, [&window](bool connected) {
         window.SetServerState(connected ? QString() : QStringLiteral("家庭服务器未连接：只能查看"));
     });

@@ -11,8 +11,8 @@ class RecordStore;
 class ServerSession;
 
 // The window over the family server's cache: the status line says when the server is away,
-// another computer's changes show on the page, and the window's own changes are refused
-// (they reach the server only through a version-checked change set).
+// another computer's changes show on the page, and the window's own changes go to the server
+// as version-checked change sets before the cache takes them (refused while it is away).
 void LinkWindowToServer(MainWindow& window, RecordStore& store, ServerSession& session);
 
 // The session of the server at uri with its cache ready (read afresh when it cannot serve), and

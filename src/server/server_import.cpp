@@ -6,6 +6,7 @@
 
 #include "bills/import_log.h"
 #include "server/server_tables.h"
+#include "server/server_values.h"
 
 namespace {
 
@@ -14,22 +15,6 @@ struct ImportRow {
     FieldValues record;
     FieldValues entry;
 };
-
-PgValues ServerValues(const FieldValues& values)
-{
-    PgValues params;
-    for (const FieldValue& value : values) {
-        if (const double* number = std::get_if<double>(&value))
-            params.push_back(QString::number(*number, 'f', 4));
-        else if (const QDate* date = std::get_if<QDate>(&value); date && date->isValid())
-            params.push_back(date->toString(Qt::ISODate));
-        else if (const QString* text = std::get_if<QString>(&value))
-            params.push_back(*text);
-        else
-            params.push_back(std::nullopt);
-    }
-    return params;
-}
 
 QString InsertInto(const QString& table, const Layout& layout, const QString& tail = QString())
 {

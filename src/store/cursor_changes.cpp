@@ -10,7 +10,7 @@
 
 bool RecordStore::CanWrite(const FieldValues* values) const
 {
-    if (!IsOpen() || damagedPaths_.count(path_) || !refusal_.isEmpty())
+    if (!IsOpen() || damagedPaths_.count(path_))
         return false;
     if (!values)
         return true;

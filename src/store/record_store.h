@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+class ChangeRoute;
 struct OpenFile;
 
 // The record store: at most one open record file and its current record (the cursor the pages'
@@ -68,10 +69,9 @@ public:
     Outcome<> Open(const QString& path);
     Outcome<> Open(const QString& path, const Layout& expected);
     void CloseAll();
-    // From now on every change through this store fails, writing nothing (files whose only
-    // writer is elsewhere, such as the family server's cache); the reason is what callers show.
-    void RefuseChanges(const QString& reason) { refusal_ = reason; }
-    const QString& ChangesRefused() const { return refusal_; }
+    // Where every change set goes before the files take it (the family server, for its cache);
+    // none for data files of this computer. The route outlives its use here.
+    void SetChangeRoute(ChangeRoute* route) { route_ = route; }
     bool IsOpen() const { return bool(file_); }
     QString OpenPath() const { return path_; }
     const Layout& FileLayout() const;
@@ -154,7 +154,9 @@ public:
     // with its file, checks every overwrite's and removal's seen values in every field against
     // the file (and that no record holds a row an insert puts back), and commits all files in
     // one durable transaction: every file changes or none does. A failed check writes nothing
-    // and gives ChangedElsewhereReason(). Gives the set as applied: each insert with its row id.
+    // and gives ChangedElsewhereReason(). With a change route the checked set goes there before
+    // the commit, and the files take the set it gives back, or nothing and its reason.
+    // Gives the set as applied: each insert with its row id.
     // The kept images take the changes, so the next Open of a file costs a check, not a reread.
     Outcome<ChangeSet> Apply(const ChangeSet& set);
     // The same for the set decide gives once the files at paths are locked; decide must not
@@ -214,5 +216,5 @@ private:
     };
     std::map<QString, BackgroundRead> reading_;
     std::function<void(bool)> waiting_;
-    QString refusal_;
+    ChangeRoute* route_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "store/change_route.h"
 #include "store/open_file.h"
 #include "store/record_file.h"
 #include "store/sqlite_handle.h"
@@ -208,8 +209,6 @@ Outcome<ChangeSet> RecordStore::Apply(QStringList paths, const Decision& decide)
 {
     // One fixed order, so that two programs applying sets over the same files never wait for
     // each other's locks in a circle.
-    if (!refusal_.isEmpty())
-        return FailureReason{refusal_};
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     if (paths.isEmpty())
@@ -337,6 +336,20 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
         for (const RecordInsert& insert : changes.inserts)
             if (insert.rowId != 0 && !check(writer.Holds(insert.rowId, nullptr)))
                 return abandon(rc == SQLITE_DONE ? ChangedElsewhereReason() : SqliteReason(db));
+    }
+    // Checked here, the set goes where it must first (the family server), which gives the row ids.
+    if (route_) {
+        Outcome<ChangeSet> routed = route_->Route(set);
+        if (!routed)
+            return abandon(routed.Reason());
+        set = routed.Take();
+    }
+    for (FileChanges& changes : set.Files()) {
+        const qsizetype index = paths.indexOf(changes.path);
+        if (index < 0)
+            return abandon(QStringLiteral("%1 was not locked for this change").arg(changes.path));
+        FileWriter writer(db, *files[size_t(index)], SchemaName(size_t(index)), index == 0);
+        int rc = SQLITE_DONE;
         for (const RecordRemoval& removal : changes.removals)
             if ((rc = writer.Remove(removal.rowId)) != SQLITE_DONE)
                 break;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "server/pg_connection.h"
 #include "server/server_tables.h"
@@ -17,6 +18,7 @@ namespace {
 struct TableChanges {
     std::vector<ServerRow> present;
     std::set<qint64> gone;
+    bool Empty() const { return present.empty() && gone.empty(); }
 };
 
 QString IdArray(const std::set<qint64>& ids)
@@ -25,6 +27,20 @@ QString IdArray(const std::set<qint64>& ids)
     for (const qint64 id : ids)
         texts << QString::number(id);
     return u'{' + texts.join(u',') + u'}';
+}
+
+// What the cache does not hold yet: rows of another version than its own (this window's own
+// changes took theirs when the server committed them), and rows it still has that are gone.
+TableChanges NewTo(TableChanges read, const CacheState::Versions& versions)
+{
+    TableChanges news;
+    for (ServerRow& row : read.present)
+        if (const auto held = versions.find(row.id); held == versions.end() || held->second != row.version)
+            news.present.push_back(std::move(row));
+    for (const qint64 id : read.gone)
+        if (versions.contains(id))
+            news.gone.insert(id);
+    return news;
 }
 
 Outcome<TableChanges> ReadChangedRows(PgConnection& connection, const ServerTable& table, const std::set<qint64>& ids)
@@ -120,7 +136,8 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
                 Outcome<TableChanges> read = ReadChangedRows(connection, table, ids[table.name]);
                 if (!read)
                     return FailureReason{read.Reason()};
-                changed[table.name] = read.Take();
+                if (TableChanges news = NewTo(read.Take(), state_.tables[table.name]); !news.Empty())
+                    changed[table.name] = std::move(news);
             }
         }
     }
@@ -138,5 +155,5 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     state_.lastSeen = lastSeq;
     if (const Outcome<> written = WriteCacheState(CacheStatePath(folder_), state_); !written)
         return FailureReason{written.Reason()};
-    return CaughtUp::Changed;
+    return changed.empty() ? CaughtUp::Unchanged : CaughtUp::Changed;
 }

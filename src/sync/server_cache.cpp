@@ -134,6 +134,19 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     return {};
 }
 
+void ServerCache::TakeVersions(const std::map<QString, CacheState::Versions>& given,
+                               const std::map<QString, std::set<qint64>>& removed)
+{
+    for (const auto& [table, versions] : given)
+        for (const auto& [id, version] : versions)
+            state_.tables[table][id] = version;
+    for (const auto& [table, ids] : removed)
+        for (const qint64 id : ids)
+            state_.tables[table].erase(id);
+    if (!WriteCacheState(CacheStatePath(folder_), state_))
+        std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("缓存的版本没有写入，下次同步时再写")));
+}
+
 Outcome<QString> ServerIdentity(PgConnection& connection)
 {
     // The database's oid and that of our schema change whenever either is made anew.

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <map>
+#include <set>
+
 #include "base/outcome.h"
 #include "store/record_store.h"
 #include "sync/cache_state.h"
@@ -25,12 +28,18 @@ public:
     // Reads every table afresh, each with one binary COPY in one snapshot, and replaces the
     // cache with it; the sidecar is written last, so a cache cut short is refused by Load.
     Outcome<> ReadAfresh(PgConnection& connection);
-    // What a catch-up did.
+    // What a catch-up did to the cache's files.
     enum class CaughtUp { Unchanged, Changed, ReadAfresh };
     // Brings the cache up to the server's change log: the rows changed since the last number
     // seen are read in one snapshot and written into the files. A cache of another server or
     // database, or one further behind than the log reaches, is read afresh instead.
     Outcome<CaughtUp> CatchUp(PgConnection& connection);
+
+    // The versions the server gave this window's own change (rows set, rows removed), by table:
+    // the catch-up of that change then finds the cache as the server has it and writes nothing.
+    // The sidecar is written at once when it can be, else by the next catch-up.
+    void TakeVersions(const std::map<QString, CacheState::Versions>& given,
+                      const std::map<QString, std::set<qint64>>& removed);
 
 private:
     QString folder_;

@@ -80,6 +80,17 @@ void ServerSession::ReadNotices()
         CatchUp();
 }
 
+void ServerSession::TakeNoticesSoon()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (connection_)
+                ReadNotices();
+        },
+        Qt::QueuedConnection);
+}
+
 void ServerSession::CatchUp()
 {
     const Outcome<ServerCache::CaughtUp> caught = cache_.CatchUp(*connection_);

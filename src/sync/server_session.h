@@ -7,6 +7,7 @@
 
 #include "base/outcome.h"
 #include "sync/server_cache.h"
+#include "sync/server_change_route.h"
 
 class PgConnection;
 class QSocketNotifier;
@@ -31,6 +32,13 @@ public:
     void Start();
     bool Connected() const { return bool(connection_); }
     ServerCache& Cache() { return cache_; }
+    // The connection while connected, else null; a change set goes to the server on it.
+    PgConnection* Connection() { return connection_.get(); }
+    // Where the window's change sets go: to the server while connected, else refused.
+    ChangeRoute& Changes() { return route_; }
+    // Reads, once the event loop is back, the notices that came with statements run here (libpq
+    // takes them off the socket then, so its notifier does not fire for them).
+    void TakeNoticesSoon();
     // Why the last connection failed or ended; empty while connected.
     QString Problem() const { return problem_; }
 
@@ -47,6 +55,7 @@ private:
 
     QString uri_;
     ServerCache cache_;
+    ServerChangeRoute route_{*this};
     std::unique_ptr<PgConnection> connection_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* retry_ = nullptr;

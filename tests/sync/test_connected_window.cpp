@@ -34,13 +34,12 @@ private slots:
     void init();
     void cleanup();
     void anotherComputersAddShowsOnThePage();
-    void aChangeHereIsRefusedWritingNothing();
+    void aRestoreIsNotOfferedWhileConnected();
     void serverAwayThenBack();
     void windowStartedWhileTheServerIsAway();
 
 private:
     void Add(double amount, const QString& note);
-    QString IncomeCount() const;
     // The window on a fresh base directory over the cache, linked to a session.
     MainWindow& OpenWindow(bool start = true);
 
@@ -87,12 +86,6 @@ void ConnectedWindowTest::Add(double amount, const QString& note)
              qPrintable(connection.Error()));
 }
 
-QString ConnectedWindowTest::IncomeCount() const
-{
-    return ServerColumn(cluster_->Uri(kFamily), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\""))
-        .join(u',');
-}
-
 MainWindow& ConnectedWindowTest::OpenWindow(bool start)
 {
     window_ = std::make_unique<WindowFixture>();
@@ -117,17 +110,10 @@ void ConnectedWindowTest::anotherComputersAddShowsOnThePage()
     QTRY_COMPARE_WITH_TIMEOUT(window_->Text(Income().subtotalLabel), QStringLiteral("149.75"), 1000);
 }
 
-void ConnectedWindowTest::aChangeHereIsRefusedWritingNothing()
+void ConnectedWindowTest::aRestoreIsNotOfferedWhileConnected()
 {
+    // A restore would put a backup's files in place of the server's; changes go to the server.
     OpenWindow();
-    window_->Click(Income().addButton);
-    window_->Type(Income().amountBox, QStringLiteral("30"));
-    window_->Click(Income().addButton);
-    QCOMPARE(window_->Dialogs().Texts(), QStringList{QStringLiteral("添加失败！")});
-    QCOMPARE(IncomeCount(), QStringLiteral("1"));
-    window_->Click(Income().pageButton);
-    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
-    // Nor can a restore put a backup's files in place of the server's.
     auto* restore = window_->Window().findChild<QAction*>(QStringLiteral("恢复数据"));
     QVERIFY(restore && !restore->isEnabled());
 }

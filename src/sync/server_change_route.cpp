@@ -1,0 +1,229 @@
+#include "sync/server_change_route.h"
+
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "server/pg_connection.h"
+#include "server/server_tables.h"
+#include "server/server_values.h"
+#include "sync/copy_rows.h"
+#include "sync/server_session.h"
+
+namespace {
+
+// SQLSTATEs the server refuses a change with.
+const QString kNoRight = QStringLiteral("42501");
+const QString kUniqueKey = QStringLiteral("23505");
+const QString kNoKeptRow = QStringLiteral("P0002");
+
+// What a set did to the server's versions, by table.
+struct Given {
+    std::map<QString, CacheState::Versions> versions;
+    std::map<QString, std::set<qint64>> removed;
+};
+
+QString Params(int first, int count, const Layout& layout, const QString& form)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << form.arg(QuotedName(layout[i].name)).arg(first + i);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString FieldList(const Layout& layout)
+{
+    QStringList names;
+    for (const Field& field : layout)
+        names << QuotedName(field.name);
+    return names.join(QStringLiteral(", "));
+}
+
+// Why the server refused a statement, in the words the window shows.
+FailureReason Refusal(PgConnection& connection, const PgResult& result)
+{
+    if (!connection.Ok())
+        return FailureReason{ServerAwayReason()};
+    if (result.State() == kNoRight)
+        return FailureReason{QStringLiteral("这个家庭服务器账号只能查看，不能修改，没有写入任何数据。")};
+    if (result.State() == kUniqueKey)
+        return FailureReason{ChangedElsewhereReason()};
+    if (result.State() == kNoKeptRow)
+        return FailureReason{QStringLiteral("家庭服务器上已没有这条删除的记录，没有写入任何数据。")};
+    return FailureReason{QStringLiteral("家庭服务器拒绝了这次修改（%1），没有写入任何数据。").arg(result.Error())};
+}
+
+// One table's part of the set, in the order the record files take it: removals, overwrites,
+// inserts. Each row's values come back as the server holds them.
+class TableWriter {
+public:
+    TableWriter(PgConnection& connection, const ServerTable& table, const CacheState::Versions& shown, Given& given)
+        : connection_(connection), table_(table), shown_(shown), versions_(given.versions[table.name]),
+          removed_(given.removed[table.name]), fields_(FieldList(table.layout)),
+          assignments_(Params(3, int(table.layout.size()), table.layout, QStringLiteral("%1 = $%2")))
+    {
+    }
+
+    Outcome<> Write(FileChanges& changes)
+    {
+        for (const RecordRemoval& removal : changes.removals)
+            if (Outcome<> removed = Remove(removal.rowId); !removed)
+                return removed;
+        for (RecordOverwrite& overwrite : changes.overwrites)
+            if (Outcome<> written = Overwrite(overwrite.rowId, overwrite.values); !written)
+                return written;
+        for (RecordInsert& insert : changes.inserts)
+            if (Outcome<> put = insert.rowId == 0 ? Insert(insert) : PutBack(insert); !put)
+                return put;
+        return {};
+    }
+
+private:
+    // The version the window showed for the row, else nullopt when it showed none.
+    std::optional<QString> Shown(qint64 rowId) const
+    {
+        const auto found = shown_.find(rowId);
+        if (found == shown_.end())
+            return std::nullopt;
+        return QString::number(found->second);
+    }
+
+    Outcome<> Remove(qint64 rowId)
+    {
+        const std::optional<QString> version = Shown(rowId);
+        if (!version)
+            return FailureReason{ChangedElsewhereReason()};
+        const PgResult result =
+            connection_.Exec(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND version = $2 RETURNING id").arg(Table()),
+                             {QString::number(rowId), *version});
+        if (!result.Ok())
+            return Refusal(connection_, result);
+        if (result.Rows() != 1)
+            return FailureReason{ChangedElsewhereReason()};
+        removed_.insert(rowId);
+        versions_.erase(rowId);
+        return {};
+    }
+
+    // Overwrites the row while it has the version shown, or the one a put-back just gave it.
+    Outcome<> Overwrite(qint64 rowId, FieldValues& values, const std::optional<QString>& given = std::nullopt)
+    {
+        const std::optional<QString> version = given ? given : Shown(rowId);
+        if (!version)
+            return FailureReason{ChangedElsewhereReason()};
+        PgValues params{QString::number(rowId), *version};
+        for (const PgValue& value : ServerValues(values))
+            params.push_back(value);
+        const PgResult result =
+            connection_.Exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND version = $2 RETURNING id, version, %3")
+                                 .arg(Table(), assignments_, fields_),
+                             params);
+        return Took(result, &values);
+    }
+
+    Outcome<> Insert(RecordInsert& insert)
+    {
+        QStringList params;
+        for (qsizetype i = 0; i < table_.layout.size(); ++i)
+            params << QStringLiteral("$%1").arg(i + 1);
+        const PgResult result = connection_.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING id, "
+                                                                "version, %2")
+                                                     .arg(Table(), fields_, params.join(QStringLiteral(", "))),
+                                                 ServerValues(insert.values));
+        if (Outcome<> took = Took(result, &insert.values); !took)
+            return took;
+        insert.rowId = result.Number(0, 0);
+        return {};
+    }
+
+    // A record put back under its id: the row the server kept when it was deleted, then
+    // overwritten with the values put back where they differ from it.
+    Outcome<> PutBack(RecordInsert& insert)
+    {
+        const PgResult back = connection_.Exec(QStringLiteral("SELECT qinghe.undelete($1, $2)"),
+                                               {table_.name, QString::number(insert.rowId)});
+        if (!back.Ok())
+            return Refusal(connection_, back);
+        const PgResult kept =
+            connection_.Exec(QStringLiteral("SELECT id, version, %1 FROM %2 WHERE id = $1").arg(fields_, Table()),
+                             {QString::number(insert.rowId)});
+        FieldValues held = insert.values;
+        if (Outcome<> took = Took(kept, &held); !took)
+            return took;
+        if (held == insert.values)
+            return {};
+        return Overwrite(insert.rowId, insert.values, kept.Text(0, 1));
+    }
+
+    // Takes the one row a statement returned (id, version, fields): its version for the cache,
+    // its values as the server holds them.
+    Outcome<> Took(const PgResult& result, FieldValues* values)
+    {
+        if (!result.Ok())
+            return Refusal(connection_, result);
+        if (result.Rows() != 1)
+            return FailureReason{ChangedElsewhereReason()};
+        values->clear();
+        for (qsizetype field = 0; field < table_.layout.size(); ++field)
+            values->append(FieldFromText(result.Value(0, int(field) + 2), table_.layout[field].type));
+        versions_[result.Number(0, 0)] = result.Number(0, 1);
+        return {};
+    }
+
+    QString Table() const { return QualifiedTable(table_.name); }
+
+    PgConnection& connection_;
+    const ServerTable& table_;
+    const CacheState::Versions& shown_;
+    CacheState::Versions& versions_;
+    std::set<qint64>& removed_;
+    QString fields_;
+    QString assignments_;
+};
+
+} // namespace
+
+QString ServerAwayReason() { return QStringLiteral("无法连接家庭服务器，没有写入任何数据。"); }
+
+Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
+{
+    PgConnection* connection = session_.Connection();
+    if (!connection || !connection->Ok())
+        return FailureReason{ServerAwayReason()};
+    ServerCache& cache = session_.Cache();
+    ChangeSet routed = set;
+    Given given;
+    {
+        PgTransaction transaction(*connection);
+        if (!transaction.Started())
+            return FailureReason{ServerAwayReason()};
+        for (FileChanges& changes : routed.Files()) {
+            const ServerTable* table = nullptr;
+            for (const ServerTable& candidate : ServerTables())
+                if (changes.path == cache.DataFolder() + u'/' + candidate.fileName)
+                    table = &candidate;
+            if (!table)
+                return FailureReason{QStringLiteral("%1 不在家庭服务器上，没有写入任何数据。").arg(changes.path)};
+            const auto shown = cache.State().tables.find(table->name);
+            if (shown == cache.State().tables.end())
+                return FailureReason{ChangedElsewhereReason()};
+            TableWriter writer(*connection, *table, shown->second, given);
+            if (Outcome<> written = writer.Write(changes); !written)
+                return FailureReason{written.Reason()};
+        }
+        if (!transaction.Commit()) {
+            if (!connection->Ok())
+                return FailureReason{QStringLiteral("与家庭服务器的连接在保存时断开，这次修改可能已经保存；"
+                                                    "重新连接后会显示服务器上的记录。")};
+            return FailureReason{
+                QStringLiteral("家庭服务器没有保存这次修改（%1），没有写入任何数据。").arg(connection->Error())};
+        }
+    }
+    // The server has the change: the cache's files take it whatever happens to the sidecar,
+    // which the change's own catch-up writes again.
+    cache.TakeVersions(given.versions, given.removed);
+    session_.TakeNoticesSoon();
+    return routed;
+}

@@ -57,8 +57,10 @@ RestoreWindow::RestoreWindow(const QString& base, BackupPlaces& places, QWidget*
     setWindowTitle(QStringLiteral("恢复数据"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("自动备份：")));
+    auto* caption = new QLabel(QStringLiteral("自动备份："));
+    layout->addWidget(caption);
     list_ = new QTableWidget(this);
+    caption->setBuddy(list_);
     list_->setObjectName(QStringLiteral("自动备份列表"));
     list_->setColumnCount(5);
     list_->setHorizontalHeaderLabels({QStringLiteral("备份"), QStringLiteral("时间"), QStringLiteral("收入"),

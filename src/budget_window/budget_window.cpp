@@ -114,6 +114,7 @@ void BudgetWindow::BuildControls()
 
     table_ = new QTableWidget(0, int(kColumns.size()));
     table_->setObjectName(QStringLiteral("预算表"));
+    table_->setAccessibleName(QStringLiteral("本月预算"));
     table_->setHorizontalHeaderLabels(kColumns);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,10 +126,13 @@ void BudgetWindow::BuildControls()
     auto* editor = new QHBoxLayout;
     categoryBox_ = new QComboBox;
     categoryBox_->setObjectName(QStringLiteral("类别框"));
+    // No caption stands beside the editor's boxes: each carries the name it is read by.
+    categoryBox_->setAccessibleName(QStringLiteral("预算类别"));
     editor->addWidget(categoryBox_);
     amountBox_ = new QLineEdit;
     amountBox_->setObjectName(QStringLiteral("金额框"));
     amountBox_->setPlaceholderText(QStringLiteral("金额（元）"));
+    amountBox_->setAccessibleName(QStringLiteral("金额（元）"));
     editor->addWidget(amountBox_);
     auto* set = new QPushButton(QStringLiteral("设置"));
     set->setObjectName(QStringLiteral("设置按钮"));

@@ -42,14 +42,18 @@ RecurringWindow::RecurringWindow(Dialogs& dialogs, Clock clock, QWidget* parent)
     layout->addWidget(table_, 2);
     auto* lists = new QHBoxLayout;
     auto* nextColumn = new QVBoxLayout;
-    nextColumn->addWidget(new QLabel(QStringLiteral("以后 12 次")));
+    auto* nextCaption = new QLabel(QStringLiteral("以后 12 次"));
+    nextColumn->addWidget(nextCaption);
     nextDates_ = new QListWidget;
+    nextCaption->setBuddy(nextDates_);
     nextDates_->setObjectName(QStringLiteral("下次日期列表"));
     nextColumn->addWidget(nextDates_);
     lists->addLayout(nextColumn);
     auto* historyColumn = new QVBoxLayout;
-    historyColumn->addWidget(new QLabel(QStringLiteral("历史")));
+    auto* historyCaption = new QLabel(QStringLiteral("历史"));
+    historyColumn->addWidget(historyCaption);
     history_ = new QListWidget;
+    historyCaption->setBuddy(history_);
     history_->setObjectName(QStringLiteral("历史列表"));
     historyColumn->addWidget(history_);
     lists->addLayout(historyColumn);
@@ -63,6 +67,7 @@ void RecurringWindow::BuildTable()
 {
     table_ = new QTableWidget(0, int(kColumns.size()));
     table_->setObjectName(QStringLiteral("规则表"));
+    table_->setAccessibleName(QStringLiteral("周期记账规则"));
     table_->setHorizontalHeaderLabels(kColumns);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -103,6 +108,9 @@ void RecurringWindow::BuildForm()
     repeat->addWidget(named(everyBox_, u"周期框"));
     repeat->addStretch();
     form->addRow(QStringLiteral("重复"), repeat);
+    // The rows 重复 and 结束 hold several boxes, so their caption labels none: each is named.
+    intervalBox_->setAccessibleName(QStringLiteral("重复间隔"));
+    everyBox_->setAccessibleName(QStringLiteral("重复周期"));
     firstBox_ = new QDateEdit(clock_().date());
     firstBox_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     firstBox_->setCalendarPopup(true);
@@ -120,6 +128,9 @@ void RecurringWindow::BuildForm()
     countBox_->setValue(12);
     end->addWidget(named(countBox_, u"次数框"));
     form->addRow(QStringLiteral("结束"), end);
+    endBox_->setAccessibleName(QStringLiteral("结束方式"));
+    untilBox_->setAccessibleName(QStringLiteral("结束日期"));
+    countBox_->setAccessibleName(QStringLiteral("重复次数"));
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("新增"));
     auto* change = new QPushButton(QStringLiteral("修改"));

@@ -42,18 +42,17 @@ RecurringWindow::RecurringWindow(Dialogs& dialogs, Clock clock, QWidget* parent)
     layout->addWidget(table_, 2);
     auto* lists = new QHBoxLayout;
     auto* nextColumn = new QVBoxLayout;
-    auto* nextCaption = new QLabel(QStringLiteral("以后 12 次"));
-    nextColumn->addWidget(nextCaption);
+    nextColumn->addWidget(new QLabel(QStringLiteral("以后 12 次")));
     nextDates_ = new QListWidget;
-    nextCaption->setBuddy(nextDates_);
+    // A list is not read by a buddy label: it carries its caption as its name.
+    nextDates_->setAccessibleName(QStringLiteral("以后 12 次"));
     nextDates_->setObjectName(QStringLiteral("下次日期列表"));
     nextColumn->addWidget(nextDates_);
     lists->addLayout(nextColumn);
     auto* historyColumn = new QVBoxLayout;
-    auto* historyCaption = new QLabel(QStringLiteral("历史"));
-    historyColumn->addWidget(historyCaption);
+    historyColumn->addWidget(new QLabel(QStringLiteral("历史")));
     history_ = new QListWidget;
-    historyCaption->setBuddy(history_);
+    history_->setAccessibleName(QStringLiteral("历史"));
     history_->setObjectName(QStringLiteral("历史列表"));
     historyColumn->addWidget(history_);
     lists->addLayout(historyColumn);
@@ -68,6 +67,8 @@ void RecurringWindow::BuildTable()
     table_ = new QTableWidget(0, int(kColumns.size()));
     table_->setObjectName(QStringLiteral("规则表"));
     table_->setAccessibleName(QStringLiteral("周期记账规则"));
+    // Read-only: Tab goes on to the next control, the arrows walk the cells.
+    table_->setTabKeyNavigation(false);
     table_->setHorizontalHeaderLabels(kColumns);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -108,9 +109,10 @@ void RecurringWindow::BuildForm()
     repeat->addWidget(named(everyBox_, u"周期框"));
     repeat->addStretch();
     form->addRow(QStringLiteral("重复"), repeat);
-    // The rows 重复 and 结束 hold several boxes, so their caption labels none: each is named.
+    // The rows 重复 and 结束 hold several boxes: the caption labels the combo box (read by its
+    // label on this desktop), the other boxes carry names of their own.
+    qobject_cast<QLabel*>(form->labelForField(repeat))->setBuddy(everyBox_);
     intervalBox_->setAccessibleName(QStringLiteral("重复间隔"));
-    everyBox_->setAccessibleName(QStringLiteral("重复周期"));
     firstBox_ = new QDateEdit(clock_().date());
     firstBox_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     firstBox_->setCalendarPopup(true);
@@ -128,7 +130,7 @@ void RecurringWindow::BuildForm()
     countBox_->setValue(12);
     end->addWidget(named(countBox_, u"次数框"));
     form->addRow(QStringLiteral("结束"), end);
-    endBox_->setAccessibleName(QStringLiteral("结束方式"));
+    qobject_cast<QLabel*>(form->labelForField(end))->setBuddy(endBox_);
     untilBox_->setAccessibleName(QStringLiteral("结束日期"));
     countBox_->setAccessibleName(QStringLiteral("重复次数"));
     auto* buttons = new QHBoxLayout;

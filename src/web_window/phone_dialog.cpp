@@ -90,6 +90,7 @@ PhoneDialog::PhoneDialog(QWidget* parent)
     pairingDigits_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     phones_->setObjectName(QStringLiteral("手机列表"));
     phones_->setAccessibleName(QStringLiteral("已配对的手机"));
+    phones_->setTabKeyNavigation(false);
     phones_->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("成员"), QStringLiteral("配对时间"),
                                         QStringLiteral("最后使用"), QStringLiteral("状态")});
     phones_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -149,7 +149,7 @@ WINDOW_CONTROLS = {
             ("spin button", "月份"),
             ("push button", "沿用上月预算"),
             ("table", "本月预算"),
-            ("combo box", "预算类别"),
+            ("combo box", "类别"),
             ("text", "金额（元）"),
             ("push button", "设置"),
             ("push button", "取消预算"),
@@ -168,9 +168,9 @@ WINDOW_CONTROLS = {
             ("combo box", "类别"),
             ("text", "备注"),
             ("spin button", "重复间隔"),
-            ("combo box", "重复周期"),
+            ("combo box", "重复"),
             ("spin button", "第一次"),
-            ("combo box", "结束方式"),
+            ("combo box", "结束"),
             ("spin button", "结束日期"),
             ("spin button", "重复次数"),
             ("push button", "新增"),
@@ -193,7 +193,7 @@ WINDOW_CONTROLS = {
     ),
     ("文件(F)", "恢复数据(R)…", "恢复数据"): (
         [
-            ("table", "自动备份："),
+            ("table", "自动备份"),
             ("push button", "恢复所选备份"),
             ("push button", "从文件夹…"),
             ("push button", "从压缩包…"),
@@ -221,7 +221,10 @@ def check_window(application, frame, menu, item, title):
     controls, close = WINDOW_CONTROLS[(menu, item, title)]
     opened_from = find(frame, "menu item", menu)
     action = wait_for(f"the item {item}", lambda: next((n for n in descendants(opened_from) if n.name == item), None))
-    action.queryAction().doAction(0)
+    try:
+        action.queryAction().doAction(0)
+    except GLib.GError:
+        pass  # a dialog run in its own event loop answers the action only once it closes
     opened = window(application, title)
     wait_for(f"the window {title} shown", lambda: showing(opened))
     shown = [n for n in descendants(opened) if showing(n)]

@@ -60,6 +60,9 @@ RestoreWindow::RestoreWindow(const QString& base, BackupPlaces& places, QWidget*
     layout->addWidget(new QLabel(QStringLiteral("自动备份：")));
     list_ = new QTableWidget(this);
     list_->setObjectName(QStringLiteral("自动备份列表"));
+    list_->setAccessibleName(QStringLiteral("自动备份"));
+    // Read-only: Tab goes on to the buttons, the arrows walk the backups.
+    list_->setTabKeyNavigation(false);
     list_->setColumnCount(5);
     list_->setHorizontalHeaderLabels({QStringLiteral("备份"), QStringLiteral("时间"), QStringLiteral("收入"),
                                       QStringLiteral("支出"), QStringLiteral("最后一条记录")});

@@ -114,6 +114,9 @@ void BudgetWindow::BuildControls()
 
     table_ = new QTableWidget(0, int(kColumns.size()));
     table_->setObjectName(QStringLiteral("预算表"));
+    table_->setAccessibleName(QStringLiteral("本月预算"));
+    // Read-only: Tab goes on to the next control, the arrows walk the cells.
+    table_->setTabKeyNavigation(false);
     table_->setHorizontalHeaderLabels(kColumns);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,10 +128,16 @@ void BudgetWindow::BuildControls()
     auto* editor = new QHBoxLayout;
     categoryBox_ = new QComboBox;
     categoryBox_->setObjectName(QStringLiteral("类别框"));
+    // A combo box is read by its label, its name being its value: the caption is its buddy.
+    auto* categoryCaption = new QLabel(QStringLiteral("类别"));
+    categoryCaption->setBuddy(categoryBox_);
+    editor->addWidget(categoryCaption);
     editor->addWidget(categoryBox_);
     amountBox_ = new QLineEdit;
     amountBox_->setObjectName(QStringLiteral("金额框"));
     amountBox_->setPlaceholderText(QStringLiteral("金额（元）"));
+    // The placeholder goes once the box holds a figure; the name stays.
+    amountBox_->setAccessibleName(QStringLiteral("金额（元）"));
     editor->addWidget(amountBox_);
     auto* set = new QPushButton(QStringLiteral("设置"));
     set->setObjectName(QStringLiteral("设置按钮"));

@@ -46,6 +46,7 @@ ImportWindow::ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& d
     auto* personCaption = new QLabel(QStringLiteral("账单是谁的："));
     personBox_ = new QComboBox;
     personBox_->setObjectName(QStringLiteral("人员框"));
+    personCaption->setBuddy(personBox_);
     personBox_->addItems(Persons());
     personBox_->setCurrentText(preview_.person);
     connect(personBox_, &QComboBox::currentTextChanged, this,
@@ -63,6 +64,7 @@ ImportWindow::ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& d
     model_ = new ImportPreviewModel(preview_, this);
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("预览列表"));
+    table_->setAccessibleName(QStringLiteral("账单预览"));
     table_->setModel(model_);
     table_->setItemDelegateForColumn(ImportPreviewModel::Category, new CategoryDelegate(table_));
     table_->setEditTriggers(QAbstractItemView::AllEditTriggers);

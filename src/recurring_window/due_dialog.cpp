@@ -29,6 +29,7 @@ DueDialog::DueDialog(std::vector<Occurrence> due, QWidget* parent) : QDialog(par
     layout->addWidget(new QLabel(QStringLiteral("勾选的记入账本；不勾选的跳过，以后不再提醒。")));
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("到期列表"));
+    list_->setAccessibleName(QStringLiteral("到期的周期记账"));
     for (const Occurrence& o : due_) {
         auto* item = new QListWidgetItem(OccurrenceText(o), list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);

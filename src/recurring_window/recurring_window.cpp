@@ -44,12 +44,15 @@ RecurringWindow::RecurringWindow(Dialogs& dialogs, Clock clock, QWidget* parent)
     auto* nextColumn = new QVBoxLayout;
     nextColumn->addWidget(new QLabel(QStringLiteral("以后 12 次")));
     nextDates_ = new QListWidget;
+    // A list is not read by a buddy label: it carries its caption as its name.
+    nextDates_->setAccessibleName(QStringLiteral("以后 12 次"));
     nextDates_->setObjectName(QStringLiteral("下次日期列表"));
     nextColumn->addWidget(nextDates_);
     lists->addLayout(nextColumn);
     auto* historyColumn = new QVBoxLayout;
     historyColumn->addWidget(new QLabel(QStringLiteral("历史")));
     history_ = new QListWidget;
+    history_->setAccessibleName(QStringLiteral("历史"));
     history_->setObjectName(QStringLiteral("历史列表"));
     historyColumn->addWidget(history_);
     lists->addLayout(historyColumn);
@@ -63,6 +66,9 @@ void RecurringWindow::BuildTable()
 {
     table_ = new QTableWidget(0, int(kColumns.size()));
     table_->setObjectName(QStringLiteral("规则表"));
+    table_->setAccessibleName(QStringLiteral("周期记账规则"));
+    // Read-only: Tab goes on to the next control, the arrows walk the cells.
+    table_->setTabKeyNavigation(false);
     table_->setHorizontalHeaderLabels(kColumns);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -103,6 +109,10 @@ void RecurringWindow::BuildForm()
     repeat->addWidget(named(everyBox_, u"周期框"));
     repeat->addStretch();
     form->addRow(QStringLiteral("重复"), repeat);
+    // The rows 重复 and 结束 hold several boxes: the caption labels the combo box (read by its
+    // label on this desktop), the other boxes carry names of their own.
+    qobject_cast<QLabel*>(form->labelForField(repeat))->setBuddy(everyBox_);
+    intervalBox_->setAccessibleName(QStringLiteral("重复间隔"));
     firstBox_ = new QDateEdit(clock_().date());
     firstBox_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     firstBox_->setCalendarPopup(true);
@@ -120,6 +130,9 @@ void RecurringWindow::BuildForm()
     countBox_->setValue(12);
     end->addWidget(named(countBox_, u"次数框"));
     form->addRow(QStringLiteral("结束"), end);
+    qobject_cast<QLabel*>(form->labelForField(end))->setBuddy(endBox_);
+    untilBox_->setAccessibleName(QStringLiteral("结束日期"));
+    countBox_->setAccessibleName(QStringLiteral("重复次数"));
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("新增"));
     auto* change = new QPushButton(QStringLiteral("修改"));

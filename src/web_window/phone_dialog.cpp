@@ -79,14 +79,18 @@ PhoneDialog::PhoneDialog(QWidget* parent)
     fingerprint_->setWordWrap(true);
     fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     authorityCode_->setObjectName(QStringLiteral("证书二维码"));
+    authorityCode_->setAccessibleName(QStringLiteral("家庭证书二维码"));
     phoneName_->setObjectName(QStringLiteral("手机名称"));
     phoneName_->setMaxLength(40);
     member_->setObjectName(QStringLiteral("成员"));
     member_->addItems(Persons());
     pairingCode_->setObjectName(QStringLiteral("配对二维码"));
+    pairingCode_->setAccessibleName(QStringLiteral("配对二维码"));
     pairingDigits_->setObjectName(QStringLiteral("配对码"));
     pairingDigits_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     phones_->setObjectName(QStringLiteral("手机列表"));
+    phones_->setAccessibleName(QStringLiteral("已配对的手机"));
+    phones_->setTabKeyNavigation(false);
     phones_->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("成员"), QStringLiteral("配对时间"),
                                         QStringLiteral("最后使用"), QStringLiteral("状态")});
     phones_->setSelectionBehavior(QAbstractItemView::SelectRows);

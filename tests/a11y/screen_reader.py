@@ -128,33 +128,113 @@ LEDGER_CONTROLS = {
 }
 
 
-# The find and budget windows, opened from 查询(Q): each box with the name it must be read by.
+# The windows opened from the menus, each with every control and the name a screen reader must
+# read for it, and the button that closes it when it holds the window's input (None otherwise).
 WINDOW_CONTROLS = {
-    ("查找记录(F)…", "查找记录"): [
-        ("combo box", "账本"),
-        ("combo box", "日期"),
-        ("spin button", "起始日期"),
-        ("spin button", "截止日期"),
-        ("combo box", "家庭成员"),
-        ("text", "金额"),
-        ("text", "金额上限"),
-        ("text", "文字"),
-    ],
-    ("预算(B)…", "预算"): [("spin button", "月份")],
+    ("查询(Q)", "查找记录(F)…", "查找记录"): (
+        [
+            ("combo box", "账本"),
+            ("combo box", "日期"),
+            ("spin button", "起始日期"),
+            ("spin button", "截止日期"),
+            ("combo box", "家庭成员"),
+            ("text", "金额"),
+            ("text", "金额上限"),
+            ("text", "文字"),
+        ],
+        None,
+    ),
+    ("查询(Q)", "预算(B)…", "预算"): (
+        [
+            ("spin button", "月份"),
+            ("push button", "沿用上月预算"),
+            ("table", "本月预算"),
+            ("combo box", "类别"),
+            ("text", "金额（元）"),
+            ("push button", "设置"),
+            ("push button", "取消预算"),
+            ("check box", "结转"),
+        ],
+        None,
+    ),
+    ("文件(F)", "周期记账(C)…", "周期记账"): (
+        [
+            ("table", "周期记账规则"),
+            ("list", "以后 12 次"),
+            ("list", "历史"),
+            ("combo box", "账本"),
+            ("text", "金额"),
+            ("combo box", "成员"),
+            ("combo box", "类别"),
+            ("text", "备注"),
+            ("spin button", "重复间隔"),
+            ("combo box", "重复"),
+            ("spin button", "第一次"),
+            ("combo box", "结束"),
+            ("spin button", "结束日期"),
+            ("spin button", "重复次数"),
+            ("push button", "新增"),
+            ("push button", "修改"),
+            ("push button", "删除"),
+        ],
+        None,
+    ),
+    ("文件(F)", "手机记账(M)…", "手机记账"): (
+        [
+            ("push button", "启动服务"),
+            ("image", "家庭证书二维码"),
+            ("text", "手机名称"),
+            ("combo box", "家庭成员"),
+            ("push button", "添加手机"),
+            ("table", "已配对的手机"),
+            ("push button", "取消这部手机"),
+        ],
+        None,
+    ),
+    ("文件(F)", "恢复数据(R)…", "恢复数据"): (
+        [
+            ("table", "自动备份"),
+            ("push button", "恢复所选备份"),
+            ("push button", "从文件夹…"),
+            ("push button", "从压缩包…"),
+            ("push button", "取消"),
+        ],
+        "取消",
+    ),
+    ("文件(F)", "家庭服务器(S)…", "家庭服务器"): (
+        [
+            ("text", "地址(A)："),
+            ("password text", "密码(P)："),
+            ("check box", "记住密码"),
+            ("push button", "测试连接(T)"),
+            ("push button", "连接(C)"),
+            ("push button", "断开(D)"),
+            ("push button", "上传本机记录(U)…"),
+            ("push button", "关闭"),
+        ],
+        "关闭",
+    ),
 }
 
 
-def check_window(application, frame, item, title):
-    query = find(frame, "menu item", "查询(Q)")
-    action = wait_for(f"the item {item}", lambda: next((n for n in descendants(query) if n.name == item), None))
-    action.queryAction().doAction(0)
+def check_window(application, frame, menu, item, title):
+    controls, close = WINDOW_CONTROLS[(menu, item, title)]
+    opened_from = find(frame, "menu item", menu)
+    action = wait_for(f"the item {item}", lambda: next((n for n in descendants(opened_from) if n.name == item), None))
+    try:
+        action.queryAction().doAction(0)
+    except GLib.GError:
+        pass  # a dialog run in its own event loop answers the action only once it closes
     opened = window(application, title)
     wait_for(f"the window {title} shown", lambda: showing(opened))
     shown = [n for n in descendants(opened) if showing(n)]
-    for role, expected in WINDOW_CONTROLS[(item, title)]:
+    for role, expected in controls:
         read = [read_as(n) for n in shown if n.getRoleName() == role]
         if expected not in read:
             fail(f"in the window {title} no {role} is read as {expected}; they are read as {read}")
+    if close:
+        press(opened, "push button", close)
+        wait_for(f"the window {title} to close", lambda: find_child(application, title) is None)
 
 
 def check_ledger_page(frame, page):
@@ -197,7 +277,10 @@ def add_record(application, frame, page, amount):
     box.queryEditableText().setTextContents(amount)
     wait_for(f"the amount {amount}", lambda: box.queryText().getText(0, -1) == amount)
     save.queryAction().doAction(0)
-    press(window(application, "提示"), "push button", "确定")
+    # The message box is read by its text, and its one button by its own.
+    box = window(application, "提示")
+    wait_for("the message read as 添加成功！", lambda: find(box, "label", "添加成功！"))
+    press(box, "push button", "确定")
     wait_for("the message box to close", lambda: find_child(application, "提示") is None)
 
 
@@ -235,8 +318,8 @@ def main(program):
             fail(f"the home page's pictures are read as {pictures}")
         for page in LEDGER_CONTROLS:
             check_ledger_page(frame, page)
-        for item, title in WINDOW_CONTROLS:
-            check_window(application, frame, item, title)
+        for menu, item, title in WINDOW_CONTROLS:
+            check_window(application, frame, menu, item, title)
 
         heard = []
         pyatspi.Registry.registerEventListener(

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -87,6 +88,15 @@ RecurringRule MonthlyRent()
     return rule;
 }
 
+// The control that holds the focus, by its layout name: a spin box's inner edit stands for its box.
+QString FocusedControl()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_"))
+            return w->objectName();
+    return QStringLiteral("(none)");
+}
+
 } // namespace
 
 class BudgetWindowTest final : public QObject {
@@ -101,6 +111,8 @@ private slots:
     void dueEntriesAreOfferedAfterTheFirstPaint();
     void moreThanAHundredDueAreOneQuestion();
     void recurringWindowShowsTheNextTwelveDates();
+    void tabGoesThroughTheControlsInTheirVisualOrder_data();
+    void tabGoesThroughTheControlsInTheirVisualOrder();
 
 private:
     std::unique_ptr<WindowFixture> fixture_;
@@ -326,6 +338,39 @@ void BudgetWindowTest::recurringWindowShowsTheNextTwelveDates()
     QTest::mouseClick(In<QPushButton>(&recurring, "删除按钮"), Qt::LeftButton);
     QCOMPARE(table->rowCount(), 0);
     QVERIFY(RecurringBook::Load(other).rules.empty());
+}
+
+// Tab walks the controls as they stand on the screen, top to bottom and left to right, so a screen
+// reader reads them in that order too; a disabled button is passed by.
+void BudgetWindowTest::tabGoesThroughTheControlsInTheirVisualOrder_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("预算") << "预算" << QStringList{"月份框", "沿用上月按钮", "预算表",       "类别框",
+                                                   "金额框", "设置按钮",     "取消预算按钮", "结转框"};
+    QTest::newRow("周期记账") << "周期记账"
+                              << QStringList{"规则表",     "下次日期列表", "历史列表", "账本框",   "金额框",
+                                             "成员框",     "类别框",       "备注框",   "间隔框",   "周期框",
+                                             "起始日期框", "结束方式框",   "新增按钮", "修改按钮", "删除按钮"};
+}
+
+void BudgetWindowTest::tabGoesThroughTheControlsInTheirVisualOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, order);
+    MainWindow& main = fixture_->Open();
+    QWidget* opened = window == u"预算" ? static_cast<QWidget*>(&main.OpenBudgetWindow()) : &main.OpenRecurringWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    opened->findChild<QWidget*>(order.first())->setFocus(Qt::TabFocusReason);
+    // A date box takes Tab from part to part first; its parts count as one stop.
+    QStringList walked{FocusedControl()};
+    for (int presses = 0; presses < 3 * order.size() && (walked.size() == 1 || FocusedControl() != order.first());
+         ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (FocusedControl() != walked.last())
+            walked << FocusedControl();
+    }
+    QCOMPARE(walked, order + QStringList{order.first()});
 }
 
 QTEST_MAIN(BudgetWindowTest)

@@ -26,18 +26,15 @@ QString DefaultBackupName(const QDateTime& now)
     return QStringLiteral("青禾账本备份-") + now.toString(QStringLiteral("yyyyMMdd-HHmm"));
 }
 
-std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QString& target, const QDateTime& now,
-                                                QString* error, const std::atomic_bool* stop)
+Outcome<BackupManifest> WriteBackupFolder(const QString& base, const QString& target, const QDateTime& now,
+                                          const std::atomic_bool* stop)
 {
-    if (QFileInfo::exists(target)) {
-        *error = QStringLiteral("%1 已存在").arg(target);
-        return std::nullopt;
-    }
+    if (QFileInfo::exists(target))
+        return FailureReason{QStringLiteral("%1 已存在").arg(target)};
     const QString unfinished = UnfinishedNameOf(target);
-    if (!RemoveFolder(unfinished) || !MakeFolders(unfinished)) {
-        *error = QStringLiteral("无法建立文件夹 %1（没有权限或磁盘已满？）").arg(unfinished);
-        return std::nullopt;
-    }
+    if (!RemoveFolder(unfinished) || !MakeFolders(unfinished))
+        return FailureReason{QStringLiteral("无法建立文件夹 %1（没有权限或磁盘已满？）").arg(unfinished)};
+    QString error;
     BackupManifest manifest;
     manifest.made = now;
     bool complete = true;
@@ -51,17 +48,17 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         if (Outcome<FileState> copied = CopyLiveFile(current, copy, stop))
             state = copied.Take();
         else
-            *error = copied.Reason();
+            error = copied.Reason();
         const bool stopped = stop && *stop;
         if (stopped)
-            *error = QStringLiteral("备份被中止");
+            error = QStringLiteral("备份被中止");
         std::optional<FileSummary> contents;
         if (state && !stopped) {
             Outcome<FileSummary> checked = CheckDataFileCopy(copy, file);
             if (checked)
                 contents = checked.Take();
             else
-                *error = checked.Reason();
+                error = checked.Reason();
         }
         complete = state && contents;
         if (complete) {
@@ -70,21 +67,21 @@ std::optional<BackupManifest> WriteBackupFolder(const QString& base, const QStri
         }
     }
     if (complete && stop && *stop) {
-        *error = QStringLiteral("备份被中止");
+        error = QStringLiteral("备份被中止");
         complete = false;
     }
     if (complete)
         if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
-            *error = written.Reason();
+            error = written.Reason();
             complete = false;
         }
     if (complete && !(SyncFolder(unfinished) && RenameDurably(unfinished, target))) {
-        *error = QStringLiteral("无法完成文件夹 %1").arg(target);
+        error = QStringLiteral("无法完成文件夹 %1").arg(target);
         complete = false;
     }
     if (!complete) {
         RemoveFolder(unfinished);
-        return std::nullopt;
+        return FailureReason{error};
     }
     return manifest;
 }

@@ -38,17 +38,15 @@ bool AddEntry(zipFile zip, const QString& path, const QString& name)
     return zipCloseFileInZip(zip) == ZIP_OK && ok;
 }
 
-bool ExtractEntry(unzFile zip, qint64 declared, const QString& name, const QString& target, QString* error)
+Outcome<> ExtractEntry(unzFile zip, qint64 declared, const QString& name, const QString& target)
 {
     QFile out(target);
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
-        *error = QStringLiteral("备份压缩包已损坏");
-        return false;
+        return FailureReason{QStringLiteral("备份压缩包已损坏")};
     }
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         unzCloseCurrentFile(zip);
-        *error = QStringLiteral("无法写入 %1").arg(target);
-        return false;
+        return FailureReason{QStringLiteral("无法写入 %1").arg(target)};
     }
     qint64 total = 0;
     QByteArray chunk(kChunk, Qt::Uninitialized);
@@ -60,26 +58,22 @@ bool ExtractEntry(unzFile zip, qint64 declared, const QString& name, const QStri
         // An entry that inflates beyond what it declared is stopped at once.
         if (read < 0 || total > declared) {
             unzCloseCurrentFile(zip);
-            *error = read < 0 ? QStringLiteral("备份压缩包已损坏")
-                              : QStringLiteral("压缩包里的 %1 比它声明的大小更大，压缩包已损坏").arg(name);
-            return false;
+            return FailureReason{read < 0 ? QStringLiteral("备份压缩包已损坏")
+                                          : QStringLiteral("压缩包里的 %1 比它声明的大小更大，压缩包已损坏").arg(name)};
         }
         if (out.write(chunk.constData(), read) != read) {
             unzCloseCurrentFile(zip);
-            *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(target);
-            return false;
+            return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(target)};
         }
     }
     // Closing the entry checks its checksum.
     if (unzCloseCurrentFile(zip) != UNZ_OK) {
-        *error = QStringLiteral("备份压缩包已损坏（校验不符）");
-        return false;
+        return FailureReason{QStringLiteral("备份压缩包已损坏（校验不符）")};
     }
     if (!out.flush() || ::fsync(out.handle()) != 0) {
-        *error = QStringLiteral("无法写入 %1（磁盘可能已满）").arg(target);
-        return false;
+        return FailureReason{QStringLiteral("无法写入 %1（磁盘可能已满）").arg(target)};
     }
-    return true;
+    return {};
 }
 
 struct ZipEntry {
@@ -88,8 +82,9 @@ struct ZipEntry {
     unz64_file_pos position{};
 };
 
-bool ListEntries(unzFile zip, std::vector<ZipEntry>& entries, QString* error)
+Outcome<std::vector<ZipEntry>> ListEntries(unzFile zip)
 {
+    std::vector<ZipEntry> entries;
     int rc = unzGoToFirstFile(zip);
     for (; rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
@@ -103,11 +98,9 @@ bool ListEntries(unzFile zip, std::vector<ZipEntry>& entries, QString* error)
         if (!entry.name.endsWith(u'/'))
             entries.push_back(entry);
     }
-    if (rc != UNZ_END_OF_LIST_OF_FILE) {
-        *error = QStringLiteral("备份压缩包已损坏");
-        return false;
-    }
-    return true;
+    if (rc != UNZ_END_OF_LIST_OF_FILE)
+        return FailureReason{QStringLiteral("备份压缩包已损坏")};
+    return entries;
 }
 
 // Where the backup's files sit: at the top of the zip, or, for a backup folder zipped with its
@@ -141,18 +134,16 @@ QString MissingFile(const std::vector<ZipEntry>& entries, const QString& name)
 
 } // namespace
 
-std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
-                                             QString* error, const std::atomic_bool* stop)
+Outcome<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
+                                       const std::atomic_bool* stop)
 {
-    if (QFileInfo::exists(zipPath)) {
-        *error = QStringLiteral("%1 已存在").arg(zipPath);
-        return std::nullopt;
-    }
+    if (QFileInfo::exists(zipPath))
+        return FailureReason{QStringLiteral("%1 已存在").arg(zipPath)};
     const QString copies = UnfinishedNameOf(zipPath) + QStringLiteral("-files");
     RemoveFolder(copies);
-    std::optional<BackupManifest> manifest = WriteBackupFolder(base, copies, now, error, stop);
+    Outcome<BackupManifest> manifest = WriteBackupFolder(base, copies, now, stop);
     if (!manifest)
-        return std::nullopt;
+        return manifest;
     const QString unfinished = UnfinishedNameOf(zipPath);
     QFile::remove(unfinished);
     bool written = false;
@@ -169,27 +160,24 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
     RemoveFolder(copies);
     if (!written) {
         QFile::remove(unfinished);
-        *error =
-            stopped ? QStringLiteral("备份被中止") : QStringLiteral("无法写入 %1（没有权限或磁盘已满？）").arg(zipPath);
-        return std::nullopt;
+        return FailureReason{stopped ? QStringLiteral("备份被中止")
+                                     : QStringLiteral("无法写入 %1（没有权限或磁盘已满？）").arg(zipPath)};
     }
     return manifest;
 }
 
-bool ExtractBackupZip(const QString& zipPath, const std::vector<QString>& targets, std::vector<bool>* found,
-                      QString* error)
+Outcome<std::vector<bool>> ExtractBackupZip(const QString& zipPath, const std::vector<QString>& targets)
 {
     unzFile zip = unzOpen64(QFile::encodeName(zipPath).constData());
-    if (!zip) {
-        *error = QStringLiteral("%1 不是可读的压缩包").arg(QFileInfo(zipPath).fileName());
-        return false;
-    }
+    if (!zip)
+        return FailureReason{QStringLiteral("%1 不是可读的压缩包").arg(QFileInfo(zipPath).fileName())};
     // Entries are only ever matched against the data files' own names, so that no name from
     // inside an archive becomes a path.
-    const auto extract = [&]() {
-        std::vector<ZipEntry> entries;
-        if (!ListEntries(zip, entries, error))
-            return false;
+    const auto extract = [&]() -> Outcome<std::vector<bool>> {
+        Outcome<std::vector<ZipEntry>> listed = ListEntries(zip);
+        if (!listed)
+            return FailureReason{listed.Reason()};
+        const std::vector<ZipEntry>& entries = *listed;
         const QString folder = FolderOfFiles(entries);
         std::vector<const ZipEntry*> chosen(DataFiles().size(), nullptr);
         qint64 needed = 0;
@@ -199,43 +187,40 @@ bool ExtractBackupZip(const QString& zipPath, const std::vector<QString>& target
                 if (entry.name != folder + name)
                     continue;
                 if (chosen[i]) {
-                    *error = QStringLiteral("压缩包里有两个 %1，不是青禾账本的备份").arg(name);
-                    return false;
+                    return FailureReason{QStringLiteral("压缩包里有两个 %1，不是青禾账本的备份").arg(name)};
                 }
                 if (entry.declared > kLargestDataFile) {
-                    *error = QStringLiteral("压缩包里的 %1 解压后有 %2 MB，大得不像青禾账本的数据文件")
-                                 .arg(name)
-                                 .arg(entry.declared >> 20);
-                    return false;
+                    return FailureReason{QStringLiteral("压缩包里的 %1 解压后有 %2 MB，大得不像青禾账本的数据文件")
+                                             .arg(name)
+                                             .arg(entry.declared >> 20)};
                 }
                 chosen[i] = &entry;
                 needed += entry.declared;
             }
             if (!chosen[i] && DataFiles()[i].required) {
-                *error = MissingFile(entries, name);
-                return false;
+                return FailureReason{MissingFile(entries, name)};
             }
         }
         if (!targets.empty() && !HasRoomFor(FolderOfPath(targets.front()), needed)) {
-            *error = QStringLiteral("磁盘空间不足，放不下备份里的文件（解压后共 %1 MB）").arg(needed >> 20);
-            return false;
+            return FailureReason{
+                QStringLiteral("磁盘空间不足，放不下备份里的文件（解压后共 %1 MB）").arg(needed >> 20)};
         }
-        found->assign(DataFiles().size(), false);
+        std::vector<bool> found(DataFiles().size(), false);
         for (size_t i = 0; i < DataFiles().size(); ++i) {
             if (!chosen[i])
                 continue;
             unz64_file_pos position = chosen[i]->position;
             if (unzGoToFilePos64(zip, &position) != UNZ_OK) {
-                *error = QStringLiteral("备份压缩包已损坏");
-                return false;
+                return FailureReason{QStringLiteral("备份压缩包已损坏")};
             }
-            if (!ExtractEntry(zip, chosen[i]->declared, DataFiles()[i].name, targets[i], error))
-                return false;
-            (*found)[i] = true;
+            if (const Outcome<> written = ExtractEntry(zip, chosen[i]->declared, DataFiles()[i].name, targets[i]);
+                !written)
+                return FailureReason{written.Reason()};
+            found[i] = true;
         }
-        return true;
+        return found;
     };
-    const bool extracted = extract();
+    Outcome<std::vector<bool>> extracted = extract();
     unzClose(zip);
     return extracted;
 }

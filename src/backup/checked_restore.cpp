@@ -46,32 +46,30 @@ struct LockedFile {
     SqliteHandle db;
 };
 
-bool LockCurrent(const QString& path, const QString& name, LockedFile& file, QString* error)
+Outcome<> LockCurrent(const QString& path, const QString& name, LockedFile& file)
 {
     if (!QFileInfo::exists(path))
-        return true;
+        return {};
     file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0) {
-        *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
-        return false;
+        return FailureReason{QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name)};
     }
     file.db = OpenExisting(path);
     if (!file.db) {
-        *error = QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name);
-        return false;
+        return FailureReason{QStringLiteral("无法打开 %1，没有恢复任何文件").arg(name)};
     }
     sqlite3_busy_timeout(file.db.get(), kLockWaitMs);
     const int rc = sqlite3_exec(file.db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
-        return true;
+        return {};
     const int primary = sqlite3_extended_errcode(file.db.get()) & 0xff;
     // A damaged current file cannot be written by anyone through SQLite; it is kept as it is.
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-        return true;
-    *error = primary == SQLITE_BUSY || primary == SQLITE_LOCKED
-                 ? QStringLiteral("%1 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。").arg(name)
-                 : QStringLiteral("无法锁定 %1，没有恢复任何文件").arg(name);
-    return false;
+        return {};
+    return FailureReason{
+        primary == SQLITE_BUSY || primary == SQLITE_LOCKED
+            ? QStringLiteral("%1 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。").arg(name)
+            : QStringLiteral("无法锁定 %1，没有恢复任何文件").arg(name)};
 }
 
 QString FreeName(const QString& root, const QString& name)
@@ -85,26 +83,25 @@ QString FreeName(const QString& root, const QString& name)
 // Keeps the current files in the folder for the replaced files. Under the write lock (or
 // damaged, so that SQLite cannot write them) the files stand still and their bytes are the
 // databases.
-bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks, const QDateTime& now,
-                      QString* keptFolder, QString* error)
+Outcome<QString> KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks, const QDateTime& now)
 {
     const QString root = BackupFolderOf(base);
     if (!MakeFolders(root)) {
-        *error = QStringLiteral("无法建立备份文件夹 %1，没有恢复任何文件").arg(root);
-        return false;
+        return FailureReason{QStringLiteral("无法建立备份文件夹 %1，没有恢复任何文件").arg(root)};
     }
     QLockFile lock(root + QStringLiteral("/.lock"));
     // A folder that cannot be written fails at once; only a lock held elsewhere is waited for.
     if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(30000))) {
-        *error = lock.error() == QLockFile::LockFailedError
-                     ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
-                     : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root);
-        return false;
+        return FailureReason{
+            lock.error() == QLockFile::LockFailedError
+                ? QStringLiteral("备份文件夹被另一个程序占用，没有恢复任何文件")
+                : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root)};
     }
     const QString target = FreeName(root, BeforeRestoreName(now));
     const QString unfinished = UnfinishedNameOf(target);
     RemoveFolder(unfinished);
     bool kept = MakeFolders(unfinished);
+    QString error;
     BackupManifest manifest;
     manifest.made = now;
     for (size_t i = 0; i < DataFiles().size() && kept; ++i) {
@@ -115,7 +112,7 @@ bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks,
         const Outcome<> copied = CopyOpenFile(locks[i].fd, copy);
         kept = copied.Done();
         if (!kept)
-            *error = copied.Reason();
+            error = copied.Reason();
         if (kept && QFileInfo::exists(copy)) {
             Outcome<FileSummary> checked = CheckDataFileCopy(copy, DataFiles()[i]);
             manifest.contents[i] = checked ? checked.Take() : FileSummary{};
@@ -123,17 +120,15 @@ bool KeepCurrentFiles(const QString& base, const std::vector<LockedFile>& locks,
     }
     if (kept)
         if (const Outcome<> written = WriteManifest(unfinished, manifest); !written) {
-            *error = written.Reason();
+            error = written.Reason();
             kept = false;
         }
     kept = kept && SyncFolder(unfinished) && RenameDurably(unfinished, target);
     if (!kept) {
         RemoveFolder(unfinished);
-        *error = QStringLiteral("无法保存现有的数据文件（%1），没有恢复任何文件").arg(*error);
-        return false;
+        return FailureReason{QStringLiteral("无法保存现有的数据文件（%1），没有恢复任何文件").arg(error)};
     }
-    *keptFolder = target;
-    return true;
+    return target;
 }
 
 } // namespace
@@ -176,13 +171,12 @@ bool UseRollbackJournal(const QString& path)
 
 } // namespace
 
-std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, const QString& source, QString* error)
+Outcome<std::unique_ptr<PreparedRestore>> PreparedRestore::Prepare(const QString& base, const QString& source)
 {
     std::unique_ptr<PreparedRestore> restore(new PreparedRestore(base));
     restore->preparing_ = std::make_unique<RestoreLock>(base, RestoreLock::Purpose::Preparing, 0);
     if (!restore->preparing_->Locked()) {
-        *error = QStringLiteral("另一个程序正在准备恢复数据，没有改动任何文件");
-        return nullptr;
+        return FailureReason{QStringLiteral("另一个程序正在准备恢复数据，没有改动任何文件")};
     }
     restore->RemoveCopies();
     const QFileInfo info(source);
@@ -194,33 +188,31 @@ std::unique_ptr<PreparedRestore> PreparedRestore::Prepare(const QString& base, c
             if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
                 if (!DataFiles()[i].required)
                     continue;
-                *error = QStringLiteral("%1 里没有 %2，不是青禾账本的备份").arg(info.fileName(), DataFiles()[i].name);
-                return nullptr;
+                return FailureReason{
+                    QStringLiteral("%1 里没有 %2，不是青禾账本的备份").arg(info.fileName(), DataFiles()[i].name)};
             }
             if (const Outcome<> copied = CopyBackupFile(file, restore->copies_[i], DataFiles()[i].name); !copied) {
-                *error = copied.Reason();
-                return nullptr;
+                return FailureReason{copied.Reason()};
             }
             held[i] = true;
         }
     } else if (info.isFile()) {
-        if (!ExtractBackupZip(source, restore->copies_, &held, error))
-            return nullptr;
+        Outcome<std::vector<bool>> extracted = ExtractBackupZip(source, restore->copies_);
+        if (!extracted)
+            return FailureReason{extracted.Reason()};
+        held = extracted.Take();
     } else {
-        *error = NotABackup(source);
-        return nullptr;
+        return FailureReason{NotABackup(source)};
     }
     for (size_t i = 0; i < DataFiles().size(); ++i) {
         if (!held[i])
             continue;
         const Outcome<FileSummary> contents = CheckDataFileCopy(restore->copies_[i], DataFiles()[i]);
         if (!contents) {
-            *error = QStringLiteral("备份不能使用：%1").arg(contents.Reason());
-            return nullptr;
+            return FailureReason{QStringLiteral("备份不能使用：%1").arg(contents.Reason())};
         }
         if (!UseRollbackJournal(restore->copies_[i])) {
-            *error = QStringLiteral("无法准备 %1").arg(DataFiles()[i].name);
-            return nullptr;
+            return FailureReason{QStringLiteral("无法准备 %1").arg(DataFiles()[i].name)};
         }
         restore->contents_[i] = *contents;
     }
@@ -249,16 +241,16 @@ Outcome<> PreparedRestore::PrepareTrimmedLog(const QString& keptFolder)
     return {};
 }
 
-bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString* error, RestoreStates* states)
+Outcome<QString> PreparedRestore::Commit(const QDateTime& now, RestoreStates* states)
 {
     std::vector<LockedFile> locks(DataFiles().size());
     for (size_t i = 0; i < DataFiles().size(); ++i)
-        if (!LockCurrent(DataFilePath(base_, DataFiles()[i]), DataFiles()[i].name, locks[i], error))
-            return false;
+        if (const Outcome<> locked = LockCurrent(DataFilePath(base_, DataFiles()[i]), DataFiles()[i].name, locks[i]);
+            !locked)
+            return FailureReason{locked.Reason()};
     const RestoreLock restoring(base_, RestoreLock::Purpose::Renaming, kRenameLockWaitMs);
     if (!restoring.Locked()) {
-        *error = QStringLiteral("另一个程序正在恢复数据，没有恢复任何文件");
-        return false;
+        return FailureReason{QStringLiteral("另一个程序正在恢复数据，没有恢复任何文件")};
     }
     const auto lockedState = [&](size_t i) {
         return locks[i].fd >= 0 ? FileStateOfOpen(locks[i].fd) : std::optional<FileState>();
@@ -267,17 +259,17 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
         for (size_t i = 0; i < DataFiles().size(); ++i) {
             if (lockedState(i) != (*states->expected)[i]) {
                 states->changedElsewhere = true;
-                *error = QStringLiteral("%1 已被另一个程序改过，没有恢复任何文件").arg(DataFiles()[i].name);
-                return false;
+                return FailureReason{
+                    QStringLiteral("%1 已被另一个程序改过，没有恢复任何文件").arg(DataFiles()[i].name)};
             }
         }
     }
-    if (!KeepCurrentFiles(base_, locks, now, keptFolder, error))
-        return false;
-    if (const Outcome<> trimmed = PrepareTrimmedLog(*keptFolder); !trimmed) {
-        *error = trimmed.Reason();
-        return false;
-    }
+    const Outcome<QString> kept = KeepCurrentFiles(base_, locks, now);
+    if (!kept)
+        return FailureReason{kept.Reason()};
+    const QString& keptFolder = *kept;
+    if (const Outcome<> trimmed = PrepareTrimmedLog(keptFolder); !trimmed)
+        return FailureReason{trimmed.Reason()};
     const auto replaced = [&](size_t i) {
         return contents_[i] || (i == DataFileIndex(DataFileUse::ImportLog) && trimmedLog_);
     };
@@ -286,8 +278,7 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
         if (!replaced(i))
             continue;
         if (!QFileInfo(copies_[i]).isFile()) {
-            *error = QStringLiteral("准备好的 %1 不见了，没有恢复任何文件").arg(DataFiles()[i].name);
-            return false;
+            return FailureReason{QStringLiteral("准备好的 %1 不见了，没有恢复任何文件").arg(DataFiles()[i].name)};
         }
         names << DataFiles()[i].name;
     }
@@ -296,8 +287,8 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
     for (size_t i = 0; i < DataFiles().size(); ++i)
         left[i] = replaced(i) ? CurrentFileState(copies_[i]) : lockedState(i);
     if (!WriteRestoreJournal(base_, names)) {
-        *error = QStringLiteral("无法写入数据文件夹，没有恢复任何文件；原来的文件保存在 %1").arg(*keptFolder);
-        return false;
+        return FailureReason{
+            QStringLiteral("无法写入数据文件夹，没有恢复任何文件；原来的文件保存在 %1").arg(keptFolder)};
     }
     committed_ = true;
     // From here on the restore is finished: now, or at the next start of a program if cut short.
@@ -306,18 +297,16 @@ bool PreparedRestore::Commit(const QDateTime& now, QString* keptFolder, QString*
             continue;
         const QString target = DataFilePath(base_, DataFiles()[i]);
         if (std::rename(QFile::encodeName(copies_[i]).constData(), QFile::encodeName(target).constData()) != 0) {
-            *error = QStringLiteral("无法替换 %1；恢复会在下次启动时完成，原来的文件保存在 %2")
-                         .arg(DataFiles()[i].name, *keptFolder);
-            return false;
+            return FailureReason{QStringLiteral("无法替换 %1；恢复会在下次启动时完成，原来的文件保存在 %2")
+                                     .arg(DataFiles()[i].name, keptFolder)};
         }
     }
     if (!SyncFolder(DataFolderOf(base_)) || !RemoveRestoreJournal(base_)) {
-        *error = QStringLiteral("无法把数据文件夹写入磁盘");
-        return false;
+        return FailureReason{QStringLiteral("无法把数据文件夹写入磁盘")};
     }
     RemoveCopies(); // every copy is in place: only side files of theirs can be left
     preparing_.reset();
     if (states)
         states->left = std::move(left);
-    return true;
+    return keptFolder;
 }

@@ -36,15 +36,15 @@ struct RestoreStates {
 
 class PreparedRestore final {
 public:
-    static std::unique_ptr<PreparedRestore> Prepare(const QString& base, const QString& source, QString* error);
+    static Outcome<std::unique_ptr<PreparedRestore>> Prepare(const QString& base, const QString& source);
     ~PreparedRestore();
     PreparedRestore(const PreparedRestore&) = delete;
     PreparedRestore& operator=(const PreparedRestore&) = delete;
 
     // What the backup holds, in the order of DataFiles().
     const HeldContents& Contents() const { return contents_; }
-    // On success `keptFolder` names the folder that holds the replaced files.
-    bool Commit(const QDateTime& now, QString* keptFolder, QString* error, RestoreStates* states = nullptr);
+    // Gives the folder that holds the replaced files.
+    Outcome<QString> Commit(const QDateTime& now, RestoreStates* states = nullptr);
 
 private:
     explicit PreparedRestore(QString base);

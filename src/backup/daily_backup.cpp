@@ -148,8 +148,10 @@ DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std:
             return result;
         }
     }
-    if (!WriteBackupFolder(base, result.folder, now, &result.message, stop))
+    if (const Outcome<BackupManifest> written = WriteBackupFolder(base, result.folder, now, stop); !written) {
+        result.message = written.Reason();
         return result;
+    }
     result.outcome = DailyOutcome::Made;
     std::vector<QDate> withNew = days;
     withNew.push_back(now.date());

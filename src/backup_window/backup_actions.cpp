@@ -45,9 +45,11 @@ void BackupActions::BackUp()
     work_.Run(
         QStringLiteral("正在备份…"), true,
         [base, target, now, error, made](const std::atomic_bool& stop) {
-            *made = target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)
-                        ? bool(WriteBackupZip(base, target, now, error.get(), &stop))
-                        : bool(WriteBackupFolder(base, target, now, error.get(), &stop));
+            const Outcome<BackupManifest> written = target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)
+                                                        ? WriteBackupZip(base, target, now, &stop)
+                                                        : WriteBackupFolder(base, target, now, &stop);
+            *made = written.Done();
+            *error = written.Reason();
         },
         [this, target, error, made](bool cancelled) {
             if (*made)
@@ -77,8 +79,13 @@ void BackupActions::RestoreFrom(const QString& source)
         [this, base, source, error, prepared](const std::atomic_bool& stop) {
             // The day's backup reads the files that are about to be replaced; it ends first.
             runner_.Wait();
-            if (!stop)
-                *prepared = PreparedRestore::Prepare(base, source, error.get());
+            if (stop)
+                return;
+            Outcome<std::unique_ptr<PreparedRestore>> made = PreparedRestore::Prepare(base, source);
+            if (made)
+                *prepared = made.Take();
+            else
+                *error = made.Reason();
         },
         [this, source, error, prepared](bool cancelled) {
             // A cancelled restore drops its checked copies; no data file was touched.
@@ -114,7 +121,12 @@ void BackupActions::AskAndCommit(std::shared_ptr<PreparedRestore> restore, const
     work_.Run(
         QStringLiteral("正在恢复…"), false,
         [restore, now, error, kept, restored, states](const std::atomic_bool&) {
-            *restored = restore->Commit(now, kept.get(), error.get(), states.get());
+            const Outcome<QString> committed = restore->Commit(now, states.get());
+            *restored = committed.Done();
+            if (committed)
+                *kept = *committed;
+            else
+                *error = committed.Reason();
         },
         [this, restore, source, error, kept, restored, states](bool) {
             if (!*restored) {

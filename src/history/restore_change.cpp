@@ -24,16 +24,15 @@ private:
     {
         // The renames replace the files under every connection; the store reads them afresh.
         store.CloseAll();
-        QString error;
-        const std::unique_ptr<PreparedRestore> restore = PreparedRestore::Prepare(base_, putBack_, &error);
+        const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(base_, putBack_);
         if (!restore)
             return ChangeResult::Failed;
         RestoreStates states;
         states.expected = left_;
-        QString kept;
-        if (!restore->Commit(clock_(), &kept, &error, &states))
+        const Outcome<QString> kept = (*restore)->Commit(clock_(), &states);
+        if (!kept)
             return states.changedElsewhere ? ChangeResult::ChangedElsewhere : ChangeResult::Failed;
-        putBack_ = kept;
+        putBack_ = *kept;
         left_ = std::move(states.left);
         return ChangeResult::Done;
     }

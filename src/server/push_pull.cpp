@@ -211,12 +211,13 @@ Outcome<QString> PullBaseDirectory(const QString& uri, const QString& base, bool
     }
     if (!QDir().mkpath(folder))
         return FailureReason{QStringLiteral("无法建立文件夹 %1，没有写入任何文件。").arg(folder)};
-    QString error;
-    const std::unique_ptr<PreparedRestore> restore = PreparedRestore::Prepare(base, staging.path(), &error);
-    QString kept;
-    if (!restore || !restore->Commit(now, &kept, &error))
-        return FailureReason{error};
-    kept = NameKeptFolder(kept);
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(base, staging.path());
+    if (!restore)
+        return FailureReason{restore.Reason()};
+    const Outcome<QString> committed = (*restore)->Commit(now);
+    if (!committed)
+        return FailureReason{committed.Reason()};
+    const QString kept = NameKeptFolder(*committed);
     QString message = QStringLiteral("已从家庭服务器写入 %1：%2。").arg(folder, counts.join(QStringLiteral("，")));
     if (!kept.isEmpty())
         message += QStringLiteral("\n原来的文件留在 %1。").arg(kept);

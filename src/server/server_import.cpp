@@ -30,9 +30,8 @@ QString InsertInto(const QString& table, const Layout& layout, const QString& ta
 
 } // namespace
 
-ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview& preview, const QDate& today)
+Outcome<ServerImportMade> ImportToServer(PgConnection& connection, const ImportPreview& preview, const QDate& today)
 {
-    ServerImportOutcome outcome;
     std::vector<ImportRow> rows;
     for (const PreviewRow& row : preview.rows) {
         if (!row.WillImport())
@@ -58,16 +57,14 @@ ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview
         }()));
     PgTransaction transaction(connection);
     if (!transaction.Started()) {
-        outcome.error = connection.Error();
-        return outcome;
+        return FailureReason{connection.Error()};
     }
     std::array<qint64, 2> added{};
     qint64 already = 0;
     for (const ImportRow& row : rows) {
         const PgResult logged = connection.Exec(logInsert, ServerValues(row.entry));
         if (!logged.Ok()) {
-            outcome.error = connection.Error();
-            return outcome;
+            return FailureReason{connection.Error()};
         }
         if (logged.Rows() == 0) {
             ++already;
@@ -75,17 +72,12 @@ ServerImportOutcome ImportToServer(PgConnection& connection, const ImportPreview
         }
         const ServerTable& ledger = ServerTableOf(DataFileUse::Ledger, row.kind);
         if (!connection.Exec(InsertInto(ledger.name, ledger.layout), ServerValues(row.record)).Ok()) {
-            outcome.error = connection.Error();
-            return outcome;
+            return FailureReason{connection.Error()};
         }
         ++added[size_t(row.kind)];
     }
     if (!transaction.Commit()) {
-        outcome.error = connection.Error();
-        return outcome;
+        return FailureReason{connection.Error()};
     }
-    outcome.written = true;
-    outcome.added = added;
-    outcome.alreadyImported = already;
-    return outcome;
+    return ServerImportMade{added, already};
 }

@@ -50,18 +50,11 @@ int List(const QString& base)
 
 int BackupTo(const QString& base, const QString& to, const QDateTime& now)
 {
-    QString error;
-    QString target = to;
-    bool made = false;
-    if (to.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
-        made = bool(WriteBackupZip(base, target, now, &error));
-    } else {
-        if (QFileInfo(to).isDir())
-            target = QDir(to).filePath(DefaultBackupName(now));
-        made = bool(WriteBackupFolder(base, target, now, &error));
-    }
+    const bool zip = to.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+    const QString target = !zip && QFileInfo(to).isDir() ? QDir(to).filePath(DefaultBackupName(now)) : to;
+    const Outcome<BackupManifest> made = zip ? WriteBackupZip(base, target, now) : WriteBackupFolder(base, target, now);
     if (!made)
-        return WorkFailed(kName, QStringLiteral("备份失败：%1；没有写入任何备份").arg(error));
+        return WorkFailed(kName, QStringLiteral("备份失败：%1；没有写入任何备份").arg(made.Reason()));
     PrintLine(stdout, QStringLiteral("已备份到 %1").arg(target));
     return kExitDone;
 }

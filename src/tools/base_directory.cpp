@@ -21,6 +21,7 @@
 #include "backup/restore_journal.h"
 #include "base/base_paths.h"
 #include "base/file_reading.h"
+#include "base/system_error.h"
 #include "store/data_file_list.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
@@ -117,8 +118,6 @@ bool LayOut(const QString& base, Made& made)
     return true;
 }
 
-QString SystemReason(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
-
 // A folder the lay-out made on the way into the base directory: its name in its parent, which
 // stays open, so that it can be removed again without a path to it.
 struct MadeFolder {
@@ -140,7 +139,7 @@ void RemoveMadeFolders(std::vector<MadeFolder>& folders)
 Outcome<> EnterMaking(const QByteArray& path, std::vector<MadeFolder>& made)
 {
     if (path.startsWith('/') && ::chdir("/") != 0)
-        return FailureReason{SystemReason(errno)};
+        return FailureReason{SystemErrorText(errno)};
     for (const QByteArray& name : path.split('/')) {
         if (name.isEmpty())
             continue;
@@ -148,11 +147,11 @@ Outcome<> EnterMaking(const QByteArray& path, std::vector<MadeFolder>& made)
             made.push_back({::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), name});
         } else if (errno != EEXIST) {
             return FailureReason{
-                QStringLiteral("无法建立文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno))};
+                QStringLiteral("无法建立文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemErrorText(errno))};
         }
         if (::chdir(name.constData()) != 0)
             return FailureReason{
-                QStringLiteral("无法进入文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemReason(errno))};
+                QStringLiteral("无法进入文件夹“%1”：%2").arg(QString::fromLocal8Bit(name), SystemErrorText(errno))};
     }
     return {};
 }
@@ -191,7 +190,7 @@ Outcome<> LayOutBaseDirectoryNamed(const QByteArray& path)
 {
     const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (previous < 0)
-        return FailureReason{SystemReason(errno)};
+        return FailureReason{SystemErrorText(errno)};
     std::vector<MadeFolder> folders;
     Outcome<> entered = EnterMaking(path, folders);
     if (entered)
@@ -221,7 +220,7 @@ Outcome<> LayOutBaseDirectoryNamed(const QByteArray& path)
         RemoveMadeFolders(folders);
     }
     if (::fchdir(previous) != 0 && ok) {
-        error = SystemReason(errno);
+        error = SystemErrorText(errno);
         ok = false;
     }
     ::close(previous);

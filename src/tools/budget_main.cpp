@@ -18,6 +18,7 @@
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 #include "tools/command_line.h"
+#include "tools/option_help.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const QString description =
         QStringLiteral("设置青禾账本某月的预算，然后列出该月的预算表（类别 预算 已用 剩余 占比，\n"
-                       "每个类别一行，全部支出在最后）。一次最多做一项修改。"));
+                       "每个类别一行，全部支出在最后）。一次最多做一项修改。");
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("显示本帮助。"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
@@ -82,11 +83,12 @@ int main(int argc, char** argv)
                                       QStringLiteral("类别"));
     const QCommandLineOption copyLast(QStringLiteral("copy-last"),
                                       QStringLiteral("沿用上月预算：把上个月的预算复制到还没有预算的这个月。"));
-    parser.addOptions({help, version, home, month, set, setTotal, unset, rollover, copyLast});
+    const QList<QCommandLineOption> options{help, version, home, month, set, setTotal, unset, rollover, copyLast};
+    parser.addOptions(options);
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(ParserProblem(parser));
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
+        Print(stdout, OptionHelpText(kName, description, options) + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
     }
     if (parser.isSet(version)) {

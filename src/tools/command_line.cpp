@@ -12,6 +12,7 @@
 
 #include "backup/restore_journal.h"
 #include "base/base_paths.h"
+#include "base/system_error.h"
 #include "store/data_file_list.h"
 
 const char kExitRuleHelp[] = "退出状态：\n"
@@ -87,8 +88,8 @@ Outcome<QString> PathFromStart(const QString& given, bool moving)
 Outcome<QString> EnterBaseDirectory(const std::optional<QByteArray>& home)
 {
     if (home && ::chdir(home->constData()) != 0)
-        return FailureReason{QStringLiteral("无法进入目录 %1：%2")
-                                 .arg(QString::fromLocal8Bit(*home), QString::fromLocal8Bit(std::strerror(errno)))};
+        return FailureReason{
+            QStringLiteral("无法进入目录 %1：%2").arg(QString::fromLocal8Bit(*home), SystemErrorText(errno))};
     const QString base = BaseDirectory();
     if (QFileInfo(DataFolderOf(base)).isDir())
         if (const Outcome<> finished = FinishInterruptedRestore(base); !finished)

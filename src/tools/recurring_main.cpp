@@ -21,6 +21,7 @@
 #include "recurring/rule_check.h"
 #include "store/record_store.h"
 #include "tools/command_line.h"
+#include "tools/option_help.h"
 
 namespace {
 
@@ -79,9 +80,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kQingheVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("管理青禾账本的周期记账规则，并记下到期的周期记账。每次只做一件事：\n"
-                       "--list、--add、--remove、--due 或 --apply。每笔到期的记账最多记一次。"));
+    const QString description = QStringLiteral("管理青禾账本的周期记账规则，并记下到期的周期记账。每次只做一件事：\n"
+                                               "--list、--add、--remove、--due 或 --apply。每笔到期的记账最多记一次。");
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("显示本帮助。"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
@@ -117,12 +117,14 @@ int main(int argc, char** argv)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("与 --apply 一起：只列出，不记账。"));
     const QCommandLineOption yes(
         QStringLiteral("yes"), QStringLiteral("与 --apply 一起：到期的超过 100 笔时也全部记账（不加就什么也不记）。"));
-    parser.addOptions({help,     version, home,  list,  add,    ledger, amount, person, category, note, every,
-                       interval, from,    until, count, remove, due,    apply,  date,   dryRun,   yes});
+    const QList<QCommandLineOption> options{help,   version,  home, list,  add,      ledger, amount,
+                                            person, category, note, every, interval, from,   until,
+                                            count,  remove,   due,  apply, date,     dryRun, yes};
+    parser.addOptions(options);
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(ParserProblem(parser));
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText() + u'\n' + QString::fromUtf8(kExitRuleHelp));
+        Print(stdout, OptionHelpText(kName, description, options) + u'\n' + QString::fromUtf8(kExitRuleHelp));
         return 0;
     }
     if (parser.isSet(version)) {

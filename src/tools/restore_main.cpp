@@ -65,18 +65,17 @@ int main(int argc, char** argv)
     const Outcome<QString> base = EnterBaseDirectory(homeBytes);
     if (!base)
         return WorkFailed(kName, base.Reason());
-    QString error;
-    const auto restore = PreparedRestore::Prepare(*base, *source, &error);
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(*base, *source);
     if (!restore)
-        return WorkFailed(kName, QStringLiteral("%1；没有改动任何文件").arg(error));
-    PrintLine(stdout, QStringLiteral("备份内容：%1").arg(ContentsText(restore->Contents())));
+        return WorkFailed(kName, QStringLiteral("%1；没有改动任何文件").arg(restore.Reason()));
+    PrintLine(stdout, QStringLiteral("备份内容：%1").arg(ContentsText((*restore)->Contents())));
     if (!parser.isSet(yes) && !UserAgrees()) {
         PrintLine(stdout, QStringLiteral("没有恢复，没有改动任何文件"));
         return kExitFailed;
     }
-    QString kept;
-    if (!restore->Commit(QDateTime::currentDateTime(), &kept, &error))
-        return WorkFailed(kName, error);
-    PrintLine(stdout, QStringLiteral("已恢复；原来的文件保存在 %1").arg(kept));
+    const Outcome<QString> kept = (*restore)->Commit(QDateTime::currentDateTime());
+    if (!kept)
+        return WorkFailed(kName, kept.Reason());
+    PrintLine(stdout, QStringLiteral("已恢复；原来的文件保存在 %1").arg(*kept));
     return kExitDone;
 }

@@ -43,8 +43,7 @@ int main(int argc, char** argv)
     const QDateTime now(QDate(2026, 1, 1).addDays(QByteArray(argv[3]).toInt()), QTime(8, 0));
     if (what == "backup")
         return RunDailyBackup(base, now).outcome == DailyOutcome::Made ? 0 : 1;
-    QString error;
-    QString kept;
-    const auto restore = PreparedRestore::Prepare(base, QString::fromLocal8Bit(argv[3]), &error);
-    return restore && restore->Commit(QDateTime::currentDateTime(), &kept, &error) ? 0 : 1;
+    const Outcome<std::unique_ptr<PreparedRestore>> restore =
+        PreparedRestore::Prepare(base, QString::fromLocal8Bit(argv[3]));
+    return restore && (*restore)->Commit(QDateTime::currentDateTime()) ? 0 : 1;
 }

@@ -183,10 +183,10 @@ void BackupCrashTest::aKilledBackupIsNeverTakenForAComplete()
 
 void BackupCrashTest::aKilledRestoreLeavesTheOldOrTheRestoredFilesWhole()
 {
-    QString error;
     QTemporaryDir elsewhere;
     const QString source = elsewhere.filePath(QStringLiteral("备份"));
-    QVERIFY2(WriteBackupFolder(BaseDirectory(), source, QDateTime::currentDateTime(), &error), qPrintable(error));
+    const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), source, QDateTime::currentDateTime());
+    QVERIFY2(written, qPrintable(written.Reason()));
     std::map<QString, QByteArray> restored;
     for (const DataFile& file : DataFiles())
         restored[file.name] = FileBytes(source + u'/' + file.name);
@@ -241,10 +241,10 @@ void BackupCrashTest::aRestoreKilledAtEachRenameIsFinishedAtTheNextStart()
         {QStringLiteral("qinghe-setup")},
         {QStringLiteral("qinghe-restore"), QStringLiteral("--yes"), QStringLiteral("备份-不存在")},
     };
-    QString error;
     QTemporaryDir elsewhere;
     const QString source = elsewhere.filePath(QStringLiteral("备份"));
-    QVERIFY2(WriteBackupFolder(BaseDirectory(), source, QDateTime::currentDateTime(), &error), qPrintable(error));
+    const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), source, QDateTime::currentDateTime());
+    QVERIFY2(written, qPrintable(written.Reason()));
     std::map<QString, QByteArray> restored;
     for (const DataFile& file : DataFiles())
         restored[file.name] = FileBytes(source + u'/' + file.name);

@@ -207,10 +207,9 @@ void CheckedRestoreTest::init()
 
 QString CheckedRestoreTest::BackUpToFolder(const QString& name)
 {
-    QString error;
     const QString folder = elsewhere_->filePath(name);
-    if (!WriteBackupFolder(BaseDirectory(), folder, kNow, &error))
-        qWarning("backup failed: %s", qPrintable(error));
+    if (const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), folder, kNow); !written)
+        qWarning("backup failed: %s", qPrintable(written.Reason()));
     return folder;
 }
 
@@ -248,13 +247,13 @@ void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles_data()
 void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles()
 {
     QFETCH(QString, kind);
-    QString error;
     QString source;
     if (kind == u"folder") {
         source = BackUpToFolder(QStringLiteral("青禾账本备份-20261220-1030"));
     } else if (kind == u"zip") {
         source = elsewhere_->filePath(QStringLiteral("备份.zip"));
-        QVERIFY2(WriteBackupZip(BaseDirectory(), source, kNow, &error), qPrintable(error));
+        const Outcome<BackupManifest> written = WriteBackupZip(BaseDirectory(), source, kNow);
+        QVERIFY2(written, qPrintable(written.Reason()));
     } else {
         const DailyResult daily = RunDailyBackup(BaseDirectory(), kNow.addDays(-1));
         QCOMPARE(daily.outcome, DailyOutcome::Made);
@@ -269,14 +268,14 @@ void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles()
     WriteCategories(LedgerKind::Income, {QStringLiteral("只有一项")});
     const auto changed = DataFileBytes();
 
-    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
-    QVERIFY2(restore, qPrintable(error));
-    QCOMPARE(ContentsText(restore->Contents()),
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    QVERIFY2(restore, qPrintable(restore.Reason()));
+    QCOMPARE(ContentsText((*restore)->Contents()),
              QStringLiteral("收入 300 条，支出 1 条，收入项 9 个，支出项 13 个，日期 2020年1月1日 至 2022年6月16日"));
     QCOMPARE(DataFileBytes(), changed); // checking changed nothing yet
-    QString kept;
-    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
-    QCOMPARE(kept, BackupFolderOf(BaseDirectory()) + QStringLiteral("/恢复前-20261220-103015"));
+    const Outcome<QString> kept = (*restore)->Commit(kNow);
+    QVERIFY2(kept, qPrintable(kept.Reason()));
+    QCOMPARE(*kept, BackupFolderOf(BaseDirectory()) + QStringLiteral("/恢复前-20261220-103015"));
 
     // The store's next open reads the restored file, never its image of the replaced one.
     QVERIFY(store.Open(LedgerPath(LedgerKind::Income)));
@@ -287,11 +286,11 @@ void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles()
     // The replaced files are kept whole.
     for (const DataFile& file : DataFiles())
         if (file.required)
-            QCOMPARE(IntegrityCheck(kept + u'/' + file.name), QStringLiteral("ok"));
+            QCOMPARE(IntegrityCheck(*kept + u'/' + file.name), QStringLiteral("ok"));
     RecordStore keptStore;
-    QVERIFY(keptStore.Open(kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile));
+    QVERIFY(keptStore.Open(*kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile));
     QCOMPARE(keptStore.RecordCount(), 301);
-    QVERIFY(keptStore.Open(kept + u'/' + FilesOf(LedgerKind::Income).categoryFile));
+    QVERIFY(keptStore.Open(*kept + u'/' + FilesOf(LedgerKind::Income).categoryFile));
     QCOMPARE(keptStore.RecordCount(), 1);
     // The backup itself is as it was.
     QVERIFY((QFileInfo(source).isDir() ? FolderBytes(source) : FolderBytes(elsewhere_->path())) == backupBytes);
@@ -372,9 +371,9 @@ void CheckedRestoreTest::refusesABackupThatIsNotSound()
     const QString source = QFileInfo::exists(zip) ? zip : folder;
     const auto data = DataFileBytes();
     const auto outside = FolderBytes(elsewhere_->path());
-    QString error;
-    QVERIFY(!PreparedRestore::Prepare(BaseDirectory(), source, &error));
-    QVERIFY2(error.contains(reason), qPrintable(error));
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    QVERIFY(!restore);
+    QVERIFY2(restore.Reason().contains(reason), qPrintable(restore.Reason()));
     QCOMPARE(DataFileBytes(), data);
     QVERIFY(FolderBytes(elsewhere_->path()) == outside);
     // No entry name became a path outside.
@@ -404,31 +403,31 @@ void CheckedRestoreTest::failsWhileAnotherProgramHoldsALock()
     const QString source = BackUpToFolder(QStringLiteral("备份"));
     WriteLedger(LedgerKind::Expense, {});
     const auto data = DataFileBytes();
-    QString error;
-    auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
-    QVERIFY2(restore, qPrintable(error));
-    QString kept;
-    bool committed = false;
+    Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    QVERIFY2(restore, qPrintable(restore.Reason()));
+    Outcome<QString> committed = FailureReason{};
     if (otherProcess) {
         const pid_t other = HoldInAnotherProcess(LedgerPath(LedgerKind::Expense), lockingSql);
         QVERIFY(other > 0);
-        committed = restore->Commit(kNow, &kept, &error);
+        committed = (*restore)->Commit(kNow);
         ::kill(other, SIGKILL);
         waitpid(other, nullptr, 0);
     } else {
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(LedgerPath(LedgerKind::Expense)).constData(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, lockingSql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        committed = restore->Commit(kNow, &kept, &error);
+        committed = (*restore)->Commit(kNow);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
     }
     QVERIFY(!committed);
-    QCOMPARE(error, QStringLiteral("支出数据库.edb 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。"));
+    QCOMPARE(committed.Reason(),
+             QStringLiteral("支出数据库.edb 正被另一个程序使用，没有恢复任何文件。请关闭其他青禾账本后再试。"));
     QCOMPARE(DataFileBytes(), data);
     QVERIFY(BeforeRestoreFolders().isEmpty());
     // Once the other program lets go, the same restore goes through.
-    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    committed = (*restore)->Commit(kNow);
+    QVERIFY2(committed, qPrintable(committed.Reason()));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
 }
 
@@ -446,17 +445,22 @@ void CheckedRestoreTest::failsOnAFullDiskAndChangesNothing()
     WriteLedger(LedgerKind::Income, Incomes(5, 1000));
     const auto data = DataFileBytes();
     QString error;
-    std::unique_ptr<PreparedRestore> restore;
-    if (!whileChecking)
-        QVERIFY(restore = PreparedRestore::Prepare(BaseDirectory(), source, &error));
+    Outcome<std::unique_ptr<PreparedRestore>> restore = FailureReason{};
+    if (!whileChecking) {
+        restore = PreparedRestore::Prepare(BaseDirectory(), source);
+        QVERIFY2(restore, qPrintable(restore.Reason()));
+    }
     {
         FullDisk full(4096);
         if (whileChecking) {
-            QVERIFY(!PreparedRestore::Prepare(BaseDirectory(), source, &error));
+            const Outcome<std::unique_ptr<PreparedRestore>> checked = PreparedRestore::Prepare(BaseDirectory(), source);
+            QVERIFY(!checked);
+            error = checked.Reason();
         } else {
-            QString kept;
-            QVERIFY(!restore->Commit(kNow, &kept, &error));
-            restore.reset();
+            const Outcome<QString> kept = (*restore)->Commit(kNow);
+            QVERIFY(!kept);
+            error = kept.Reason();
+            restore = FailureReason{};
         }
     }
     QVERIFY(!error.isEmpty());
@@ -472,12 +476,11 @@ void CheckedRestoreTest::replacesADamagedCurrentFileAndKeepsItsBytes()
     const QString source = BackUpToFolder(QStringLiteral("备份"));
     const QByteArray garbage("这不是数据库，是一块坏掉的磁盘留下的字节。");
     QVERIFY(WriteFileBytes(LedgerPath(LedgerKind::Income), garbage));
-    QString error;
-    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
-    QVERIFY2(restore, qPrintable(error));
-    QString kept;
-    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
-    QCOMPARE(FileBytes(kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile), garbage);
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    QVERIFY2(restore, qPrintable(restore.Reason()));
+    const Outcome<QString> kept = (*restore)->Commit(kNow);
+    QVERIFY2(kept, qPrintable(kept.Reason()));
+    QCOMPARE(FileBytes(*kept + u'/' + FilesOf(LedgerKind::Income).ledgerFile), garbage);
     QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(300));
 }
 
@@ -534,9 +537,9 @@ void CheckedRestoreTest::saysWhatIsWrongWithTheBackup()
     const QString source = make(BackUpToFolder(QStringLiteral("备份")));
     QVERIFY(!source.isEmpty());
     const auto data = DataFileBytes();
-    QString error;
-    QVERIFY(!PreparedRestore::Prepare(BaseDirectory(), source, &error));
-    QVERIFY2(error.contains(reason), qPrintable(error));
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    QVERIFY(!restore);
+    QVERIFY2(restore.Reason().contains(reason), qPrintable(restore.Reason()));
     QCOMPARE(DataFileBytes(), data);
     QVERIFY(Leftovers().isEmpty());
 }
@@ -549,11 +552,10 @@ void CheckedRestoreTest::restoresAZipOfTheBackupFolder()
     QVERIFY(WriteZip(zip, QList<std::pair<QString, QByteArray>>{{QStringLiteral("青禾账本备份-20261220-1030/"), {}}} +
                               EntriesOf(folder, QStringLiteral("青禾账本备份-20261220-1030/"))));
     WriteLedger(LedgerKind::Income, {});
-    QString error;
-    const auto restore = PreparedRestore::Prepare(BaseDirectory(), zip, &error);
-    QVERIFY2(restore, qPrintable(error));
-    QString kept;
-    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), zip);
+    QVERIFY2(restore, qPrintable(restore.Reason()));
+    const Outcome<QString> kept = (*restore)->Commit(kNow);
+    QVERIFY2(kept, qPrintable(kept.Reason()));
     QCOMPARE(ReadLedger(LedgerKind::Income), Incomes(300));
 }
 
@@ -562,11 +564,10 @@ void CheckedRestoreTest::restoresAWalFileAndLeavesNothingBeside()
     const QString folder = BackUpToFolder(QStringLiteral("备份"));
     const QString income = folder + u'/' + FilesOf(LedgerKind::Income).ledgerFile;
     QVERIFY(RunSql(income, "PRAGMA journal_mode=WAL; INSERT INTO \"记录\" VALUES(7,'2026-12-01','妈妈','奖金','')"));
-    QString error;
-    const auto restore = PreparedRestore::Prepare(BaseDirectory(), folder, &error);
-    QVERIFY2(restore, qPrintable(error));
-    QString kept;
-    QVERIFY2(restore->Commit(kNow, &kept, &error), qPrintable(error));
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), folder);
+    QVERIFY2(restore, qPrintable(restore.Reason()));
+    const Outcome<QString> kept = (*restore)->Commit(kNow);
+    QVERIFY2(kept, qPrintable(kept.Reason()));
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(301));
     QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(u' ')));
 }
@@ -579,14 +580,13 @@ void CheckedRestoreTest::aReadOnlyBackupFolderIsNamedSo()
     // Immutable, so that even the superuser cannot write into it.
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), root}) != 0)
         QSKIP("the file system cannot make a folder read-only for everyone");
-    QString error;
-    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
-    QString kept;
-    const bool committed = restore && restore->Commit(kNow, &kept, &error);
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    const Outcome<QString> committed = restore ? (*restore)->Commit(kNow) : Outcome<QString>(FailureReason{});
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), root});
     QVERIFY(restore);
     QVERIFY(!committed);
-    QCOMPARE(error, QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root));
+    QCOMPARE(committed.Reason(),
+             QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的），没有恢复任何文件").arg(root));
 }
 
 QTEST_GUILESS_MAIN(CheckedRestoreTest)

@@ -42,12 +42,11 @@ qint64 LogCount()
 
 QString Restore(const QString& source)
 {
-    QString error;
-    const auto restore = PreparedRestore::Prepare(BaseDirectory(), source, &error);
-    QString kept;
-    if (!restore || !restore->Commit(kNow.addSecs(60), &kept, &error))
-        return error;
-    return QString();
+    const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(BaseDirectory(), source);
+    if (!restore)
+        return restore.Reason();
+    const Outcome<QString> kept = (*restore)->Commit(kNow.addSecs(60));
+    return kept ? QString() : kept.Reason();
 }
 
 // What the preview offers for the two fixture bills the tests import.
@@ -108,7 +107,6 @@ void RestoreRoundTripTest::aBillImportedAfterTheBackupImportsAgain()
         store.First();
         QVERIFY(store.Delete() && store.Purge());
     }
-    QString error;
     QString source;
     if (kind == u"daily") {
         const DailyResult daily = RunDailyBackup(BaseDirectory(), kNow);
@@ -116,10 +114,12 @@ void RestoreRoundTripTest::aBillImportedAfterTheBackupImportsAgain()
         source = daily.folder;
     } else if (kind == u"folder") {
         source = elsewhere_->filePath(QStringLiteral("备份"));
-        QVERIFY2(WriteBackupFolder(BaseDirectory(), source, kNow, &error), qPrintable(error));
+        const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), source, kNow);
+        QVERIFY2(written, qPrintable(written.Reason()));
     } else {
         source = elsewhere_->filePath(QStringLiteral("备份.zip"));
-        QVERIFY2(WriteBackupZip(BaseDirectory(), source, kNow, &error), qPrintable(error));
+        const Outcome<BackupManifest> written = WriteBackupZip(BaseDirectory(), source, kNow);
+        QVERIFY2(written, qPrintable(written.Reason()));
     }
     QCOMPARE(ImportBill(QStringLiteral("alipay_2019.csv")), kAlipayFresh);
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));

@@ -54,8 +54,8 @@ void RestoreWhileWritingTest::anAddWaitingForTheLockGoesToTheFileThatIsThere()
 {
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath(QStringLiteral("备份"));
-    QString error;
-    QVERIFY2(WriteBackupFolder(BaseDirectory(), backup, kNow, &error), qPrintable(error));
+    const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), backup, kNow);
+    QVERIFY2(written, qPrintable(written.Reason()));
     const QString path = LedgerPath(LedgerKind::Income);
     RecordStore store;
     QVERIFY(store.Open(path, LedgerLayout(LedgerKind::Income)));
@@ -89,8 +89,8 @@ void RestoreWhileWritingTest::addsDuringRestoresAreKeptOrRestored()
 {
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath(QStringLiteral("备份"));
-    QString error;
-    QVERIFY2(WriteBackupFolder(BaseDirectory(), backup, kNow, &error), qPrintable(error));
+    const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), backup, kNow);
+    QVERIFY2(written, qPrintable(written.Reason()));
     const QString path = LedgerPath(LedgerKind::Income);
     RecordStore store;
     constexpr int kRounds = 30;

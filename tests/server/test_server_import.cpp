@@ -97,7 +97,7 @@ void ServerImportTest::fourImportsAtOnceBringEachRowInOnce()
     // Four computers, four overlapping bills; the last one in reverse order.
     const std::vector<std::vector<int>> bills{
         {1, 2, 3, 4, 5, 6, 13}, {4, 5, 6, 7, 8, 9, 14}, {7, 8, 9, 10, 11, 12}, {14, 13, 11, 9, 7, 5, 3, 1}};
-    std::vector<ServerImportOutcome> outcomes(bills.size());
+    std::vector<Outcome<ServerImportMade>> outcomes(bills.size(), FailureReason{QStringLiteral("没有导入")});
     std::latch start(qsizetype(bills.size()));
     std::vector<std::thread> computers;
     for (size_t i = 0; i < bills.size(); ++i)
@@ -111,10 +111,10 @@ void ServerImportTest::fourImportsAtOnceBringEachRowInOnce()
 
     qint64 added = 0;
     qint64 already = 0;
-    for (const ServerImportOutcome& outcome : outcomes) {
-        QVERIFY2(outcome.written, qPrintable(outcome.error));
-        added += outcome.added[0] + outcome.added[1];
-        already += outcome.alreadyImported;
+    for (const Outcome<ServerImportMade>& outcome : outcomes) {
+        QVERIFY2(outcome, qPrintable(outcome.Reason()));
+        added += outcome->added[0] + outcome->added[1];
+        already += outcome->alreadyImported;
     }
     QCOMPARE(added, 14);
     QCOMPARE(already, 14);

@@ -101,7 +101,7 @@ void SetupCommandTest::aPathTooLongFailsWithItsReasonAndLeavesNothing_data()
     // A single name may have at most 255 bytes.
     QTest::newRow("a name too long") << QStringLiteral("甲/乙/") + QString(300, u'a') + QStringLiteral("/家")
                                      << QStringLiteral("无法建立文件夹“") + QString(300, u'a') +
-                                            QStringLiteral("”：File name too long");
+                                            QStringLiteral("”：名称太长（一个名称最多 255 字节）");
     // SQLite opens a data file by a full path of at most 512 bytes, its journal's name included.
     const QString tooLong = QStringLiteral("路径太长（超过系统允许的 512 字节），数据文件无法打开");
     // 24 folders of 200 bytes each: 4800 bytes, more than a whole path may have (4096).

@@ -1,4 +1,7 @@
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +37,28 @@ QStringList EnglishTexts(const QString& text)
     return found;
 }
 
+// Columns a text takes on a terminal: the CJK ideographs and full-width forms take two.
+int DisplayWidth(const QString& text)
+{
+    int width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        width += (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFF60) ? 2 : 1;
+    }
+    return width;
+}
+
+// The column at which each option's description starts, by option.
+QMap<QString, int> DescriptionColumns(const QString& help)
+{
+    QMap<QString, int> columns;
+    static const QRegularExpression optionLine(QStringLiteral("^(  -\\S.*?  +)\\S"));
+    for (const QString& line : help.split(u'\n'))
+        if (const QRegularExpressionMatch match = optionLine.match(line); match.hasMatch())
+            columns[line.section(u' ', 2, 2)] = DisplayWidth(match.captured(1));
+    return columns;
+}
+
 } // namespace
 
 // What every command-line program says, in its help and when the command line is wrong.
@@ -44,6 +69,8 @@ private slots:
     void helpIsChinese();
     void wrongCommandLinesAreToldInChinese_data();
     void wrongCommandLinesAreToldInChinese();
+    void helpNamesTheProgramAndLinesUpItsOptions_data();
+    void helpNamesTheProgramAndLinesUpItsOptions();
 
 private:
     QTemporaryDir folder_;
@@ -92,6 +119,34 @@ void ToolTextsTest::wrongCommandLinesAreToldInChinese()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("--help 查看用法")), qPrintable(run.err));
     QCOMPARE(EnglishTexts(run.err), QStringList());
+}
+
+void ToolTextsTest::helpNamesTheProgramAndLinesUpItsOptions_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("valued"); // an option whose value has a Chinese name
+    QTest::addColumn<QString>("bare");   // one without a value
+    QTest::newRow("qinghe-budget") << "qinghe-budget"
+                                   << "--home <目录>"
+                                   << "--copy-last";
+    QTest::newRow("qinghe-recurring") << "qinghe-recurring"
+                                      << "--category <类别>"
+                                      << "--dry-run";
+}
+
+void ToolTextsTest::helpNamesTheProgramAndLinesUpItsOptions()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, valued);
+    QFETCH(QString, bare);
+    const Run help = Tool(program, {QStringLiteral("--help")}, folder_.path());
+    QCOMPARE(help.status, 0);
+    QCOMPARE(help.out.section(u'\n', 0, 0), QStringLiteral("用法：%1 [选项]").arg(program));
+    QVERIFY2(help.out.contains(QStringLiteral("  ") + valued + QStringLiteral("  ")), qPrintable(help.out));
+    const QMap<QString, int> columns = DescriptionColumns(help.out);
+    QVERIFY2(columns.contains(valued.section(u' ', 0, 0)) && columns.contains(bare), qPrintable(help.out));
+    QCOMPARE(columns.value(valued.section(u' ', 0, 0)), columns.value(bare));
+    QCOMPARE(QSet<int>(columns.cbegin(), columns.cend()).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(ToolTextsTest)

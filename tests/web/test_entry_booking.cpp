@@ -194,10 +194,10 @@ private slots:
         RecordStore store;
         QVERIFY(BookEntry(store, Read(Entry()), QStringLiteral("手机"), kNow));
         QVERIFY(AddPairingCode(store, QStringLiteral("手机"), QStringLiteral("妈妈"), kNow));
-        QString error;
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(QStringLiteral("备份"));
-        QVERIFY2(WriteBackupFolder(base_->Path(), target, kNow, &error), qPrintable(error));
+        const Outcome<BackupManifest> written = WriteBackupFolder(base_->Path(), target, kNow);
+        QVERIFY2(written, qPrintable(written.Reason()));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/手机记账.edb")));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/手机.edb")));
     }

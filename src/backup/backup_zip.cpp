@@ -142,7 +142,8 @@ QString MissingFile(const std::vector<ZipEntry>& entries, const QString& name)
 } // namespace
 
 std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
-                                             QString* error, const std::atomic_bool* stop)
+                                             QString* error, const std::atomic_bool* stop,
+                                             const BackupProgress& progress)
 {
     if (QFileInfo::exists(zipPath)) {
         *error = QStringLiteral("%1 已存在").arg(zipPath);
@@ -150,7 +151,14 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
     }
     const QString copies = UnfinishedNameOf(zipPath) + QStringLiteral("-files");
     RemoveFolder(copies);
-    std::optional<BackupManifest> manifest = WriteBackupFolder(base, copies, now, error, stop);
+    // Each file is two steps: its checked copy, then its entry.
+    int files = 0;
+    const BackupProgress copied = [&](int done, int total) {
+        files = total;
+        if (progress)
+            progress(done, 2 * total);
+    };
+    std::optional<BackupManifest> manifest = WriteBackupFolder(base, copies, now, error, stop, copied);
     if (!manifest)
         return std::nullopt;
     const QString unfinished = UnfinishedNameOf(zipPath);
@@ -158,9 +166,13 @@ std::optional<BackupManifest> WriteBackupZip(const QString& base, const QString&
     bool written = false;
     if (zipFile zip = zipOpen64(QFile::encodeName(unfinished).constData(), APPEND_STATUS_CREATE)) {
         written = true;
+        int entries = 0;
         for (size_t i = 0; i < DataFiles().size(); ++i)
-            if (manifest->contents[i])
+            if (manifest->contents[i]) {
                 written = written && AddEntry(zip, copies + u'/' + DataFiles()[i].name, DataFiles()[i].name);
+                if (written && progress)
+                    progress(files + ++entries, 2 * files);
+            }
         written = written && AddEntry(zip, copies + u'/' + ManifestName(), ManifestName());
         written = zipClose(zip, nullptr) == ZIP_OK && written;
     }

@@ -44,10 +44,11 @@ void BackupActions::BackUp()
     auto made = std::make_shared<bool>(false);
     work_.Run(
         QStringLiteral("正在备份…"), true,
-        [base, target, now, error, made](const std::atomic_bool& stop) {
+        [this, base, target, now, error, made](const std::atomic_bool& stop) {
+            const BackupProgress progress = [this](int done, int total) { work_.Report(done, total); };
             *made = target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)
-                        ? bool(WriteBackupZip(base, target, now, error.get(), &stop))
-                        : bool(WriteBackupFolder(base, target, now, error.get(), &stop));
+                        ? bool(WriteBackupZip(base, target, now, error.get(), &stop, progress))
+                        : bool(WriteBackupFolder(base, target, now, error.get(), &stop, progress));
         },
         [this, target, error, made](bool cancelled) {
             if (*made)

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 #include "backup/durable_files.h"
 
 namespace {
@@ -27,7 +29,7 @@ QString DefaultBackupName(const QDateTime& now)
 }
 
 Outcome<BackupManifest> WriteBackupFolder(const QString& base, const QString& target, const QDateTime& now,
-                                          const std::atomic_bool* stop)
+                                          const std::atomic_bool* stop, const BackupProgress& progress)
 {
     if (QFileInfo::exists(target))
         return FailureReason{QStringLiteral("%1 已存在").arg(target)};
@@ -37,13 +39,16 @@ Outcome<BackupManifest> WriteBackupFolder(const QString& base, const QString& ta
     QString error;
     BackupManifest manifest;
     manifest.made = now;
+    std::vector<size_t> present; // not made yet: the backup holds it as missing
+    for (size_t i = 0; i < DataFiles().size(); ++i)
+        if (DataFiles()[i].required || QFileInfo::exists(DataFilePath(base, DataFiles()[i])))
+            present.push_back(i);
     bool complete = true;
-    for (size_t i = 0; i < DataFiles().size() && complete; ++i) {
+    for (size_t step = 0; step < present.size() && complete; ++step) {
+        const size_t i = present[step];
         const DataFile& file = DataFiles()[i];
         const QString copy = unfinished + u'/' + file.name;
         const QString current = DataFilePath(base, file);
-        if (!file.required && !QFileInfo::exists(current))
-            continue; // not made yet: the backup holds it as missing
         std::optional<FileState> state;
         if (Outcome<FileState> copied = CopyLiveFile(current, copy, stop))
             state = copied.Take();
@@ -64,6 +69,8 @@ Outcome<BackupManifest> WriteBackupFolder(const QString& base, const QString& ta
         if (complete) {
             manifest.states[i] = state;
             manifest.contents[i] = contents;
+            if (progress)
+                progress(int(step) + 1, int(present.size()));
         }
     }
     if (complete && stop && *stop) {

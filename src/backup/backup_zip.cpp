@@ -135,13 +135,20 @@ QString MissingFile(const std::vector<ZipEntry>& entries, const QString& name)
 } // namespace
 
 Outcome<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPath, const QDateTime& now,
-                                       const std::atomic_bool* stop)
+                                       const std::atomic_bool* stop, const BackupProgress& progress)
 {
     if (QFileInfo::exists(zipPath))
         return FailureReason{QStringLiteral("%1 已存在").arg(zipPath)};
     const QString copies = UnfinishedNameOf(zipPath) + QStringLiteral("-files");
     RemoveFolder(copies);
-    Outcome<BackupManifest> manifest = WriteBackupFolder(base, copies, now, stop);
+    // Each file is two steps: its checked copy, then its entry.
+    int files = 0;
+    const BackupProgress copied = [&](int done, int total) {
+        files = total;
+        if (progress)
+            progress(done, 2 * total);
+    };
+    Outcome<BackupManifest> manifest = WriteBackupFolder(base, copies, now, stop, copied);
     if (!manifest)
         return manifest;
     const QString unfinished = UnfinishedNameOf(zipPath);
@@ -149,9 +156,13 @@ Outcome<BackupManifest> WriteBackupZip(const QString& base, const QString& zipPa
     bool written = false;
     if (zipFile zip = zipOpen64(QFile::encodeName(unfinished).constData(), APPEND_STATUS_CREATE)) {
         written = true;
+        int entries = 0;
         for (size_t i = 0; i < DataFiles().size(); ++i)
-            if (manifest->contents[i])
+            if (manifest->contents[i]) {
                 written = written && AddEntry(zip, copies + u'/' + DataFiles()[i].name, DataFiles()[i].name);
+                if (written && progress)
+                    progress(files + ++entries, 2 * files);
+            }
         written = written && AddEntry(zip, copies + u'/' + ManifestName(), ManifestName());
         written = zipClose(zip, nullptr) == ZIP_OK && written;
     }

@@ -50,6 +50,20 @@ void BackgroundWork::Run(const QString& label, bool cancellable, std::function<v
     });
 }
 
+void BackgroundWork::Report(int done, int total)
+{
+    // Queued before the work's end, so it reaches the bar before Finish takes it away.
+    QMetaObject::invokeMethod(
+        this,
+        [this, done, total] {
+            if (progress_) {
+                progress_->setMaximum(total);
+                progress_->setValue(done);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void BackgroundWork::Finish()
 {
     if (thread_) {

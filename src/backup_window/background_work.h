@@ -26,6 +26,8 @@ public:
     void Run(const QString& label, bool cancellable, std::function<void(const std::atomic_bool& stop)> work,
              std::function<void(bool cancelled)> done);
     bool Running() const { return running_; }
+    // From the work's thread: the bar shows `done` of `total` steps.
+    void Report(int done, int total);
 
 signals:
     // True from the start of a piece of work until its `done` has run.

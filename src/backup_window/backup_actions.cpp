@@ -44,10 +44,11 @@ void BackupActions::BackUp()
     auto made = std::make_shared<bool>(false);
     work_.Run(
         QStringLiteral("正在备份…"), true,
-        [base, target, now, error, made](const std::atomic_bool& stop) {
+        [this, base, target, now, error, made](const std::atomic_bool& stop) {
+            const BackupProgress progress = [this](int done, int total) { work_.Report(done, total); };
             const Outcome<BackupManifest> written = target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)
-                                                        ? WriteBackupZip(base, target, now, &stop)
-                                                        : WriteBackupFolder(base, target, now, &stop);
+                                                        ? WriteBackupZip(base, target, now, &stop, progress)
+                                                        : WriteBackupFolder(base, target, now, &stop, progress);
             *made = written.Done();
             *error = written.Reason();
         },

@@ -27,6 +27,7 @@ struct BillRow {
     QString classification; // 交易分类, 交易类型 or the older bills' 类型
     QString status;
     QString orderNumber;
+    qint64 feeCents = 0; // the fee its 备注 names ("服务费¥0.50"), as WeChat gives a withdrawal's
 
     double Amount() const { return double(cents) / 100.0; } // the double nearest the decimal
     QString AmountText() const;                             // "49.74", "-30.50"

@@ -24,6 +24,19 @@ QStringList ReadCategoryList(RecordStore& store, LedgerKind kind)
 // refund (已全额退款, 已退款(￥5.00)) went out as paid; its refund comes as a row of its own.
 bool IsRefund(const BillRow& row) { return row.status.contains(u"退款") && row.direction != Direction::Expense; }
 
+// A WeChat withdrawal (零钱提现) moves money between the holder's own accounts: only its fee
+// is spent, so the row goes in as an expense of that fee.
+BillRow SpentPart(const BillRow& row)
+{
+    if (row.classification != u"零钱提现" || row.direction != Direction::Neutral || row.feeCents <= 0)
+        return row;
+    BillRow fee = row;
+    fee.direction = Direction::Expense;
+    fee.cents = row.feeCents;
+    fee.goods = QStringLiteral("零钱提现服务费");
+    return fee;
+}
+
 std::optional<QString> SkipReason(const BillRow& row, const QDate& today)
 {
     if (!row.readable)
@@ -116,7 +129,8 @@ ImportPreview BuildPreview(RecordStore& store, const QDate& today, std::vector<B
     for (size_t b = 0; b < preview.bills.size(); ++b) {
         const Bill& bill = preview.bills[b];
         QHash<LogKey, size_t> thisBill;
-        for (const BillRow& row : bill.rows) {
+        for (const BillRow& read : bill.rows) {
+            const BillRow row = SpentPart(read);
             PreviewRow p;
             p.bill = b;
             p.row = row;

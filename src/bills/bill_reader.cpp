@@ -36,15 +36,16 @@ struct Shape {
     const char16_t* classification;
     const char16_t* status;
     const char16_t* order;
+    const char16_t* remark; // read when the column row has it
 };
 
 constexpr std::array<Shape, 3> kShapes{{
     {BillSource::Alipay, u"支付宝交易明细", u"交易时间", nullptr, u"收/支", u"金额", u"交易对方", u"商品说明",
-     u"交易分类", u"交易状态", u"交易订单号"},
+     u"交易分类", u"交易状态", u"交易订单号", nullptr},
     {BillSource::Alipay, u"支付宝交易记录明细（旧版）", u"交易创建时间", u"付款时间", u"收/支", u"金额（元）",
-     u"交易对方", u"商品名称", u"类型", u"交易状态", u"交易号"},
+     u"交易对方", u"商品名称", u"类型", u"交易状态", u"交易号", nullptr},
     {BillSource::WeChat, u"微信支付账单明细", u"交易时间", nullptr, u"收/支", u"金额(元)", u"交易对方", u"商品",
-     u"交易类型", u"当前状态", u"交易单号"},
+     u"交易类型", u"当前状态", u"交易单号", u"备注"},
 }};
 
 QString Name(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
@@ -52,7 +53,7 @@ QString Name(const char16_t* text) { return text ? QString::fromUtf16(text) : QS
 // The column of each field a layout reads in its column row.
 struct Columns {
     int time = -1, laterTime = -1, direction = -1, amount = -1, counterpart = -1, goods = -1, classification = -1,
-        status = -1, order = -1;
+        status = -1, order = -1, remark = -1;
     int needed = 0; // fields a data row must have
 };
 
@@ -80,6 +81,8 @@ std::optional<Columns> MatchShape(const Shape& shape, const std::vector<QStringV
     find(shape.classification, c.classification);
     find(shape.status, c.status);
     find(shape.order, c.order);
+    // Not needed by a row: a row cut short before it has no remark.
+    c.remark = shape.remark ? columnOf.value(Name(shape.remark), -1) : -1;
     if (!complete)
         return std::nullopt;
     return c;
@@ -202,6 +205,15 @@ QString AccountOf(const QStringList& headerLines)
     return {};
 }
 
+// "服务费¥0.50" (also with ￥ or none): the fee in cents; 0 when the remark names none.
+qint64 ParseFee(QStringView remark)
+{
+    constexpr QStringView kFee = u"服务费";
+    if (!remark.startsWith(kFee))
+        return 0;
+    return ParseCents(remark.mid(kFee.size())).value_or(0);
+}
+
 // numberCells: bit i set when field i is a workbook cell stored as a number.
 BillRow ReadRow(int line, const std::vector<QStringView>& fields, quint32 numberCells, const Columns& c)
 {
@@ -210,13 +222,15 @@ BillRow ReadRow(int line, const std::vector<QStringView>& fields, quint32 number
     if (int(fields.size()) < c.needed)
         return row;
     const auto at = [&](int column) {
-        return column < 0 ? QStringView() : CutText(fields[size_t(column)].trimmed(), kMaxFieldLength);
+        return column < 0 || column >= int(fields.size()) ? QStringView()
+                                                          : CutText(fields[size_t(column)].trimmed(), kMaxFieldLength);
     };
     row.counterpart = at(c.counterpart).toString();
     row.goods = at(c.goods).toString();
     row.classification = at(c.classification).toString();
     row.status = at(c.status).toString();
     row.orderNumber = at(c.order).toString();
+    row.feeCents = ParseFee(at(c.remark));
     row.direction = ParseDirection(at(c.direction));
     const int timeColumn = at(c.laterTime).isEmpty() ? c.time : c.laterTime;
     const bool dayNumber = timeColumn < kMaxSheetColumns && (numberCells >> timeColumn & 1) != 0;

@@ -63,7 +63,8 @@ void HelpAboutExitTest::laidOutHelpExplainsEveryPage()
         QVERIFY2(text.contains(QString::fromUtf8(page)), page);
     // The windows of the menus have their sections, and so do the keys to every box.
     for (const char* part :
-         {"预算", "Ctrl+B", "结转", "沿用上月预算", "周期记账", "到期", "Alt+P", "Alt+C", "Esc 或 Ctrl+W"})
+         {"预算", "Ctrl+B", "结转", "沿用上月预算", "周期记账", "到期", "Alt+P", "Alt+C", "Esc 或 Ctrl+W",
+          "手机记账…", "启动服务", "家庭证书", "添加手机", "配对码", "家庭服务器…", "测试连接", "家庭服务器未连接：只能查看"})
         QVERIFY2(text.contains(QString::fromUtf8(part)), part);
 }
 

@@ -51,9 +51,9 @@ QString Restore(const QString& source)
 
 // What the preview offers for the two fixture bills the tests import.
 const QString kWeChatFresh =
-    QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 4 笔，共 118.16 元；已导入过 0 笔；跳过 1 笔");
+    QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 5 笔，共 118.66 元；已导入过 0 笔；跳过 0 笔");
 const QString kWeChatSeen =
-    QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 0 笔，共 0.00 元；已导入过 5 笔；跳过 1 笔");
+    QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 0 笔，共 0.00 元；已导入过 6 笔；跳过 0 笔");
 const QString kAlipayFresh =
     QStringLiteral("收入：导入 1 笔，共 200.00 元；支出：导入 2 笔，共 156.80 元；已导入过 0 笔；跳过 2 笔");
 const QString kAlipaySeen =
@@ -122,18 +122,18 @@ void RestoreRoundTripTest::aBillImportedAfterTheBackupImportsAgain()
         QVERIFY2(written, qPrintable(written.Reason()));
     }
     QCOMPARE(ImportBill(QStringLiteral("alipay_2019.csv")), kAlipayFresh);
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
-    QCOMPARE(LogCount(), 8);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
+    QCOMPARE(LogCount(), 9);
 
     QCOMPARE(Restore(source), QString());
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(3));
-    QCOMPARE(LogCount(), 5);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
+    QCOMPARE(LogCount(), 6);
     // The bill imported after the backup comes in again; the one before stays imported once.
     QCOMPARE(ImportBill(QStringLiteral("alipay_2019.csv")), kAlipayFresh);
     QCOMPARE(ImportBill(QStringLiteral("wechat_2022.csv")), kWeChatSeen);
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(2));
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
-    QCOMPARE(LogCount(), 8);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
+    QCOMPARE(LogCount(), 9);
 }
 
 void RestoreRoundTripTest::aBackupWithoutImportFilesRestoresAndItsBillImportsAgain()
@@ -144,19 +144,20 @@ void RestoreRoundTripTest::aBackupWithoutImportFilesRestoresAndItsBillImportsAga
     QVERIFY(!QFileInfo::exists(old + QStringLiteral("/账单导入记录.edb")));
     QCOMPARE(ImportBill(QStringLiteral("wechat_2022.csv")), kWeChatFresh);
     QCOMPARE(ImportBill(QStringLiteral("alipay_2019.csv")), kAlipayFresh);
-    QCOMPARE(LogCount(), 8);
+    QCOMPARE(LogCount(), 9);
 
     QCOMPARE(Restore(old), QString());
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(1));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(3));
     // The log keeps the entries whose records the restored ledgers hold: the WeChat bill's, but
-    // for the payment refunded since, which that import skipped and which comes in now.
+    // for the payment refunded since and the withdrawal's fee, which that import skipped and
+    // which come in now.
     QCOMPARE(LogCount(), 4);
     QCOMPARE(ImportBill(QStringLiteral("alipay_2019.csv")), kAlipayFresh);
     QCOMPARE(ImportBill(QStringLiteral("wechat_2022.csv")),
-             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 12.00 元；已导入过 4 笔；跳过 1 笔"));
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 2 笔，共 12.50 元；已导入过 4 笔；跳过 0 笔"));
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(2));
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(7));
     QCOMPARE(ImportBill(QStringLiteral("alipay_2019.csv")), kAlipaySeen);
 }
 

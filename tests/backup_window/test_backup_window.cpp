@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QMenu>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -99,6 +100,8 @@ private slots:
     void restoresThroughTheWindowAndShowsTheFilesAtOnce();
     void refusedRestoreAsksNothingAndChangesNothing();
     void backsUpToAChosenPlaceUnderTheDefaultName();
+    void backupBarShowsHowFarItIs_data();
+    void backupBarShowsHowFarItIs();
     void failedDailyBackupIsToldQuietlyOnTheHelpPage();
     void noBackupOrRestoreWhileALedgerPageAdds();
     void cancelledBackupLeavesEveryFileAsItWas_data();
@@ -224,6 +227,42 @@ void BackupWindowTest::backsUpToAChosenPlaceUnderTheDefaultName()
     QVERIFY(RunToEnd(window, [&] { Trigger(window, QStringLiteral("备份数据")); }));
     QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("备份失败：%1 已存在").arg(places.target)});
     QVERIFY(copy.Open(places.target + QStringLiteral("/收入数据库.edb")));
+}
+
+void BackupWindowTest::backupBarShowsHowFarItIs_data()
+{
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<QStringList>("shown");
+    // The four files of a fresh base directory: each copied and checked, and for a zip then zipped.
+    QTest::newRow("to a folder") << QStringLiteral("文件夹备份") << QStringList{"1/4", "2/4", "3/4", "4/4"};
+    QTest::newRow("to a zip") << QStringLiteral("家里的备份.zip")
+                              << QStringList{"1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"};
+}
+
+void BackupWindowTest::backupBarShowsHowFarItIs()
+{
+    QFETCH(QString, targetName);
+    QFETCH(QStringList, shown);
+    WindowFixture fixture;
+    WriteLedger(LedgerKind::Income, Incomes(4));
+    MainWindow& window = fixture.Open();
+    ChosenPlaces places;
+    window.Backups().SetPlaces(&places);
+    QTemporaryDir elsewhere;
+    places.target = elsewhere.filePath(targetName);
+    QStringList seen; // each value the bar showed, of its maximum
+    QVERIFY(RunToEnd(window, [&] {
+        Trigger(window, QStringLiteral("备份数据"));
+        const auto dialogs = window.findChildren<QProgressDialog*>(QStringLiteral("进度窗口"));
+        QCOMPARE(dialogs.size(), qsizetype(1));
+        auto* bar = dialogs.front()->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        QVERIFY(bar->value() < 1); // nothing done yet
+        connect(bar, &QProgressBar::valueChanged, this,
+                [&seen, bar](int value) { seen << QStringLiteral("%1/%2").arg(value).arg(bar->maximum()); });
+    }));
+    QCOMPARE(fixture.Dialogs().Texts(), QStringList{QStringLiteral("数据已备份到 ") + places.target});
+    QCOMPARE(seen, shown);
 }
 
 void BackupWindowTest::failedDailyBackupIsToldQuietlyOnTheHelpPage()

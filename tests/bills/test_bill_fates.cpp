@@ -21,6 +21,8 @@ private slots:
     void printedPreviewSaysWhatWasMendedAndWhyARowIsKnown();
     void aRefundLowersTheExpenseItRefunds_data();
     void aRefundLowersTheExpenseItRefunds();
+    void aWithdrawalsFeeIsAnExpense_data();
+    void aWithdrawalsFeeIsAnExpense();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -212,6 +214,54 @@ void BillFatesTest::aRefundLowersTheExpenseItRefunds()
     // Imported once: the same bill again offers nothing new.
     const ImportPreview again = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(again.rows[1].FateText(), QStringLiteral("已导入过"));
+}
+
+void BillFatesTest::aWithdrawalsFeeIsAnExpense_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("fate");
+    QTest::addColumn<double>("expense"); // the amount booked, 0 for none
+    QTest::newRow("服务费¥0.50")
+        << "2022-06-06 09:00:00,零钱提现,招商银行(1234),/,/,¥500.00,零钱,提现已到账,31,/,服务费¥0.50"
+        << "导入" << 0.5;
+    QTest::newRow("服务费￥12.3")
+        << "2022-06-06 09:00:00,零钱提现,招商银行(1234),/,/,¥6150.00,零钱,提现已到账,32,/,服务费￥12.3"
+        << "导入" << 12.3;
+    QTest::newRow("no fee") << "2022-06-06 09:00:00,零钱提现,招商银行(1234),/,/,¥500.00,零钱,提现已到账,33,/,/"
+                            << "跳过：不计收支" << 0.0;
+    QTest::newRow("服务费¥0.00")
+        << "2022-06-06 09:00:00,零钱提现,招商银行(1234),/,/,¥500.00,零钱,提现已到账,34,/,服务费¥0.00"
+        << "跳过：不计收支" << 0.0;
+    QTest::newRow("a row cut before 备注")
+        << "2022-06-06 09:00:00,零钱提现,招商银行(1234),/,/,¥500.00,零钱,提现已到账,35"
+        << "跳过：不计收支" << 0.0;
+    QTest::newRow("a fee on a transfer") << "2022-06-06 09:00:00,转账,某人,/,/,¥500.00,零钱,已存入零钱,36,/,服务费¥0.50"
+                                         << "跳过：不计收支" << 0.0;
+}
+
+// A withdrawal moves the family's own money; its fee is spent and goes into the expense ledger.
+void BillFatesTest::aWithdrawalsFeeIsAnExpense()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, fate);
+    QFETCH(double, expense);
+    const QString bill = WriteWeChatBill(base_->File(QStringLiteral("withdrawal.csv")), {row});
+    const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
+    QCOMPARE(preview.rows.size(), size_t(1));
+    QCOMPARE(preview.rows[0].FateText(), fate);
+    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    const std::vector<LedgerRecord> booked = ReadLedger(LedgerKind::Expense);
+    QVERIFY(ReadLedger(LedgerKind::Income).empty());
+    if (expense == 0.0) {
+        QVERIFY(booked.empty());
+        return;
+    }
+    QCOMPARE(booked.size(), size_t(1));
+    QCOMPARE(booked[0].amount, expense);
+    QCOMPARE(booked[0].date, QDate(2022, 6, 6));
+    QVERIFY2(booked[0].note.contains(QStringLiteral("零钱提现服务费")), qPrintable(booked[0].note));
+    // Imported once: the same bill again offers nothing new.
+    QCOMPARE(BuildPreview(store_, kToday, Bills({bill})).rows[0].FateText(), QStringLiteral("已导入过"));
 }
 
 QTEST_GUILESS_MAIN(BillFatesTest)

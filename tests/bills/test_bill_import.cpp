@@ -99,9 +99,9 @@ void BillImportTest::fateCategoryAndNoteOfEachRow_data()
     QTest::newRow("WeChat: red packet income → 红包礼金") << "wechat_2022.csv" << 1 << "导入"
                                                           << "红包礼金"
                                                           << "爸爸";
-    QTest::newRow("WeChat: / is 不计收支") << "wechat_2022.csv" << 2 << "跳过：不计收支"
-                                           << ""
-                                           << "招商银行(1234)";
+    QTest::newRow("WeChat: a withdrawal's 服务费 is an expense") << "wechat_2022.csv" << 2 << "导入"
+                                                                 << "其他支出"
+                                                                 << "招商银行(1234) · 零钱提现服务费";
     QTest::newRow("WeChat: a payment refunded since, as paid") << "wechat_2022.csv" << 3 << "导入"
                                                                << "买菜"
                                                                << "某某水果店 · 收款方备注:二维码收款";
@@ -142,7 +142,7 @@ void BillImportTest::totalsOfEachLayout_data()
         << "收入：导入 1 笔，共 200.00 元；支出：导入 2 笔，共 156.80 元；已导入过 0 笔；跳过 2 笔";
     QTest::newRow("WeChat csv")
         << "wechat_2022.csv"
-        << "收入：导入 1 笔，共 88.88 元；支出：导入 4 笔，共 118.16 元；已导入过 0 笔；跳过 1 笔";
+        << "收入：导入 1 笔，共 88.88 元；支出：导入 5 笔，共 118.66 元；已导入过 0 笔；跳过 0 笔";
     QTest::newRow("WeChat xlsx")
         << "wechat_2023.xlsx"
         << "收入：导入 1 笔，共 200.00 元；支出：导入 2 笔，共 39.20 元；已导入过 0 笔；跳过 2 笔";
@@ -218,8 +218,8 @@ void BillImportTest::overlappingBillsGoInOnce()
 {
     const ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv", "wechat_2022.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
-             QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 4 笔，共 118.16 元；已导入过 0 笔；跳过 2 笔；"
-                            "与其他账单重复 5 笔"));
+             QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 5 笔，共 118.66 元；已导入过 0 笔；跳过 0 笔；"
+                            "与其他账单重复 6 笔"));
 }
 
 void BillImportTest::untickedRowsStayOut()

@@ -199,7 +199,7 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
     ImportWindow* window = OpenImport({Fixture("wechat_2022.csv")});
     QVERIFY(window);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("导入按钮")), Qt::LeftButton);
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
 
     f.SetNow(QDateTime(QDate(2027, 1, 3), QTime(9, 0)));
     window = OpenImport({Fixture("wechat_2022.csv")});
@@ -210,12 +210,12 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
     QCOMPARE(model->data(model->index(0, 7), Qt::ToolTipRole).toString(), QStringLiteral("2026-12-20 已导入支出账本"));
     QVERIFY(model->flags(tick) & Qt::ItemIsUserCheckable);
     QCOMPARE(model->data(tick, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
-    QVERIFY(!(model->flags(model->index(2, 0)) & Qt::ItemIsUserCheckable)); // a skipped row still has none
+    QCOMPARE(Cell(window, 2, 7), QStringLiteral("已导入过")); // the withdrawal's fee too
 
     QVERIFY(model->setData(tick, Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(Cell(window, 0, 7), QStringLiteral("已导入过，仍导入"));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("汇总标签"))->text(),
-             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 28.16 元；已导入过 4 笔；跳过 1 笔；"
+             QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 28.16 元；已导入过 5 笔；跳过 0 笔；"
                             "再次导入已导入过的 1 笔"));
 
     // Asked once, 否 the default: 否 leaves the preview open and the ledger as it was.
@@ -227,7 +227,7 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
     QCOMPARE(f.Dialogs().Texts(), QStringList{question});
     QCOMPARE(f.Dialogs().Boxes().first().buttons, MessageButtons::YesNoDefaultNo);
     QVERIFY(window->isVisible());
-    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
 
     f.Dialogs().Clear();
     f.Dialogs().AnswerYes();
@@ -236,8 +236,8 @@ void ImportWindowTest::anAlreadyImportedRowCanBeTickedToGoInAgain()
              (QStringList{question, QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 1 笔，未导入 5 笔。")}));
     QVERIFY(!window->isVisible());
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
-    QCOMPARE(expense.size(), size_t(5));
-    QCOMPARE(expense[4], expense[0]);
+    QCOMPARE(expense.size(), size_t(6));
+    QCOMPARE(expense[5], expense[0]);
 }
 
 void ImportWindowTest::whatTheReadingMendedIsShown()

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Checks each program of the project against its manual page.
 
-Usage: check_manual_pages.py BIN_DIR MAN_DIR VERSION
+Usage: check_manual_pages.py BIN_DIR MAN_DIR ZH_MAN_DIR VERSION
 
 Every program in BIN_DIR named qinghe or qinghe-* must have a page NAME.1 (or NAME.1.gz) in
-MAN_DIR. For each page whose program is there: `--version` prints "NAME ... VERSION" first,
+MAN_DIR and its Chinese page in ZH_MAN_DIR. For each page whose program is there: `--version` prints "NAME ... VERSION" first,
 the page's header carries "qinghe VERSION", and the options `--help` lists are the options
 the page's OPTIONS section lists. Both must list --help and --version; the extra spellings a
 Qt command-line parser adds (-?, -v, --help-all) are not compared. The command-line programs
 (all but qinghe itself) share one exit rule, which both their --help and the EXIT STATUS
 section of their page state: 0 done, 1 the work failed, 2 a usage error. A page whose program
-is not built is reported and skipped.
+is not built is reported and skipped. A Chinese page carries the same header version and its
+选项 section names every option --help names (its 退出状态 section tags 0, 1 and 2 likewise).
 """
 import gzip
 import os
@@ -41,12 +42,12 @@ def page_header_version(lines):
     return ""
 
 
-def page_options(lines):
-    """The options named in the tag lines (the line after each .TP) of the OPTIONS section."""
+def page_options(lines, heading="OPTIONS"):
+    """The options named in the tag lines (the line after each .TP) of the options section."""
     options, in_section, tag_next = set(), False, False
     for line in lines:
         if line.startswith(".SH"):
-            in_section = line.split(None, 1)[1].strip('"') == "OPTIONS"
+            in_section = line.split(None, 1)[1].strip('"') == heading
             continue
         if not in_section:
             continue
@@ -60,12 +61,12 @@ def page_options(lines):
     return options
 
 
-def page_exit_statuses(lines):
-    """The statuses tagged (the line after each .TP) in the EXIT STATUS section."""
+def page_exit_statuses(lines, heading="EXIT STATUS"):
+    """The statuses tagged (the line after each .TP) in the exit status section."""
     statuses, in_section, tag_next = [], False, False
     for line in lines:
         if line.startswith(".SH"):
-            in_section = line.split(None, 1)[1].strip('"') == "EXIT STATUS"
+            in_section = line.split(None, 1)[1].strip('"') == heading
             continue
         if in_section and line.startswith(".TP"):
             tag_next = True
@@ -75,12 +76,12 @@ def page_exit_statuses(lines):
     return statuses
 
 
-def page_files(lines):
-    """The paths tagged (the line after each .TP) in the FILES section."""
+def page_files(lines, heading="FILES"):
+    """The paths tagged (the line after each .TP) in the files section."""
     files, in_section, tag_next = [], False, False
     for line in lines:
         if line.startswith(".SH"):
-            in_section = line.split(None, 1)[1].strip('"') == "FILES"
+            in_section = line.split(None, 1)[1].strip('"') == heading
             continue
         if in_section and line.startswith(".TP"):
             tag_next = True
@@ -148,13 +149,39 @@ def check(name, program, lines, version):
     return faults
 
 
-def main():
-    bin_dir, man_dir, version = sys.argv[1:4]
+def check_chinese(name, program, lines, version):
+    """The Chinese page against the English page's header and the program's --help."""
+    if lines is None:
+        return ["no Chinese manual page"]
+    faults = []
+    if page_header_version(lines) != f"qinghe {version}":
+        faults.append(f"the Chinese page's header says '{page_header_version(lines)}', not 'qinghe {version}'")
+    in_help = help_options(run(program, "--help").stdout) - EXTRA_SPELLINGS
+    missing = in_help - page_options(lines, "选项")
+    if missing:
+        faults.append(f"--help lists {sorted(missing)}, which the Chinese page's 选项 does not")
+    if name != "qinghe" and page_exit_statuses(lines, "退出状态") != ["0", "1", "2"]:
+        faults.append(f"the Chinese page's 退出状态 tags {page_exit_statuses(lines, '退出状态')}, not 0, 1 and 2")
+    if name == "qinghe":
+        missing_files = [f for f in DATA_FILES if "data/" + f not in page_files(lines, "文件")]
+        if missing_files:
+            faults.append(f"the Chinese page's 文件 does not name {missing_files}")
+    return faults
+
+
+def manual_pages(man_dir):
     pages = {}
     for entry in sorted(os.listdir(man_dir)):
         match = re.fullmatch(r"(qinghe(?:-[a-z]+)?)\.1(\.gz)?", entry)
         if match:
             pages.setdefault(match.group(1), os.path.join(man_dir, entry))
+    return pages
+
+
+def main():
+    bin_dir, man_dir, zh_man_dir, version = sys.argv[1:5]
+    pages = manual_pages(man_dir)
+    zh_pages = manual_pages(zh_man_dir)
     programs = {entry for entry in os.listdir(bin_dir)
                 if re.fullmatch(r"qinghe(-[a-z]+)?", entry) and os.access(os.path.join(bin_dir, entry), os.X_OK)}
     failed = False
@@ -165,7 +192,9 @@ def main():
         if name not in programs:
             print(f"skip {name}: not built")
             continue
-        faults = check(name, os.path.join(bin_dir, name), read_page(page), version)
+        program = os.path.join(bin_dir, name)
+        faults = check(name, program, read_page(page), version)
+        faults += check_chinese(name, program, read_page(zh_pages[name]) if name in zh_pages else None, version)
         print(("FAIL " if faults else "ok   ") + name)
         for fault in faults:
             print(f"     {fault}")

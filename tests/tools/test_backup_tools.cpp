@@ -182,7 +182,7 @@ void BackupToolsTest::aBillImportedAfterTheBackupImportsAgain()
 
     const Run restored = Tool(dir_, "qinghe-restore", {"--home", "家", "--yes", restoreFrom});
     QVERIFY2(restored.status == 0, qPrintable(restored.err));
-    QVERIFY2(restored.out.contains(QStringLiteral("备份内容：收入 1 条，支出 4 条，收入项 9 个，支出项 13 个")),
+    QVERIFY2(restored.out.contains(QStringLiteral("备份内容：收入 1 条，支出 5 条，收入项 9 个，支出项 13 个")),
              qPrintable(restored.out));
     const Run again = Tool(dir_, "qinghe-import", {"--home", "家", Fixture("alipay_2019.csv")});
     QCOMPARE(again.status, 0);
@@ -307,7 +307,7 @@ void BackupToolsTest::aBaseDirectoryNamedByBytesIsTheOneUsed()
         made = "出2/备份清单.txt";
     }
     if (tool == "qinghe-export") {
-        QCOMPARE(BytesInside(dir_, "出1.csv").count('\n'), 6); // the heading and the five WeChat rows
+        QCOMPARE(BytesInside(dir_, "出1.csv").count('\n'), 7); // the heading and the six WeChat rows
         made = "出2.csv";
     }
     QVERIFY2(ExistsInside(odd, made), made.constData());

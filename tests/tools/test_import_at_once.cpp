@@ -51,16 +51,16 @@ void ImportAtOnceTest::oneBillImportedByManyAtOnceGoesInOnce()
             QCOMPARE(run->exitStatus(), QProcess::NormalExit);
             QVERIFY2(run->exitCode() == 0, run->readAllStandardError().constData());
         }
-        // The bill holds one income and four expense rows to import (and one to skip).
+        // The bill holds one income and five expense rows to import (one a withdrawal's fee).
         const std::vector<LedgerRecord> income = ReadLedger(LedgerKind::Income);
         const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
-        QVERIFY2(income.size() == 1 && expense.size() == 4,
+        QVERIFY2(income.size() == 1 && expense.size() == 5,
                  qPrintable(QStringLiteral("round %1: %2 income and %3 expense records")
                                 .arg(round)
                                 .arg(income.size())
                                 .arg(expense.size())));
         QCOMPARE(expense[0].amount, 28.16);
-        QCOMPARE(LogEntries(), 5);
+        QCOMPARE(LogEntries(), 6);
         QCOMPARE(IntegrityCheck(ImportLogPath()), QStringLiteral("ok"));
         // The log they made together serves the next import, which finds every row imported.
         QProcess again;
@@ -68,8 +68,8 @@ void ImportAtOnceTest::oneBillImportedByManyAtOnceGoesInOnce()
         again.start(QStringLiteral(QINGHE_IMPORT_TOOL), {Bill()});
         QVERIFY(again.waitForFinished(60000));
         QCOMPARE(again.exitCode(), 0);
-        QVERIFY(QString::fromUtf8(again.readAllStandardOutput()).contains(QStringLiteral("已导入过 5 笔")));
-        QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(4));
+        QVERIFY(QString::fromUtf8(again.readAllStandardOutput()).contains(QStringLiteral("已导入过 6 笔")));
+        QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(5));
     }
 }
 

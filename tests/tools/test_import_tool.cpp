@@ -87,9 +87,9 @@ void ImportToolTest::dryRunPrintsThePreviewAndWritesNothing()
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.contains(QStringLiteral("微信支付账单明细，账户 小丽，6 行")));
     QVERIFY(run.out.contains(QStringLiteral("2022-06-03 12:10:00 支出     28.16      餐饮")));
-    QVERIFY(run.out.contains(QStringLiteral("跳过：不计收支")));
+    QVERIFY(run.out.contains(QStringLiteral("2022-06-06 09:00:00 支出     0.50       其他支出")));
     QVERIFY(run.out.contains(
-        QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 4 笔，共 118.16 元；已导入过 0 笔；跳过 1 笔\n")));
+        QStringLiteral("收入：导入 1 笔，共 88.88 元；支出：导入 5 笔，共 118.66 元；已导入过 0 笔；跳过 0 笔\n")));
     QVERIFY(run.out.contains(QStringLiteral("成员：妈妈\n")));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(0));
     QVERIFY(!QFile::exists(ImportLogPath()));

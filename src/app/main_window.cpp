@@ -411,6 +411,7 @@ void MainWindow::ImportBills()
     if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
         connect(window, &ImportWindow::imported, this, [this, window] {
             RememberImport(window->Outcome());
+            FollowChanges(); // the import window closes on its records: the page shows them at once
             ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
             monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
         });

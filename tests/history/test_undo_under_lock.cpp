@@ -114,7 +114,7 @@ void UndoUnderLockTest::importUndoneAndRedoneWhole()
     QFETCH(QString, locked);
     QFETCH(bool, redo);
     const QString before = QStringLiteral("100 | 40 | log 0");
-    const QString imported = QStringLiteral("100,3000 | 40,49.74,23.5,50,32,8 | log 6");
+    const QString imported = QStringLiteral("100,3000 | 40,49.74,23.5,-15.66,50,32,8 | log 7");
     QCOMPARE(Files(), before);
     f_->Window().SetBillFileChooser(
         [] { return QStringList{QStringLiteral(QINGHE_BILL_FIXTURES "/alipay_2023.csv")}; });
@@ -130,7 +130,7 @@ void UndoUnderLockTest::importUndoneAndRedoneWhole()
     }
     QAction* step = Action(redo ? "重做" : "撤销");
     const QString caption = step->text();
-    QCOMPARE(caption, redo ? QStringLiteral("重做(&R)：导入账单 6 笔") : QStringLiteral("撤销(&U)：导入账单 6 笔"));
+    QCOMPARE(caption, redo ? QStringLiteral("重做(&R)：导入账单 7 笔") : QStringLiteral("撤销(&U)：导入账单 7 笔"));
     const QStringList paths{LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense), ImportLogPath()};
     std::vector<QByteArray> bytes;
     for (const QString& path : paths)
@@ -139,8 +139,8 @@ void UndoUnderLockTest::importUndoneAndRedoneWhole()
     LockHolder holder(DataPath(locked));
     QVERIFY(holder.Holding());
     step->trigger();
-    QCOMPARE(f_->Window().StatusText(), redo ? QStringLiteral("重做失败：导入账单 6 笔 没有写入文件")
-                                             : QStringLiteral("撤销失败：导入账单 6 笔 没有写入文件"));
+    QCOMPARE(f_->Window().StatusText(), redo ? QStringLiteral("重做失败：导入账单 7 笔 没有写入文件")
+                                             : QStringLiteral("撤销失败：导入账单 7 笔 没有写入文件"));
     for (size_t i = 0; i < bytes.size(); ++i)
         QCOMPARE(FileBytes(paths[qsizetype(i)]), bytes[i]); // nothing written in any file
     QCOMPARE(step->text(), caption);                        // still the next step
@@ -148,7 +148,7 @@ void UndoUnderLockTest::importUndoneAndRedoneWhole()
 
     step->trigger();
     QCOMPARE(f_->Window().StatusText(),
-             redo ? QStringLiteral("已重做：导入账单 6 笔") : QStringLiteral("已撤销：导入账单 6 笔"));
+             redo ? QStringLiteral("已重做：导入账单 7 笔") : QStringLiteral("已撤销：导入账单 7 笔"));
     QCOMPARE(Files(), redo ? imported : before);
 }
 

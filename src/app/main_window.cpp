@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
+
+#include <tuple>
 
 #include "app/about_page.h"
 #include "app/help_page.h"
@@ -117,8 +118,12 @@ void MainWindow::ReadLedgersInBackground()
 
 void MainWindow::ShowRestoredFiles()
 {
+    // The restore put other files in the paths: the page shown reads them at once, the other
+    // windows on the notice.
     store_.CloseAll();
-    ReenterCurrentPage();
+    store_.Notices().Tell({LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
+                           CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)});
+    FollowChanges();
 }
 
 void MainWindow::BuildMenuBar()
@@ -191,7 +196,8 @@ void MainWindow::Redo()
 
 void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
 {
-    // The page shown reads its files afresh, whether the change went ahead or another program's did.
+    // A restore's undo puts files in place outside the store, and a refused change was refused
+    // because another program changed a file: the page shown reads its files afresh either way.
     ShowRestoredFiles();
     ShowStatus(outcome.message);
 }
@@ -239,23 +245,41 @@ void MainWindow::BuildPages()
     categories_ = new CategoriesPage(store_, dialogs_, history_, show);
     yearChart_ = new YearChartPage(store_, dialogs_, statistics_->Selectors().chartYear, show);
 
-    const std::array<std::pair<Page, QWidget*>, kPageCount> inOrder{{{Page::Home, home_},
-                                                                     {Page::Income, ledgers_[0]},
-                                                                     {Page::Expense, ledgers_[1]},
-                                                                     {Page::Statistics, statistics_},
-                                                                     {Page::IncomePie, pies_[0]},
-                                                                     {Page::ExpensePie, pies_[1]},
-                                                                     {Page::About, about_},
-                                                                     {Page::Help, help_},
-                                                                     {Page::Settings, categories_},
-                                                                     {Page::YearChart, yearChart_}}};
-    for (const auto& [page, widget] : inOrder) {
+    // Each page that shows records reads them afresh at entry; entering it again follows a change.
+    const std::function<void()> none;
+    const std::array<std::tuple<Page, QWidget*, std::function<void()>>, kPageCount> inOrder{
+        {{Page::Home, home_, [this] { home_->Enter(); }},
+         {Page::Income, ledgers_[0], [this] { ledgers_[0]->FollowFiles(); }},
+         {Page::Expense, ledgers_[1], [this] { ledgers_[1]->FollowFiles(); }},
+         {Page::Statistics, statistics_, [this] { statistics_->EnterStatisticsPage(); }},
+         {Page::IncomePie, pies_[0], [this] { pies_[0]->FeedAndShow(); }},
+         {Page::ExpensePie, pies_[1], [this] { pies_[1]->FeedAndShow(); }},
+         {Page::About, about_, none},
+         {Page::Help, help_, none},
+         {Page::Settings, categories_, [this] { categories_->Enter(); }},
+         {Page::YearChart, yearChart_, [this] { yearChart_->ShowAndFeed(); }}}};
+    for (const auto& [page, widget, follow] : inOrder) {
         widget->setWindowTitle(QString::number(int(page)));
         // The page numbers are the stack's indices: a page added out of order is a programming error.
         if (pages_->addWidget(widget) != int(page))
             qFatal("page %d added out of order", int(page));
+        followers_[size_t(page)] = follow;
     }
     pages_->setCurrentIndex(0);
+    connect(&store_.Notices(), &ChangeNotices::filesChanged, this, &MainWindow::FollowChanges);
+}
+
+void MainWindow::FollowChanges()
+{
+    ShowDataFileProblems();
+    // A page in the middle of an add takes the change when the add ends.
+    if (adding_) {
+        changedWhileAdding_ = true;
+        return;
+    }
+    changedWhileAdding_ = false;
+    if (const std::function<void()>& follow = followers_[size_t(CurrentPage())])
+        follow();
 }
 
 void MainWindow::ConnectPageButtons()
@@ -276,6 +300,9 @@ void MainWindow::ConnectPageButtons()
             adding_ = adding;
             SetPageButtonsEnabled(!adding);
             UpdateUndoActions();
+            // After the add has ended whole, not in the middle of ending it.
+            if (!adding && changedWhileAdding_)
+                QMetaObject::invokeMethod(this, &MainWindow::FollowChanges, Qt::QueuedConnection);
         });
     for (PiePage* pie : pies_)
         connect(pie, &PiePage::backRequested, statistics_, &StatisticsPage::EnterStatisticsPage);
@@ -335,10 +362,8 @@ void MainWindow::WindowCreated()
     home_->Start();
     ApplyVisualStyle(kProgramStyle);
     LoadFamilyPictures();
+    store_.Notices().WatchFolder(QFileInfo(LedgerPath(LedgerKind::Income)).absolutePath());
     ShowDataFileProblems();
-    auto* fileCheck = new QTimer(this);
-    connect(fileCheck, &QTimer::timeout, this, &MainWindow::ShowDataFileProblems);
-    fileCheck->start(1000);
 }
 
 void MainWindow::ShowDataFileProblems()
@@ -386,7 +411,7 @@ void MainWindow::ImportBills()
     if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
         connect(window, &ImportWindow::imported, this, [this, window] {
             RememberImport(window->Outcome());
-            ReenterCurrentPage();
+            FollowChanges(); // the import window closes on its records: the page shows them at once
             ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
             monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
         });
@@ -414,44 +439,7 @@ void MainWindow::SetServerState(const QString& text)
     ShowDataFileProblems();
 }
 
-void MainWindow::ShowChangesFromElsewhere()
-{
-    if (!adding_)
-        ReenterCurrentPage();
-}
-
-void MainWindow::ReenterCurrentPage()
-{
-    switch (Page(CurrentPage())) {
-    case Page::Home:
-        home_->Enter();
-        break;
-    case Page::Income:
-        ledgers_[size_t(LedgerKind::Income)]->EnterLedgerPage();
-        break;
-    case Page::Expense:
-        ledgers_[size_t(LedgerKind::Expense)]->EnterLedgerPage();
-        break;
-    case Page::Statistics:
-        statistics_->EnterStatisticsPage();
-        break;
-    case Page::IncomePie:
-        pies_[size_t(LedgerKind::Income)]->FeedAndShow();
-        break;
-    case Page::ExpensePie:
-        pies_[size_t(LedgerKind::Expense)]->FeedAndShow();
-        break;
-    case Page::Settings:
-        categories_->Enter();
-        break;
-    case Page::YearChart:
-        yearChart_->ShowAndFeed();
-        break;
-    case Page::About:
-    case Page::Help:
-        break; // they show no records
-    }
-}
+void MainWindow::ShowChangesFromElsewhere() { FollowChanges(); }
 
 void MainWindow::BuildFindActions()
 {
@@ -538,7 +526,6 @@ void MainWindow::BuildBudgetAndRecurring()
     addAction(budget);
     const auto tell = [this](const QString& line) { ShowStatus(line); };
     dueCheck_ = new DueCheck(*this, store_, dialogs_, clock_, tell);
-    connect(dueCheck_, &DueCheck::recordsAppended, this, &MainWindow::ReenterCurrentPage);
     const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
     connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {
         ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{record, 1}}));

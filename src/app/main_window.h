@@ -89,7 +89,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The status line names each data file that cannot serve and why, looked at every second.
+    // The status line names each data file that cannot serve and why, looked at on every notice.
     void ShowDataFileProblems();
     void BuildMenuBar();
     void BuildEditMenu();
@@ -108,7 +108,8 @@ private:
     void ImportBills();
     // An import that wrote records becomes one step to undo.
     void RememberImport(const ImportOutcome& outcome);
-    void ReenterCurrentPage();
+    // After a change notice: the data file problems, and the page shown reads its files again.
+    void FollowChanges();
     void BuildFindActions();
     void ShowRecordFromFind(LedgerKind kind, qint64 recordNumber);
     void BuildBackupMenu();
@@ -144,6 +145,8 @@ private:
     FindWindow* find_ = nullptr;
     KeptNotes notes_;
     bool adding_ = false; // a ledger page is adding a record
+    bool changedWhileAdding_ = false;
+    std::array<std::function<void()>, kPageCount> followers_{}; // by page; empty for pages without records
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();

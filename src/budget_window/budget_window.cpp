@@ -91,6 +91,10 @@ BudgetWindow::BudgetWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QW
     BuildControls();
     resize(560, 420);
     ShowMonth(BudgetMonth::Of(clock_().date()));
+    connect(&store_.Notices(), &ChangeNotices::filesChanged, this, [this] {
+        if (isVisible())
+            Refresh();
+    });
     amountBox_->setFocus(); // the total's amount can be typed at once
 }
 

@@ -17,7 +17,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/text_functions.h"
@@ -31,8 +30,6 @@ const QDate kNoBound(1900, 1, 1); // the date boxes show 不限 here
 constexpr std::array<QuickRange, 6> kQuickRanges{QuickRange::ThisMonth, QuickRange::LastMonth,    QuickRange::ThisYear,
                                                  QuickRange::LastYear,  QuickRange::Last12Months, QuickRange::All};
 const QString kOwnRange = QStringLiteral("自定");
-// How often the data files are looked at while the window is shown.
-constexpr int kFileWatchMilliseconds = 300;
 
 // Opens a date box's calendar at this month while the box shows 不限, else Qt's own choice,
 // the month of the date shown.
@@ -97,9 +94,7 @@ FindWindow::FindWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     ConnectFilters();
     rangeBox_->setCurrentIndex(int(kQuickRanges.size()) - 1);
     PickQuickRange(rangeBox_->currentIndex());
-    fileWatch_ = new QTimer(this);
-    fileWatch_->setInterval(kFileWatchMilliseconds);
-    connect(fileWatch_, &QTimer::timeout, this, &FindWindow::FollowFiles);
+    connect(&store_.Notices(), &ChangeNotices::filesChanged, this, &FindWindow::FollowFiles);
     // A window of its own closes from the keyboard as a dialog does.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
@@ -300,7 +295,7 @@ std::array<FileStamp, 4> FindWindow::StampsOfFiles() const
 
 void FindWindow::FollowFiles()
 {
-    if (StampsOfFiles() == stamps_ || !model_->Data())
+    if (!isVisible() || StampsOfFiles() == stamps_ || !model_->Data())
         return;
     // The selected record is found again by its ledger and values, wherever it now stands.
     const QModelIndexList selected = table_->selectionModel()->selectedRows();
@@ -381,11 +376,4 @@ void FindWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     Apply();
-    fileWatch_->start();
-}
-
-void FindWindow::hideEvent(QHideEvent* event)
-{
-    fileWatch_->stop();
-    QWidget::hideEvent(event);
 }

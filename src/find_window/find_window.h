@@ -22,7 +22,6 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class QTimer;
 class RecordStore;
 
 // 查找记录: a window of its own, beside the main window. The filters apply as the user types;
@@ -52,7 +51,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildFilters();
@@ -63,7 +61,7 @@ private:
     void ShowTotals(const FindTotals& totals);
     void UpdateReports();
     void ChooseRow(const QModelIndex& index);
-    // Takes the records afresh when a data file changed since they were taken.
+    // On a change notice while shown: takes the records afresh when a data file changed since.
     void FollowFiles();
     std::array<FileStamp, 4> StampsOfFiles() const;
 
@@ -75,7 +73,6 @@ private:
     std::shared_ptr<const FindData> data_;
     QStringList categoryChoices_;
     std::array<FileStamp, 4> stamps_{};
-    QTimer* fileWatch_ = nullptr;
 
     QComboBox* ledgerBox_ = nullptr;
     QComboBox* rangeBox_ = nullptr;

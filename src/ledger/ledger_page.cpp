@@ -266,6 +266,8 @@ void LedgerPage::BuildList()
 void LedgerPage::EnterLedgerPage()
 {
     showPage_(names_.page);
+    // Taken before reading, so that a change while reading is followed again, never missed.
+    NoteShownFiles();
     if (OpenAlone(store_, CategoryPath(kind_))) {
         FillCategoryBox();
         store_.CloseAll();
@@ -277,6 +279,19 @@ void LedgerPage::EnterLedgerPage()
     ShowCurrentRecord();
     FillDetailList();
 }
+
+void LedgerPage::FollowFiles()
+{
+    if (ShownFileStamps() != shownFiles_)
+        EnterLedgerPage();
+}
+
+std::array<FileStamp, 2> LedgerPage::ShownFileStamps() const
+{
+    return {StampOf(LedgerPath(kind_)), StampOf(CategoryPath(kind_))};
+}
+
+void LedgerPage::NoteShownFiles() { shownFiles_ = ShownFileStamps(); }
 
 void LedgerPage::FillCategoryBox()
 {
@@ -417,6 +432,7 @@ void LedgerPage::SaveAdd()
         dialogs_.Tell(QStringLiteral("添加失败！"), MessageIcon::Error);
         return;
     }
+    NoteShownFiles(); // the store's image took the file as it is after the add
     history_.Record(ChangeMade(added.Take(), ChangeName(QStringLiteral("添加"), record.Values())));
     dialogs_.Tell(QStringLiteral("添加成功！"), MessageIcon::Information);
     EndAdd();
@@ -456,6 +472,7 @@ void LedgerPage::ModifyRecord()
         FillDetailList();
         return;
     }
+    NoteShownFiles();
     history_.Record(ChangeMade(modified.Take(), ChangeName(QStringLiteral("修改"), written.Values())));
     dialogs_.Tell(QStringLiteral("修改成功！"), MessageIcon::Information);
     ShowCurrentRecord();
@@ -481,6 +498,7 @@ void LedgerPage::DeleteRecord()
         FillDetailList();
         return;
     }
+    NoteShownFiles();
     history_.Record(ChangeMade(deleted.Take(), ChangeName(QStringLiteral("删除"), record.Values())));
     dialogs_.Tell(QStringLiteral("删除成功！"), MessageIcon::Information);
     ShowCurrentRecord();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/file_stamp.h"
 #include "ledger/ledger_page_names.h"
 #include "screen/page.h"
 #include "store/ledger_files.h"
@@ -31,6 +32,8 @@ public:
                PageSwitcher showPage, QWidget* parent = nullptr);
 
     void EnterLedgerPage();
+    // After a change notice: enters the page again when its files changed since it showed them.
+    void FollowFiles();
     void ShowCurrentRecord();
     void FillDetailList();
     void SelectDetailRow(int row);
@@ -65,6 +68,10 @@ signals:
     void recordModified(LedgerKind kind, const LedgerRecord& before, const LedgerRecord& after);
 
 private:
+    // The stamps of the page's files as it shows them, after an entry or its own change.
+    void NoteShownFiles();
+    std::array<FileStamp, 2> ShownFileStamps() const;
+    std::array<FileStamp, 2> shownFiles_{};
     void BuildForm();
     void BuildButtons();
     void BuildList();

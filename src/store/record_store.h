@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "store/change_notices.h"
 #include "store/change_set.h"
 #include "store/field_value.h"
 #include "store/record_condition.h"
@@ -162,6 +163,9 @@ public:
     // The same for the set decide gives once the files at paths are locked; decide must not
     // open the files itself, and its set may name only those files.
     Outcome<ChangeSet> Apply(QStringList paths, const Decision& decide);
+    // Tells each applied set's files, and, once WatchFolder is called on it, every change by
+    // another program to the data folder.
+    ChangeNotices& Notices() { return notices_; }
     // Appends records to a file and its companion through Apply, all or none.
     Outcome<> AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
                           const std::vector<FieldValues>& companionRecords);
@@ -217,4 +221,5 @@ private:
     std::map<QString, BackgroundRead> reading_;
     std::function<void(bool)> waiting_;
     ChangeRoute* route_ = nullptr;
+    ChangeNotices notices_;
 };

@@ -223,8 +223,11 @@ Outcome<ChangeSet> RecordStore::Apply(QStringList paths, const Decision& decide)
         }
         bool replaced = false;
         Outcome<ChangeSet> applied = ApplyLocked(paths, files, decide, &replaced);
-        if (!replaced)
+        if (!replaced) {
+            if (applied)
+                notices_.Tell(applied->Paths());
             return applied;
+        }
         if (attempt == kReplacedRetries)
             return FailureReason{QStringLiteral("a file keeps being replaced; nothing written")};
     }

@@ -58,9 +58,11 @@ void ImportOneRecord(Session& s)
                             QStringLiteral("收入"),
                             FilesOf(LedgerKind::Income).ledgerFile,
                             QDate::currentDate()};
-    if (!EnsureImportFile(ImportLogPath(), ImportLogLayout()) ||
-        !s.store.AppendBatch(LedgerPath(LedgerKind::Income), {record}, ImportLogPath(), {entry})) {
-        std::fprintf(stderr, "bench: the import's batch append failed\n");
+    ChangeSet set;
+    set.File(LedgerPath(LedgerKind::Income)).inserts.push_back({0, record});
+    set.File(ImportLogPath()).inserts.push_back({0, entry});
+    if (!EnsureImportFile(ImportLogPath(), ImportLogLayout()) || !s.store.Apply(set)) {
+        std::fprintf(stderr, "bench: the import's change set failed\n");
         std::exit(1);
     }
 }

@@ -166,9 +166,6 @@ public:
     // Tells each applied set's files, and, once WatchFolder is called on it, every change by
     // another program to the data folder.
     ChangeNotices& Notices() { return notices_; }
-    // Appends records to a file and its companion through Apply, all or none.
-    Outcome<> AppendBatch(const QString& path, const std::vector<FieldValues>& records, const QString& companionPath,
-                          const std::vector<FieldValues>& companionRecords);
 
 private:
     // Per column, the value the store last gave out for one record; nullopt where it gave none.

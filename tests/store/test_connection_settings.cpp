@@ -102,9 +102,12 @@ void ConnectionSettingsTest::everyConnectionRunsDefensivelyWithAnUntrustedSchema
         RecordStore store;
         return store.Open(ledger(f)) && store.Append({1.5, QDate(2026, 1, 2)}) && store.Delete() && store.Purge();
     }) << 1;
-    QTest::newRow("a batch append") << Work([=](const QString& f) {
+    QTest::newRow("a change set over two files") << Work([=](const QString& f) {
         RecordStore store;
-        return bool(store.AppendBatch(ledger(f), {{2.5, QDate(2026, 1, 3)}}, log(f), {{QStringLiteral("单1")}}));
+        ChangeSet set;
+        set.File(ledger(f)).inserts.push_back({0, {2.5, QDate(2026, 1, 3)}});
+        set.File(log(f)).inserts.push_back({0, {QStringLiteral("单1")}});
+        return bool(store.Apply(set));
     }) << 2;
     QTest::newRow("a change set decided under the locks") << Work([=](const QString& f) {
         RecordStore store;

@@ -30,6 +30,18 @@ std::vector<FieldValues> LogRows(int count)
     return rows;
 }
 
+// Many records to a file and many to its companion, as one change set.
+Outcome<ChangeSet> AppendBoth(RecordStore& store, const QString& path, const std::vector<FieldValues>& records,
+                              const QString& companion, const std::vector<FieldValues>& companionRecords)
+{
+    ChangeSet set;
+    for (const FieldValues& values : records)
+        set.File(path).inserts.push_back({0, values});
+    for (const FieldValues& values : companionRecords)
+        set.File(companion).inserts.push_back({0, values});
+    return store.Apply(set);
+}
+
 } // namespace
 
 class RecordStoreBatchTest final : public QObject {
@@ -69,7 +81,7 @@ qint64 RecordStoreBatchTest::Count(const QString& path)
 
 void RecordStoreBatchTest::bothFilesReceiveEveryRecordInOrder()
 {
-    QVERIFY(store_.AppendBatch(ledger_, LedgerRows(3), log_, LogRows(2)));
+    QVERIFY(AppendBoth(store_, ledger_, LedgerRows(3), log_, LogRows(2)));
     QVERIFY(!store_.IsOpen());
     QVERIFY(store_.Open(ledger_));
     QCOMPARE(store_.RecordCount(), 3);
@@ -89,7 +101,7 @@ void RecordStoreBatchTest::theNextOpenShowsTheRecordsOfAFileKeptOpenBefore()
     QVERIFY(store_.Open(ledger_));
     QVERIFY(store_.Append(LedgerRows(1).front()));
     QVERIFY(store_.Open(log_));
-    QVERIFY(store_.AppendBatch(ledger_, LedgerRows(2), log_, LogRows(2)));
+    QVERIFY(AppendBoth(store_, ledger_, LedgerRows(2), log_, LogRows(2)));
     QVERIFY(store_.Open(ledger_));
     QCOMPARE(store_.RecordCount(), 3);
     QVERIFY(store_.Open(log_));
@@ -125,7 +137,7 @@ void RecordStoreBatchTest::nothingIsWrittenWhenEitherFileIsRefused()
         logRows[1][0] = 1.0;
     else
         logPath = ledger_;
-    QVERIFY(!store_.AppendBatch(ledger_, ledgerRows, logPath, logRows));
+    QVERIFY(!AppendBoth(store_, ledger_, ledgerRows, logPath, logRows));
     // No records anywhere, and a missing file stays missing (-1: it does not open).
     QCOMPARE(Count(ledger_), damage == u"remove ledger" ? -1 : 0);
     QCOMPARE(Count(log_), damage == u"remove log" || damage == u"text log" ? -1 : 0);
@@ -140,7 +152,7 @@ void RecordStoreBatchTest::nothingIsWrittenWhenTheCommitCannotFinish()
     sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(reader, "SELECT count(*) FROM \"记录\"", -1, &select, nullptr);
     QCOMPARE(sqlite3_step(select), SQLITE_ROW);
-    QVERIFY(!store_.AppendBatch(ledger_, LedgerRows(2), log_, LogRows(2)));
+    QVERIFY(!AppendBoth(store_, ledger_, LedgerRows(2), log_, LogRows(2)));
     sqlite3_finalize(select);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);

@@ -173,9 +173,14 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
     const int opened =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, OpenFlags(use) | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteHandle db(raw);
-    if (opened != SQLITE_OK)
+    if (opened != SQLITE_OK) {
+        // SQLite refuses a path longer than its own limit, whatever the system allows.
+        const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (vfs && QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= vfs->mxPathname)
+            return FailureReason{QStringLiteral("路径太长（超过 SQLite 允许的 %1 字节）").arg(vfs->mxPathname)};
         return FailureReason{
             QStringLiteral("SQLite cannot open it (%1)").arg(QString::fromUtf8(sqlite3_errstr(opened)))};
+    }
     // Set before any statement runs, so that nothing of the file's own runs untrusted.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);

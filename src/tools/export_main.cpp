@@ -86,8 +86,9 @@ int main(int argc, char** argv)
         return WorkFailed(kName, base.Reason() + QStringLiteral("；没有导出任何内容"));
     RecordStore store;
     for (const LedgerKind kind : kLedgerKinds)
-        if (!store.Open(LedgerPath(kind)))
-            return WorkFailed(kName, QStringLiteral("无法打开 %1；没有导出任何内容").arg(LedgerPath(kind)));
+        if (const Outcome<> opened = store.Open(LedgerPath(kind)); !opened)
+            return WorkFailed(kName,
+                              QStringLiteral("无法打开 %1（%2）；没有导出任何内容").arg(LedgerPath(kind), opened.Reason()));
     const FindData data = TakeFindData(store);
     const std::vector<RowRef> rows = FindRows(data, filter);
     const ExportResult result = ExportRows(data, rows, output);

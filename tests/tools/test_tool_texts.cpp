@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -71,6 +74,7 @@ private slots:
     void wrongCommandLinesAreToldInChinese();
     void helpNamesTheProgramAndLinesUpItsOptions_data();
     void helpNamesTheProgramAndLinesUpItsOptions();
+    void aBaseMovedPastThePathLimitIsSaidToBeTooDeep();
 
 private:
     QTemporaryDir folder_;
@@ -147,6 +151,28 @@ void ToolTextsTest::helpNamesTheProgramAndLinesUpItsOptions()
     QVERIFY2(columns.contains(valued.section(u' ', 0, 0)) && columns.contains(bare), qPrintable(help.out));
     QCOMPARE(columns.value(valued.section(u' ', 0, 0)), columns.value(bare));
     QCOMPARE(QSet<int>(columns.cbegin(), columns.cend()).size(), 1);
+}
+
+// A base directory laid out where it fits, then moved (with its parent) so deep that its data
+// files' paths pass SQLite's 512 bytes: the reason is the path's length, not a bare refusal.
+void ToolTextsTest::aBaseMovedPastThePathLimitIsSaidToBeTooDeep()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = root.filePath(QStringLiteral("base"));
+    QVERIFY(QDir().mkpath(base));
+    QCOMPARE(Tool(QStringLiteral("qinghe-setup"), {}, base).status, 0);
+    // 492 bytes in all, with the moved base at the end.
+    QString deep = root.path();
+    while (QFile::encodeName(deep).size() < 492 - 60)
+        deep += QStringLiteral("/") + QString(50, u'd');
+    deep += u'/' + QString(491 - QFile::encodeName(deep).size(), u'e');
+    QCOMPARE(QFile::encodeName(deep).size(), 492);
+    QVERIFY(QDir().mkpath(QFileInfo(deep).path()));
+    QVERIFY(QDir().rename(base, deep));
+    const Run run = Tool(QStringLiteral("qinghe-export"), {QStringLiteral("out.csv")}, deep);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("路径太长")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(ToolTextsTest)

@@ -40,6 +40,13 @@ RecurringWindow::RecurringWindow(Dialogs& dialogs, Clock clock, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     BuildTable();
     layout->addWidget(table_, 2);
+    // Rules another program put into the file that cannot be used: named, never applied.
+    refused_ = new QLabel;
+    refused_->setObjectName(QStringLiteral("有误规则标签"));
+    refused_->setStyleSheet(QStringLiteral("color: #B00020;"));
+    refused_->setWordWrap(true);
+    refused_->hide();
+    layout->addWidget(refused_);
     auto* lists = new QHBoxLayout;
     auto* nextColumn = new QVBoxLayout;
     nextColumn->addWidget(new QLabel(QStringLiteral("以后 12 次")));
@@ -176,6 +183,11 @@ void RecurringWindow::Refresh()
 {
     const qint64 chosen = ChosenRule() ? ChosenRule()->id : 0;
     book_ = RecurringBook::Load(store_);
+    QStringList refusals;
+    for (const RefusedRule& rule : book_.refused)
+        refusals << QStringLiteral("规则 %1 有误，没有用它：%2").arg(rule.id).arg(rule.reason);
+    refused_->setText(refusals.join(u'\n'));
+    refused_->setVisible(!refusals.isEmpty());
     const QSignalBlocker blocker(table_);
     table_->setRowCount(int(book_.rules.size()));
     int chosenRow = book_.rules.empty() ? -1 : 0;

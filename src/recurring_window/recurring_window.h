@@ -9,6 +9,7 @@
 class Dialogs;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -41,6 +42,7 @@ private:
     Clock clock_;
     RecurringBook book_;
     QTableWidget* table_ = nullptr;
+    QLabel* refused_ = nullptr;
     QListWidget* nextDates_ = nullptr;
     QListWidget* history_ = nullptr;
     QComboBox* ledgerBox_ = nullptr;

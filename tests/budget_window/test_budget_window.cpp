@@ -17,6 +17,7 @@
 #include "recurring_window/due_check.h"
 #include "recurring_window/due_dialog.h"
 #include "recurring_window/recurring_window.h"
+#include "support/file_helpers.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -104,6 +105,7 @@ class BudgetWindowTest final : public QObject {
 private slots:
     void init();
     void cleanup();
+    void recurringWindowNamesARuleItCannotUse();
     void setsBudgetsAndShowsBarsByShare();
     void monthPickerRolloverAndCopyLast();
     void expenseAddAndModifyWarnInTheStatusLine();
@@ -305,6 +307,25 @@ void BudgetWindowTest::moreThanAHundredDueAreOneQuestion()
     QCOMPARE(ledger.size(), size_t(111));
     QCOMPARE(ledger.front(), Record(10, QDate(2026, 9, 1), "爸爸", "餐饮"));
     QCOMPARE(ledger.back(), Record(10, QDate(2026, 12, 20), "爸爸", "餐饮"));
+}
+
+// A rule another program made unusable is listed with its reason, never applied in silence.
+void BudgetWindowTest::recurringWindowNamesARuleItCannotUse()
+{
+    MainWindow& window = fixture_->Open();
+    RecurringWindow& recurring = window.OpenRecurringWindow();
+    In<QLineEdit>(&recurring, "金额框")->setText("30");
+    QTest::mouseClick(In<QPushButton>(&recurring, "新增按钮"), Qt::LeftButton);
+    auto* refused = In<QLabel>(&recurring, "有误规则标签");
+    QVERIFY(refused->isHidden());
+    recurring.close();
+    QVERIFY(RunSql(RecurringPath(), "UPDATE \"记录\" SET \"金额\"=-5 WHERE \"种类\"='规则'"));
+    RecurringWindow& again = window.OpenRecurringWindow();
+    QCOMPARE(In<QTableWidget>(&again, "规则表")->rowCount(), 0);
+    refused = In<QLabel>(&again, "有误规则标签");
+    QVERIFY(!refused->isHidden());
+    QVERIFY2(refused->text().contains(QStringLiteral("规则 1 有误，没有用它：")), qPrintable(refused->text()));
+    QVERIFY2(refused->text().contains(QStringLiteral("金额 -5 不是大于 0")), qPrintable(refused->text()));
 }
 
 void BudgetWindowTest::recurringWindowShowsTheNextTwelveDates()

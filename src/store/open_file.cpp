@@ -6,8 +6,36 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
+
+// The text numbers of one text column's texts as the file holds them, so that a text met again
+// costs a lookup of its bytes, not a conversion.
+class TextIdsByBytes final {
+public:
+    quint32 IdOf(RecordImage& image, int column, sqlite3_stmt* row, int resultColumn)
+    {
+        const std::string_view bytes(reinterpret_cast<const char*>(sqlite3_column_text(row, resultColumn)),
+                                     size_t(sqlite3_column_bytes(row, resultColumn)));
+        if (const auto found = ids_.find(bytes); found != ids_.end())
+            return found->second;
+        const quint32 id = image.TextIdOf(column, QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        if (id != RecordImage::kNoTextId)
+            ids_.emplace(bytes, id);
+        return id;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+    };
+    std::unordered_map<std::string, quint32, Hash, std::equal_to<>> ids_;
+};
 
 // Reads every record into a new image; the result code of the failing step otherwise.
 int LoadImage(sqlite3* db, RecordImage& image)
@@ -15,14 +43,34 @@ int LoadImage(sqlite3* db, RecordImage& image)
     Statement rows = Prepare(db, QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedRecordTable()));
     if (!rows)
         return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_extended_errcode(db);
+    sqlite3_stmt* row = rows.get();
     const Layout& layout = image.FileLayout();
-    FieldValues values(layout.size());
+    std::vector<RecordImage::LoadedValue> values(size_t(layout.size()));
+    std::vector<TextIdsByBytes> texts(size_t(layout.size()));
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-        for (int column = 0; column < layout.size(); ++column)
-            values[column] =
-                image.Holds(column) ? ColumnValue(rows.get(), column + 1, layout[column].type) : FieldValue();
-        image.Insert(image.Count(), sqlite3_column_int64(rows.get(), 0), values);
+    while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
+        for (int column = 0; column < layout.size(); ++column) {
+            RecordImage::LoadedValue& value = values[size_t(column)];
+            const FieldType type = layout[column].type;
+            if (type == FieldType::Text && !image.Holds(column)) {
+                value.textId = RecordImage::kNoTextId;
+                continue;
+            }
+            const bool null = sqlite3_column_type(row, column + 1) == SQLITE_NULL;
+            switch (type) {
+            case FieldType::Number:
+                value.number = null ? std::numeric_limits<double>::quiet_NaN() : sqlite3_column_double(row, column + 1);
+                break;
+            case FieldType::Date:
+                value.date = null ? RecordImage::kNoDate : ColumnPackedDate(row, column + 1);
+                break;
+            case FieldType::Text:
+                value.textId =
+                    null ? RecordImage::kNoTextId : texts[size_t(column)].IdOf(image, column, row, column + 1);
+                break;
+            }
+        }
+        image.Append(sqlite3_column_int64(row, 0), values);
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }

@@ -48,10 +48,11 @@ std::optional<FieldType> TypeFromName(const QString& name)
     return std::nullopt;
 }
 
-QDate ParseIsoDate(const unsigned char* text, int length)
+// yyyymmdd, kNoPackedDate for a text that is not a valid yyyy-mm-dd.
+qint32 ParsePackedIsoDate(const unsigned char* text, int length)
 {
     if (!text || length != 10 || text[4] != '-' || text[7] != '-')
-        return {};
+        return kNoPackedDate;
     auto digits = [text](int from, int count) {
         int value = 0;
         for (int i = from; i < from + count; ++i) {
@@ -64,9 +65,9 @@ QDate ParseIsoDate(const unsigned char* text, int length)
     const int year = digits(0, 4);
     const int month = digits(5, 2);
     const int day = digits(8, 2);
-    if (year < 0 || month < 0 || day < 0)
-        return {};
-    return QDate(year, month, day);
+    if (year < 1 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
+        return kNoPackedDate;
+    return year * 10000 + month * 100 + day;
 }
 
 QString ColumnText(sqlite3_stmt* statement, int column)
@@ -319,6 +320,11 @@ Outcome<> CreateRecordFile(const QString& path, const Layout& layout)
     return {};
 }
 
+qint32 ColumnPackedDate(sqlite3_stmt* statement, int column)
+{
+    return ParsePackedIsoDate(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+}
+
 FieldValue ColumnValue(sqlite3_stmt* statement, int column, FieldType type)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
@@ -327,9 +333,8 @@ FieldValue ColumnValue(sqlite3_stmt* statement, int column, FieldType type)
     case FieldType::Number:
         return sqlite3_column_double(statement, column);
     case FieldType::Date: {
-        const QDate date =
-            ParseIsoDate(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
-        return date.isValid() ? FieldValue(date) : FieldValue();
+        const qint32 date = ColumnPackedDate(statement, column);
+        return date == kNoPackedDate ? FieldValue() : FieldValue(UnpackDate(date));
     }
     case FieldType::Text:
         break;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/outcome.h"
+#include "base/packed_date.h"
 #include "store/field_value.h"
 #include "store/sqlite_handle.h"
 
@@ -86,6 +87,9 @@ Outcome<> CreateRecordFile(const QString& path, const Layout& layout);
 // A value of a column of a result row, read as the field type reads: a date that does not read
 // is no date, NULL is no value.
 FieldValue ColumnValue(sqlite3_stmt* statement, int column, FieldType type);
+// A date column's value packed (base/packed_date.h); kNoPackedDate for NULL or a date that does
+// not read.
+qint32 ColumnPackedDate(sqlite3_stmt* statement, int column);
 
 // Whether SQLite's result code says the file is damaged or no database.
 bool IsDamage(int resultCode);

@@ -155,16 +155,52 @@ void RecordImage::Set(size_t column, Chunk& chunk, size_t at, const FieldValue& 
         values.textIds[at] = kNoText;
         return;
     }
-    auto found = c.idOfText.constFind(*text);
+    const quint32 id = TextIdOf(int(column), *text);
+    if (c.held)
+        values.textIds[at] = id;
+}
+
+quint32 RecordImage::TextIdOf(int column, const QString& text)
+{
+    Column& c = columns_[size_t(column)];
+    if (!c.held)
+        return kNoText;
+    auto found = c.idOfText.constFind(text);
     if (found == c.idOfText.cend()) {
         if (c.texts.size() >= kMaxDistinctTexts) {
-            Release(column);
-            return;
+            Release(size_t(column));
+            return kNoText;
         }
-        found = c.idOfText.insert(*text, quint32(c.texts.size()));
-        c.texts.append(*text);
+        found = c.idOfText.insert(text, quint32(c.texts.size()));
+        c.texts.append(text);
     }
-    values.textIds[at] = *found;
+    return *found;
+}
+
+void RecordImage::Append(qint64 rowId, std::span<const LoadedValue> values)
+{
+    if (chunks_.empty() || chunks_.back()->Size() >= kChunkRows) {
+        chunks_.push_back(std::make_shared<Chunk>(NewChunk()));
+        Renumber(chunks_.size() - 1);
+    }
+    Chunk& target = Mutable(chunks_.size() - 1);
+    target.rowIds.push_back(rowId);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        ChunkColumn& column = target.columns[i];
+        switch (columns_[i].type) {
+        case FieldType::Number:
+            column.numbers.push_back(values[i].number);
+            break;
+        case FieldType::Date:
+            column.dates.push_back(values[i].date);
+            break;
+        case FieldType::Text:
+            if (columns_[i].held)
+                column.textIds.push_back(values[i].textId);
+            break;
+        }
+    }
+    ++count_;
 }
 
 void RecordImage::Split(size_t chunk)

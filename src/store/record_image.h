@@ -54,6 +54,17 @@ public:
     // Text numbers into Texts(column), kNoTextId for no value; empty for a text column not held.
     std::span<const quint32> TextIds(int run, int column) const;
 
+    // For reading a whole file: one field of a record as read, without a FieldValue per field.
+    union LoadedValue {
+        double number;  // NaN for no value
+        qint32 date;    // yyyymmdd, kNoDate for no value
+        quint32 textId; // from TextIdOf, kNoTextId for no value
+    };
+    // The text number of a text in a held text column, keeping the text if it is new; kNoTextId,
+    // the column no longer held, when it would be one distinct text too many.
+    quint32 TextIdOf(int column, const QString& text);
+    // Adds a record after the last one (its row id above every other), one value per field.
+    void Append(qint64 rowId, std::span<const LoadedValue> values);
     // index: where the row goes (rows stay in row-id order); values: one per field, in order.
     void Insert(qint64 index, qint64 rowId, const FieldValues& values);
     void Replace(qint64 index, const FieldValues& values);

@@ -118,6 +118,8 @@ private slots:
     void changesAreInTheFileAtOnce();
     void textIsStoredLiterally();
     void manyDistinctTextsAreReadFromTheFile();
+    void cellsWrittenByAnotherProgramReadAsTheirFieldsRead_data();
+    void cellsWrittenByAnotherProgramReadAsTheirFieldsRead();
     void aTableKeepsWhatItWasGiven();
     void changesByAnotherProgramAreSeenAtTheNextOpen();
     void aReplacedOrRemovedFileIsSeenAtTheNextOpen();
@@ -416,6 +418,45 @@ void RecordStoreTest::manyDistinctTextsAreReadFromTheFile()
     QVERIFY(store_.Find(RecordCondition::TextEquals(note, QStringLiteral("备注7"))));
     QCOMPARE(store_.RecordNumber(), 8);
     QCOMPARE(store_.Table().Value(9, store_.Table().ColumnOf(note)), FieldValue(QStringLiteral("备注9")));
+}
+
+void RecordStoreTest::cellsWrittenByAnotherProgramReadAsTheirFieldsRead_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<FieldValue>("expected");
+    const QString date = QStringLiteral("日期");
+    const QByteArray insert = "INSERT INTO \"记录\" VALUES";
+    QTest::newRow("a leap day") << insert + "(1,'2024-02-29','x')" << 1 << date << FieldValue(QDate(2024, 2, 29));
+    QTest::newRow("a day not in the calendar") << insert + "(1,'2025-02-30','x')" << 1 << date << FieldValue();
+    QTest::newRow("a date of another shape") << insert + "(1,'2025-2-3','x')" << 1 << date << FieldValue();
+    QTest::newRow("the year 0") << insert + "(1,'0000-01-01','x')" << 1 << date << FieldValue();
+    QTest::newRow("no date") << insert + "(1,NULL,'x')" << 1 << date << FieldValue();
+    QTest::newRow("no amount") << insert + "(NULL,'2008-03-05','x')" << 1 << kAmount << FieldValue();
+    QTest::newRow("no text") << insert + "(1,'2008-03-05','x'),(1,'2008-03-05',NULL)" << 2 << kNote << FieldValue();
+    QTest::newRow("an empty text is a text")
+        << insert + "(1,'2008-03-05',NULL),(1,'2008-03-05','')" << 2 << kNote << FieldValue(QStringLiteral(""));
+    QTest::newRow("a text met again after a longer one")
+        << insert + "(1,'2008-03-05','早餐'),(1,'2008-03-05','早餐面包'),(1,'2008-03-05','早餐')" << 3 << kNote
+        << FieldValue(QStringLiteral("早餐"));
+    QTest::newRow("a longer text after a shorter one") << insert + "(1,'2008-03-05','早餐'),(1,'2008-03-05','早餐面包')"
+                                                       << 2 << kNote << FieldValue(QStringLiteral("早餐面包"));
+}
+
+void RecordStoreTest::cellsWrittenByAnotherProgramReadAsTheirFieldsRead()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(int, record);
+    QFETCH(QString, field);
+    QFETCH(FieldValue, expected);
+    store_.CloseAll();
+    QVERIFY(RunSql(path_, sql.constData()));
+    QVERIFY(store_.Open(path_));
+    store_.GoTo(record);
+    const FieldValue read = store_.Read(field);
+    QCOMPARE(read.index(), expected.index());
+    QCOMPARE(read, expected);
 }
 
 void RecordStoreTest::aTableKeepsWhatItWasGiven()

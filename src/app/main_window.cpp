@@ -110,10 +110,11 @@ void MainWindow::StartDailyBackup() { backups_->StartDailyBackup(); }
 void MainWindow::ReadLedgersInBackground()
 {
     store_.SetWaitingFunction(ShowWaiting);
+    std::vector<std::shared_future<void>> records;
     for (const LedgerKind kind : kLedgerKinds)
-        store_.ReadInBackground(LedgerPath(kind), LedgerLayout(kind));
+        records.push_back(store_.ReadInBackground(LedgerPath(kind), LedgerLayout(kind)));
     for (const LedgerKind kind : kLedgerKinds)
-        notes_.ReadInBackground(LedgerPath(kind), FilesOf(kind).noteField);
+        notes_.ReadInBackground(LedgerPath(kind), FilesOf(kind).noteField, records);
 }
 
 void MainWindow::ShowRestoredFiles()

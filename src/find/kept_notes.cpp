@@ -106,10 +106,15 @@ KeptNotes::~KeptNotes()
         read.wait();
 }
 
-void KeptNotes::ReadInBackground(const QString& path, const QString& noteField)
+void KeptNotes::ReadInBackground(const QString& path, const QString& noteField,
+                                 const std::vector<std::shared_future<void>>& after)
 {
     const QString key = KeyOf(path);
-    reads_[key] = std::async(std::launch::async, ReadNotes, key, noteField).share();
+    reads_[key] = std::async(std::launch::async, [key, noteField, after] {
+                      for (const std::shared_future<void>& read : after)
+                          read.wait();
+                      return ReadNotes(key, noteField);
+                  }).share();
 }
 
 NotesSource KeptNotes::SourceOf(const QString& path) const

@@ -30,8 +30,10 @@ public:
     KeptNotes(const KeptNotes&) = delete;
     KeptNotes& operator=(const KeptNotes&) = delete;
 
-    // Reads the notes of the record file at path on a thread of its own (again, if read before).
-    void ReadInBackground(const QString& path, const QString& noteField);
+    // Reads the notes of the record file at path on a thread of its own (again, if read before),
+    // once every read in after has ended: the records a page waits for are read first.
+    void ReadInBackground(const QString& path, const QString& noteField,
+                          const std::vector<std::shared_future<void>>& after = {});
     // What the read of the file at path gives when asked: waits for it to end, then the notes
     // if the file is still as it was read. A source giving null when no read was started.
     NotesSource SourceOf(const QString& path) const;

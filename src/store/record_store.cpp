@@ -92,16 +92,20 @@ Outcome<RecordTable> RecordStore::Snapshot(const QString& path, const std::optio
     return table;
 }
 
-void RecordStore::ReadInBackground(const QString& path, const Layout& expected)
+std::shared_future<void> RecordStore::ReadInBackground(const QString& path, const Layout& expected)
 {
-    if (reading_.count(path))
-        return;
+    if (const auto running = reading_.find(path); running != reading_.end())
+        return running->second.ended;
     std::promise<std::shared_ptr<OpenFile>> promise;
+    std::promise<void> ended;
     BackgroundRead& read = reading_[path];
     read.file = promise.get_future();
-    read.reader = std::thread([path, expected, promise = std::move(promise)]() mutable {
+    read.ended = ended.get_future().share();
+    read.reader = std::thread([path, expected, promise = std::move(promise), ended = std::move(ended)]() mutable {
         promise.set_value(ReadFileAlone(path, expected).file);
+        ended.set_value();
     });
+    return read.ended;
 }
 
 void RecordStore::TakeBackgroundRead(const QString& path)

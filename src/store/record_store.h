@@ -122,8 +122,9 @@ public:
     // connection of its own and without touching this store meanwhile. The next Open of the
     // path waits for that read to end (calling the waiting function around the wait, if it has
     // to wait) and then keeps its image, unless the file changed since it was read; a file
-    // refused there is opened afresh, and refused, by that Open.
-    void ReadInBackground(const QString& path, const Layout& expected);
+    // refused there is opened afresh, and refused, by that Open. Gives what becomes ready when
+    // that read ends, so that other background work can keep out of its way.
+    std::shared_future<void> ReadInBackground(const QString& path, const Layout& expected);
     // Called with true before an Open waits for a background read, with false after.
     void SetWaitingFunction(std::function<void(bool waiting)> waiting) { waiting_ = std::move(waiting); }
     // Visits every record in file order without moving the current record.
@@ -213,6 +214,7 @@ private:
     // Background reads by path: the reading thread and the file it will give (null if refused).
     struct BackgroundRead {
         std::future<std::shared_ptr<OpenFile>> file;
+        std::shared_future<void> ended;
         std::thread reader;
     };
     std::map<QString, BackgroundRead> reading_;

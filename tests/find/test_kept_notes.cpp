@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <future>
+
 #include "find/find_filter.h"
 #include "find/kept_notes.h"
 #include "store/record_file.h"
@@ -36,6 +38,7 @@ private slots:
     void searchesWhatTheFileHoldsNow();
     void aLedgerReadInSeveralParts();
     void aLedgerWithoutFileFindsNothing();
+    void aReadStartsOnceTheReadsBeforeItEnded();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -123,6 +126,24 @@ void KeptNotesTest::aLedgerWithoutFileFindsNothing()
     FindFilter filter;
     filter.text = QStringLiteral("bonus");
     QCOMPARE(Names(FindRows(data, filter)), QStringList{"E0"});
+}
+
+void KeptNotesTest::aReadStartsOnceTheReadsBeforeItEnded()
+{
+    const QString income = LedgerPath(LedgerKind::Income);
+    QVERIFY(QFile::remove(income));
+    KeptNotes notes;
+    std::promise<void> recordsRead; // given up before the read is waited for, should a check fail
+    notes.ReadInBackground(income, FilesOf(LedgerKind::Income).noteField, {recordsRead.get_future().share()});
+    // The file comes before the records read ends: a notes read that had not waited found none.
+    WriteLedger(LedgerKind::Income, {Record(3000, QDate(2026, 1, 31), "爸爸", "工资", "一月工资")});
+    recordsRead.set_value();
+    QVERIFY(notes.SourceOf(income)());
+    RecordStore store;
+    const FindData data = TakeFindData(store, nullptr, &notes);
+    FindFilter filter;
+    filter.text = QStringLiteral("一月");
+    QCOMPARE(Names(FindRows(data, filter)), QStringList{"I0"});
 }
 
 QTEST_MAIN(KeptNotesTest)

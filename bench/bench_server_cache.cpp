@@ -63,11 +63,9 @@ int main(int argc, char** argv)
         QObject::connect(session.get(), &ServerSession::cacheChanged, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         timer.restart();
-        if (!other
-                 .Exec(QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\") VALUES ($1, "
-                                      "'2026-12-31')"),
-                       {QString::number(add + 1)})
-                 .Ok())
+        if (!other.Exec(QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\") VALUES ($1, "
+                                       "'2026-12-31')"),
+                        {QString::number(add + 1)}))
             return 1;
         loop.exec();
         latencies.push_back(timer.elapsed());

@@ -311,15 +311,14 @@ void ServerPushPullTest::pullSkipsRowsNoFileMayHold()
     const QString insert = QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
                                           "\"进帐项\") VALUES ($1, $2, $3, $4)");
     const auto valueOf = [](const QString& text) { return text.isNull() ? PgValue() : PgValue(text); };
-    QVERIFY(admin.Exec(QStringLiteral("TRUNCATE qinghe.\"收入数据库\", qinghe.\"收入项\"")).Ok());
-    QVERIFY(admin.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('工资')")).Ok());
-    QVERIFY2(admin
-                 .Exec(insert, {QStringLiteral("88.80"), QStringLiteral("2024-04-30"), QStringLiteral("爸爸"),
-                                QStringLiteral("工资")})
-                 .Ok(),
-             qPrintable(admin.Error()));
-    QVERIFY2(admin.Exec(insert, {valueOf(amount), valueOf(date), valueOf(person), valueOf(category)}).Ok(),
-             qPrintable(admin.Error()));
+    QVERIFY(admin.Exec(QStringLiteral("TRUNCATE qinghe.\"收入数据库\", qinghe.\"收入项\"")));
+    QVERIFY(admin.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('工资')")));
+    const Outcome<PgResult> wage = admin.Exec(insert, {QStringLiteral("88.80"), QStringLiteral("2024-04-30"),
+                                                       QStringLiteral("爸爸"), QStringLiteral("工资")});
+    QVERIFY2(wage, qPrintable(wage.Reason()));
+    const Outcome<PgResult> odd =
+        admin.Exec(insert, {valueOf(amount), valueOf(date), valueOf(person), valueOf(category)});
+    QVERIFY2(odd, qPrintable(odd.Reason()));
     TempBaseDirectory target;
     QVERIFY(target.valid());
     const ServerToolRun pull = RunServerTool({QStringLiteral("pull"), cluster_->Uri(hostile), QStringLiteral("--home"),

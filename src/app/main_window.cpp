@@ -194,12 +194,12 @@ void MainWindow::Redo()
         ShowChangeOutcome(history_.Redo(store_));
 }
 
-void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
+void MainWindow::ShowChangeOutcome(const Outcome<QString>& outcome)
 {
     // A restore's undo puts files in place outside the store, and a refused change was refused
     // because another program changed a file: the page shown reads its files afresh either way.
     ShowRestoredFiles();
-    ShowStatus(outcome.message);
+    ShowStatus(outcome ? *outcome : outcome.Reason());
 }
 
 QString MainWindow::StatusText() const { return statusBar_->Message(); }

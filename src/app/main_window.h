@@ -94,7 +94,7 @@ private:
     void BuildMenuBar();
     void BuildEditMenu();
     void UpdateUndoActions();
-    void ShowChangeOutcome(const ChangeHistory::Outcome& outcome);
+    void ShowChangeOutcome(const Outcome<QString>& outcome);
     void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();

@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -111,6 +114,7 @@ private slots:
     void pullGivesBackEveryFile();
     void serverHoldsExactAmountsAndStampedRows();
     void pushIntoANonEmptyServerIsRefused();
+    void aPushTheServerRefusesPrintsItsReason();
     void pullNeverOverwritesWithoutForce();
     void pullWaitsForNoWriter();
     void pullSkipsRowsNoFileMayHold_data();
@@ -194,6 +198,42 @@ void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()
         RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(other)}).status,
         1);
     QCOMPARE(ServerColumn(cluster_->Uri(other), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
+             QStringList{"0"});
+}
+
+void ServerPushPullTest::aPushTheServerRefusesPrintsItsReason()
+{
+    // A member who may only read cannot lock the tables a push fills; the server's words say so.
+    const QString family = QStringLiteral("he_family");
+    QVERIFY(cluster_->CreateDatabase(family));
+    QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(family)}).status, 0);
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QFile password(files.filePath(QStringLiteral("password")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("kid-2027\n");
+    password.close();
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const ServerToolRun added =
+        RunServerTool({QStringLiteral("add-member"), cluster_->Uri(family), QStringLiteral("kid"),
+                       QStringLiteral("--password-file"), password.fileName(), QStringLiteral("--read-only")});
+    QVERIFY2(added.status == 0, qPrintable(added.err));
+    QFile pgpass(files.filePath(QStringLiteral("pgpass")));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("%1:*:%2:kid:kid-2027\n").arg(cluster_->SocketFolder(), family).toUtf8());
+    pgpass.close();
+    QVERIFY(pgpass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSFILE"), pgpass.fileName());
+
+    const ServerToolRun push = RunServerTool(
+        {QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(family, QStringLiteral("kid"))},
+        environment);
+    QCOMPARE(push.status, 1);
+    QVERIFY2(push.err.contains(QStringLiteral("无法锁定家庭服务器的表（permission denied for table ")),
+             qPrintable(push.err));
+    QVERIFY2(push.err.contains(QStringLiteral("），什么也没有上传。")), qPrintable(push.err));
+    QCOMPARE(ServerColumn(cluster_->Uri(family), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
              QStringList{"0"});
 }
 

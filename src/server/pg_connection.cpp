@@ -282,7 +282,7 @@ Outcome<> PgTransaction::Commit()
     if (!started_)
         return started_;
     if (done_)
-        return FailureReason{QStringLiteral("transaction already ended")};
+        return FailureReason{QStringLiteral("事务已经结束")};
     done_ = true;
     return Ran(connection_.Exec(QStringLiteral("COMMIT")));
 }

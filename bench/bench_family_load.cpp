@@ -201,9 +201,9 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
                 const int first = int(random() % (kBillPool - 8));
                 for (int n = first; n < first + 8; ++n)
                     preview.rows.push_back(BillRowOf(family, n));
-                const ServerImportOutcome outcome = ImportToServer(connection, preview, QDate(2024, 6, 1));
-                if (outcome.written) {
-                    log.imported += outcome.added[0] + outcome.added[1];
+                const Outcome<ServerImportMade> made = ImportToServer(connection, preview, QDate(2024, 6, 1));
+                if (made) {
+                    log.imported += made->added[0] + made->added[1];
                     ++log.done[Action::Import];
                 } else {
                     ++log.failures;

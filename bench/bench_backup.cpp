@@ -39,9 +39,9 @@ void DailyBackup(benchmark::State& state)
         state.PauseTiming();
         RemoveBackups(base);
         state.ResumeTiming();
-        const DailyResult result = RunDailyBackup(base, QDateTime::currentDateTime());
-        if (result.outcome != DailyOutcome::Made)
-            state.SkipWithError(qPrintable(result.message));
+        const Outcome<DailyDone> done = RunDailyBackup(base, QDateTime::currentDateTime());
+        if (!done || done->kind != DailyKind::Made)
+            state.SkipWithError(done ? "no backup made" : qPrintable(done.Reason()));
     }
     RemoveBackups(base);
     state.counters["records"] = double(state.range(0));

@@ -39,28 +39,31 @@ const QString kExpense = QStringLiteral("qinghe.\"支出数据库\"");
 enum class Action { Browse, Add, Modify, Delete, Import };
 enum class Notify { Transaction, Row, Poll };
 
-// The schema's change-log function rewritten for the way of notifying being measured.
-bool UseNotify(PgConnection& admin, Notify notify)
+// The schema's change-log function rewritten for the way of notifying being measured; why not,
+// else "".
+QString UseNotify(PgConnection& admin, Notify notify)
 {
     if (notify == Notify::Transaction)
-        return true;
-    const PgResult body = admin.Exec(QStringLiteral(
+        return QString();
+    const Outcome<PgResult> body = admin.Exec(QStringLiteral(
         "SELECT prosrc FROM pg_proc WHERE proname = 'log_change' AND pronamespace = 'qinghe'::regnamespace"));
-    QString text = body.Text(0, 0);
+    if (!body)
+        return body.Reason();
+    QString text = body->Text(0, 0);
     const qsizetype from = text.indexOf(QStringLiteral("    IF current_setting('qinghe.notified'"));
     const QString endIf = QStringLiteral("    END IF;\n");
     const qsizetype to = text.indexOf(endIf, from);
-    if (!body.Ok() || from < 0 || to < 0)
-        return false;
+    if (from < 0 || to < 0)
+        return QStringLiteral("no notice in the change log's function");
     text.replace(from, to + endIf.size() - from,
                  notify == Notify::Row
                      ? QStringLiteral("    PERFORM pg_notify('qinghe_changes', TG_TABLE_NAME) FROM changed;\n")
                      : QString());
-    return admin
-        .Exec(QStringLiteral("CREATE OR REPLACE FUNCTION qinghe.log_change() RETURNS trigger LANGUAGE plpgsql "
-                             "SECURITY DEFINER SET search_path = pg_catalog AS $body$%1$body$")
-                  .arg(text))
-        .Ok();
+    const Outcome<PgResult> replaced =
+        admin.Exec(QStringLiteral("CREATE OR REPLACE FUNCTION qinghe.log_change() RETURNS trigger LANGUAGE plpgsql "
+                                  "SECURITY DEFINER SET search_path = pg_catalog AS $body$%1$body$")
+                       .arg(text));
+    return replaced ? QString() : replaced.Reason();
 }
 
 // What one computer saw confirmed by the server.
@@ -99,7 +102,7 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
     PgConnection connection(uri);
     start.arrive_and_wait();
     const Clock::time_point end = Clock::now() + length;
-    if (!connection.Ok()) {
+    if (!connection.Connected()) {
         ++log.failures;
         return;
     }
@@ -114,10 +117,11 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
     qint64 seen = 0;
     while (Clock::now() < end) {
         if (notify == Notify::Poll && Clock::now() - polled >= std::chrono::seconds(1)) {
-            const PgResult news =
+            const Outcome<PgResult> news =
                 connection.Exec(QStringLiteral("SELECT coalesce(max(seq), $1) FROM qinghe.change_log WHERE seq > $1"),
                                 {QString::number(seen)});
-            seen = news.Number(0, 0);
+            if (news)
+                seen = news->Number(0, 0);
             polled = Clock::now();
         }
         const int dice = int(random() % 100);
@@ -127,12 +131,12 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
                               : dice < 90 ? Action::Delete
                                           : Action::Import;
         if (action == Action::Browse || page.empty()) {
-            const PgResult rows = connection.Exec(
+            const Outcome<PgResult> rows = connection.Exec(
                 QStringLiteral("SELECT id, version FROM %1 WHERE id >= $1 ORDER BY id LIMIT 50").arg(kExpense),
                 {QString::number(random() % (kSeedRecords + 1))});
             page.clear();
-            for (int row = 0; row < rows.Rows(); ++row)
-                page.emplace_back(rows.Number(row, 0), rows.Number(row, 1));
+            for (int row = 0; rows && row < rows->Rows(); ++row)
+                page.emplace_back(rows->Number(row, 0), rows->Number(row, 1));
             ++log.done[Action::Browse];
             continue;
         }
@@ -140,15 +144,15 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
         switch (action) {
         case Action::Add:
             timed([&] {
-                const PgResult added = connection.Exec(
+                const Outcome<PgResult> added = connection.Exec(
                     QStringLiteral("INSERT INTO %1 (\"本次支出\", \"支出时间\", \"支出人\", \"支出项\", \"支出备注\") "
                                    "VALUES ($1, $2, $3, $4, $5) RETURNING id")
                         .arg(kExpense),
                     {QStringLiteral("%1.%2").arg(random() % 500).arg(random() % 100, 2, 10, QChar(u'0')),
                      QStringLiteral("2024-06-01"), QStringLiteral("妈妈"), QStringLiteral("餐饮"),
                      QStringLiteral("午饭")});
-                if (added.Ok() && added.Rows() == 1) {
-                    log.added.insert(added.Number(0, 0));
+                if (added && added->Rows() == 1) {
+                    log.added.insert(added->Number(0, 0));
                     ++log.done[Action::Add];
                 } else {
                     ++log.failures;
@@ -157,30 +161,30 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
             break;
         case Action::Modify:
             timed([&] {
-                const PgResult changed = connection.Exec(
+                const Outcome<PgResult> changed = connection.Exec(
                     QStringLiteral("UPDATE %1 SET \"支出备注\" = $3 WHERE id = $1 AND version = $2 RETURNING version")
                         .arg(kExpense),
                     {QString::number(page[pick].first), QString::number(page[pick].second),
                      QStringLiteral("改过 %1").arg(random())});
-                if (!changed.Ok()) {
+                if (!changed) {
                     ++log.failures;
-                } else if (changed.Rows() == 0) {
+                } else if (changed->Rows() == 0) {
                     ++log.conflicts;
                 } else {
-                    log.modified.emplace(page[pick].first, changed.Number(0, 0));
-                    page[pick].second = changed.Number(0, 0);
+                    log.modified.emplace(page[pick].first, changed->Number(0, 0));
+                    page[pick].second = changed->Number(0, 0);
                     ++log.done[Action::Modify];
                 }
             });
             break;
         case Action::Delete:
             timed([&] {
-                const PgResult gone = connection.Exec(
+                const Outcome<PgResult> gone = connection.Exec(
                     QStringLiteral("DELETE FROM %1 WHERE id = $1 AND version = $2 RETURNING id").arg(kExpense),
                     {QString::number(page[pick].first), QString::number(page[pick].second)});
-                if (!gone.Ok()) {
+                if (!gone) {
                     ++log.failures;
-                } else if (gone.Rows() == 0) {
+                } else if (gone->Rows() == 0) {
                     ++log.conflicts;
                 } else {
                     log.deleted.insert(page[pick].first);
@@ -197,9 +201,9 @@ void RunClient(const QString& uri, int family, int seed, std::chrono::seconds le
                 const int first = int(random() % (kBillPool - 8));
                 for (int n = first; n < first + 8; ++n)
                     preview.rows.push_back(BillRowOf(family, n));
-                const ServerImportOutcome outcome = ImportToServer(connection, preview, QDate(2024, 6, 1));
-                if (outcome.written) {
-                    log.imported += outcome.added[0] + outcome.added[1];
+                const Outcome<ServerImportMade> made = ImportToServer(connection, preview, QDate(2024, 6, 1));
+                if (made) {
+                    log.imported += made->added[0] + made->added[1];
                     ++log.done[Action::Import];
                 } else {
                     ++log.failures;
@@ -226,8 +230,11 @@ QStringList CheckFamily(PgConnection& admin, const std::vector<ClientLog*>& clie
         imported += client->imported;
     }
     QStringList faults;
-    const PgResult log =
+    const Outcome<PgResult> logRead =
         admin.Exec(QStringLiteral("SELECT table_name, action, row_id, version FROM qinghe.change_log"));
+    if (!logRead)
+        return {QStringLiteral("no change log: %1").arg(logRead.Reason())};
+    const PgResult& log = *logRead;
     std::set<qint64> loggedAdds;
     std::set<std::pair<qint64, qint64>> loggedModifies;
     std::multiset<qint64> loggedDeletes;
@@ -266,10 +273,13 @@ QStringList CheckFamily(PgConnection& admin, const std::vector<ClientLog*>& clie
                       .arg(imported)
                       .arg(ledgerImports)
                       .arg(logEntries);
-    const PgResult counts = admin.Exec(QStringLiteral(
+    const Outcome<PgResult> countsRead = admin.Exec(QStringLiteral(
         "SELECT (SELECT count(*) FROM qinghe.\"支出数据库\") + (SELECT count(*) FROM qinghe.\"收入数据库\"), "
         "(SELECT count(*) FROM qinghe.\"账单导入记录\"), (SELECT count(DISTINCT \"订单号\") FROM "
         "qinghe.\"账单导入记录\")"));
+    if (!countsRead)
+        return faults << QStringLiteral("no counts: %1").arg(countsRead.Reason());
+    const PgResult& counts = *countsRead;
     const qint64 expected = kSeedRecords + qint64(added.size()) + imported - qint64(deleted.size());
     if (counts.Number(0, 0) != expected)
         faults << QStringLiteral("records: %1 expected, %2 there").arg(expected).arg(counts.Number(0, 0));
@@ -333,8 +343,8 @@ int main(int argc, char** argv)
             return 1;
         // Last: the members are made through the schema's check, which a rewritten function fails.
         PgConnection admin(cluster.Uri(database));
-        if (!UseNotify(admin, notify)) {
-            std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(admin.Error()));
+        if (const QString refused = UseNotify(admin, notify); !refused.isEmpty()) {
+            std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(refused));
             return 1;
         }
     }

@@ -266,7 +266,7 @@ void Export(benchmark::State& state, const char* name)
     s.Control<QComboBox>("账本框")->setCurrentIndex(1); // one ledger: range(0) records
     const QString path = QDir::temp().filePath(QString::fromUtf8(name));
     for (auto _ : state)
-        if (!ExportRows(*s.Find().Model().Data(), s.Find().Model().Rows(), path).error.isEmpty())
+        if (!ExportRows(*s.Find().Model().Data(), s.Find().Model().Rows(), path))
             state.SkipWithError("export failed");
     Counters(state, s);
     state.counters["MB"] = double(QFile(path).size()) / 1e6;

@@ -139,12 +139,13 @@ void Import(benchmark::State& state)
         bills.push_back(std::move(*reading.bill));
         const ImportPreview preview = BuildPreview(store, QDate(2026, 12, 20), std::move(bills));
         state.ResumeTiming();
-        const ImportOutcome outcome = RunImport(store, preview, QDate(2026, 12, 20));
-        if (!outcome.Succeeded())
+        const Outcome<ImportMade> made = RunImport(store, preview, QDate(2026, 12, 20));
+        if (!made || !made->Succeeded())
             state.SkipWithError("the import failed");
         state.PauseTiming();
         store.CloseAll();
-        state.counters["imported"] = double(outcome.ledgers[0].count + outcome.ledgers[1].count);
+        if (made)
+            state.counters["imported"] = double(made->ledgers[0].count + made->ledgers[1].count);
         state.ResumeTiming();
     }
 }

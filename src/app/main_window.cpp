@@ -195,12 +195,12 @@ void MainWindow::Redo()
         ShowChangeOutcome(history_.Redo(store_));
 }
 
-void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
+void MainWindow::ShowChangeOutcome(const Outcome<QString>& outcome)
 {
     // A restore's undo puts files in place outside the store, and a refused change was refused
     // because another program changed a file: the page shown reads its files afresh either way.
     ShowRestoredFiles();
-    ShowStatus(outcome.message);
+    ShowStatus(outcome ? *outcome : outcome.Reason());
 }
 
 QString MainWindow::StatusText() const { return statusBar_->Message(); }
@@ -411,21 +411,21 @@ void MainWindow::ImportBills()
     monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
     if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
         connect(window, &ImportWindow::imported, this, [this, window] {
-            RememberImport(window->Outcome());
+            RememberImport(window->Made());
             FollowChanges(); // the import window closes on its records: the page shows them at once
             ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
             monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
         });
 }
 
-void MainWindow::RememberImport(const ImportOutcome& outcome)
+void MainWindow::RememberImport(const ImportMade& made)
 {
     // The ledgers' new records and their log entries are taken back together, as one step.
     qint64 count = 0;
-    for (const LedgerOutcome& ledger : outcome.ledgers)
+    for (const LedgerOutcome& ledger : made.ledgers)
         count += ledger.count;
-    if (!outcome.applied.Empty())
-        history_.Record(ChangeMade(outcome.applied, QStringLiteral("导入账单 %1 笔").arg(count)));
+    if (!made.applied.Empty())
+        history_.Record(ChangeMade(made.applied, QStringLiteral("导入账单 %1 笔").arg(count)));
 }
 
 // The pages that show records read them at entry; entering the page again shows the new ones.

@@ -14,7 +14,7 @@
 #include <functional>
 
 class AboutPage;
-struct ImportOutcome;
+struct ImportMade;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
@@ -94,7 +94,7 @@ private:
     void BuildMenuBar();
     void BuildEditMenu();
     void UpdateUndoActions();
-    void ShowChangeOutcome(const ChangeHistory::Outcome& outcome);
+    void ShowChangeOutcome(const Outcome<QString>& outcome);
     void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
@@ -107,7 +107,7 @@ private:
     void LoadFamilyPictures();
     void ImportBills();
     // An import that wrote records becomes one step to undo.
-    void RememberImport(const ImportOutcome& outcome);
+    void RememberImport(const ImportMade& made);
     // After a change notice: the data file problems, and the page shown reads its files again.
     void FollowChanges();
     void BuildFindActions();

@@ -108,56 +108,41 @@ std::vector<QDate> DailyBackupsToRemove(std::vector<QDate> days, const QDate& to
     return removed;
 }
 
-DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop)
+Outcome<DailyDone> RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop)
 {
-    DailyResult result;
     const QString root = BackupFolderOf(base);
-    result.folder = root + u'/' + now.date().toString(kDayFormat);
-    if (NoDataFile(base)) {
-        result.outcome = DailyOutcome::Nothing;
-        return result;
-    }
-    if (!MakeFolders(root)) {
-        result.message = QStringLiteral("无法建立备份文件夹 %1（没有权限？）").arg(root);
-        return result;
-    }
+    const QString folder = root + u'/' + now.date().toString(kDayFormat);
+    if (NoDataFile(base))
+        return DailyDone{DailyKind::Nothing, folder};
+    if (!MakeFolders(root))
+        return FailureReason{QStringLiteral("无法建立备份文件夹 %1（没有权限？）").arg(root)};
     // One process at a time writes into backup/, so a hidden unfinished folder found under the
     // lock is left over from a backup that was interrupted.
     QLockFile lock(root + QStringLiteral("/.lock"));
     // A folder that cannot be written fails at once; only a lock held elsewhere is waited for.
-    if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(kLockWaitMs))) {
-        result.message = lock.error() == QLockFile::LockFailedError
-                             ? QStringLiteral("备份文件夹 %1 被另一个程序占用").arg(root)
-                             : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的）").arg(root);
-        return result;
-    }
+    if (!lock.tryLock(0) && (lock.error() != QLockFile::LockFailedError || !lock.tryLock(kLockWaitMs)))
+        return FailureReason{lock.error() == QLockFile::LockFailedError
+                                 ? QStringLiteral("备份文件夹 %1 被另一个程序占用").arg(root)
+                                 : QStringLiteral("无法在备份文件夹 %1 里写入（没有权限或是只读的）").arg(root)};
     RemoveUnfinished(root);
-    if (QFileInfo::exists(result.folder) || QFileInfo(result.folder).isSymLink()) {
-        if (!IsOurBackup(result.folder)) {
-            result.message = QStringLiteral("%1 不是青禾账本的备份，没有改动它").arg(result.folder);
-            return result;
-        }
-        result.outcome = DailyOutcome::AlreadyToday;
-        return result;
+    if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
+        if (!IsOurBackup(folder))
+            return FailureReason{QStringLiteral("%1 不是青禾账本的备份，没有改动它").arg(folder)};
+        return DailyDone{DailyKind::AlreadyToday, folder};
     }
     const std::vector<QDate> days = DailyDays(root);
     if (!days.empty()) {
         const auto latest = ReadManifest(root + u'/' + days.back().toString(kDayFormat));
-        if (latest && Unchanged(base, *latest)) {
-            result.outcome = DailyOutcome::Unchanged;
-            return result;
-        }
+        if (latest && Unchanged(base, *latest))
+            return DailyDone{DailyKind::Unchanged, folder};
     }
-    if (const Outcome<BackupManifest> written = WriteBackupFolder(base, result.folder, now, stop); !written) {
-        result.message = written.Reason();
-        return result;
-    }
-    result.outcome = DailyOutcome::Made;
+    if (const Outcome<BackupManifest> written = WriteBackupFolder(base, folder, now, stop); !written)
+        return FailureReason{written.Reason()};
     std::vector<QDate> withNew = days;
     withNew.push_back(now.date());
     for (const QDate& day : DailyBackupsToRemove(withNew, now.date()))
         RemoveBackup(root + u'/' + day.toString(kDayFormat));
-    return result;
+    return DailyDone{DailyKind::Made, folder};
 }
 
 std::vector<ListedBackup> ListAutomaticBackups(const QString& base)

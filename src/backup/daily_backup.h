@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "backup/backup_manifest.h"
+#include "base/outcome.h"
 
 // Nothing: the base directory holds no data file yet, so there is nothing to back up.
-enum class DailyOutcome { Made, AlreadyToday, Unchanged, Nothing, Failed };
+enum class DailyKind { Made, AlreadyToday, Unchanged, Nothing };
 
-struct DailyResult {
-    DailyOutcome outcome = DailyOutcome::Failed;
-    QString folder;  // the day's folder
-    QString message; // why it failed
+struct DailyDone {
+    DailyKind kind = DailyKind::Nothing;
+    QString folder; // the day's folder
 };
 
 // The day's automatic backup into backup/YYYY-MM-DD of the base directory: at most one a day,
@@ -24,7 +24,7 @@ struct DailyResult {
 // beyond the kept ones are removed: only folders that hold a manifest and nothing but the
 // files a backup holds; any other folder in backup/ is never touched, whatever its name. A
 // failure leaves every older backup as it was. Setting `stop` ends it early (when the program ends), as a failure.
-DailyResult RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop = nullptr);
+Outcome<DailyDone> RunDailyBackup(const QString& base, const QDateTime& now, const std::atomic_bool* stop = nullptr);
 
 // Of the days that have a daily backup, those to remove on `today`: all but the latest 14 and
 // the first backup of each of the last 12 calendar months (this month and the 11 before it).

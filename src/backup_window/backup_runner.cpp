@@ -18,8 +18,8 @@ void DailyBackupRunner::Start(const QString& base, const QDateTime& now)
         return;
     Wait();
     thread_.reset(QThread::create([this, base, now] {
-        const DailyResult result = RunDailyBackup(base, now, &stop_);
-        const QString failure = result.outcome == DailyOutcome::Failed ? result.message : QString();
+        const Outcome<DailyDone> done = RunDailyBackup(base, now, &stop_);
+        const QString failure = done ? QString() : done.Reason();
         QMetaObject::invokeMethod(
             this, [this, failure] { emit finished(failure); }, Qt::QueuedConnection);
     }));

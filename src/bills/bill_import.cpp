@@ -222,16 +222,14 @@ QString TotalsText(const PreviewTotals& totals)
     return parts.join(QStringLiteral("；"));
 }
 
-bool ImportOutcome::Succeeded() const
+bool ImportMade::Succeeded() const
 {
-    return error.isEmpty() && std::all_of(ledgers.cbegin(), ledgers.cend(),
-                                          [](const LedgerOutcome& l) { return !l.attempted || l.written; });
+    return std::all_of(ledgers.cbegin(), ledgers.cend(),
+                       [](const LedgerOutcome& l) { return !l.attempted || l.written; });
 }
 
-QString ImportOutcome::Message() const
+QString ImportMade::Message() const
 {
-    if (!error.isEmpty())
-        return error;
     QStringList lines;
     QStringList added;
     for (const LedgerKind kind : kLedgerKinds) {
@@ -248,14 +246,12 @@ QString ImportOutcome::Message() const
     return lines.join(u'\n');
 }
 
-ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const QDate& today)
+Outcome<ImportMade> RunImport(RecordStore& store, const ImportPreview& preview, const QDate& today)
 {
-    ImportOutcome outcome;
+    ImportMade outcome;
     store.CloseAll();
-    if (!EnsureImportFile(ImportLogPath(), ImportLogLayout())) {
-        outcome.error = QStringLiteral("无法创建导入记录文件 %1，什么也没有写入。").arg(ImportLogPath());
-        return outcome;
-    }
+    if (!EnsureImportFile(ImportLogPath(), ImportLogLayout()))
+        return FailureReason{QStringLiteral("无法创建导入记录文件 %1，什么也没有写入。").arg(ImportLogPath())};
     std::array<std::vector<FieldValues>, 2> records;
     std::array<std::vector<FieldValues>, 2> entries;
     // The keys to look for again under the lock; none for a row imported again on purpose.

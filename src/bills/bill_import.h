@@ -93,14 +93,15 @@ struct LedgerOutcome {
     bool written = false;
     qint64 count = 0;
 };
-struct ImportOutcome {
+// What an import wrote; a ledger that refused its rows leaves the other one written.
+struct ImportMade {
     std::array<LedgerOutcome, 2> ledgers; // by LedgerKind
     qint64 notImported = 0;               // skipped, already imported, repeated, unticked, or in a ledger that failed
     bool rulesSaved = true;
-    QString error; // a failure before any ledger was written
     // What went into the ledgers and the import log, as applied: its inverse takes it back.
     ChangeSet applied;
 
+    // Every ledger took its rows.
     bool Succeeded() const;
     // The one message after an import: what went into each ledger, what was skipped, what failed.
     QString Message() const;
@@ -109,5 +110,5 @@ struct ImportOutcome {
 // Appends the ticked rows to their ledgers, each ledger with its log entries in one durable
 // transaction; under its write lock, rows the log holds by then (another import of the same
 // bill meanwhile) are left out and counted as not imported. Then remembers the categories chosen and the person for the
-// bills' accounts.
-ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const QDate& today);
+// bills' accounts. Fails, writing nothing, when the import log cannot be made.
+Outcome<ImportMade> RunImport(RecordStore& store, const ImportPreview& preview, const QDate& today);

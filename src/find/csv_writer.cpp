@@ -45,7 +45,7 @@ void AppendCsvField(QByteArray& out, QStringView value, bool isText)
     out += '"';
 }
 
-bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target)
+Outcome<> WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target)
 {
     for (const auto& ledger : data.ledgers)
         ledger->LoadNotes();
@@ -75,8 +75,9 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarge
         static const QByteArray none;
         return id == LedgerColumns::kNoText ? none : fields[size_t(ledger.Kind())][size_t(slot)][id];
     };
-    if (!target.Write(out))
-        return false;
+    Outcome<> written = target.Write(out);
+    if (!written)
+        return written;
     // Blocks of rows are formatted on several threads at once and written in order.
     const auto block = [&](size_t number) {
         QByteArray text;
@@ -102,6 +103,9 @@ bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarge
         }
         return text;
     };
-    return InOrderOnThreads((rows.size() + kRowsPerBlock - 1) / kRowsPerBlock, block,
-                            [&](const QByteArray& text) { return target.Write(text); });
+    InOrderOnThreads((rows.size() + kRowsPerBlock - 1) / kRowsPerBlock, block, [&](const QByteArray& text) {
+        written = target.Write(text);
+        return written.Done();
+    });
+    return written;
 }

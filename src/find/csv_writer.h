@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "find/find_columns.h"
 
 #include <QByteArray>
@@ -15,5 +16,5 @@ class ExportTarget;
 void AppendCsvField(QByteArray& out, QStringView value, bool isText);
 
 // The rows as CSV: UTF-8 with a byte-order mark, CRLF line ends, a header row, the columns of
-// the table, dates as 2026-12-20 and amounts as plain decimals. False when a write fails.
-bool WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target);
+// the table, dates as 2026-12-20 and amounts as plain decimals.
+Outcome<> WriteCsv(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target);

@@ -106,27 +106,24 @@ ExportTarget::~ExportTarget()
         ::unlink(temporary_.constData());
 }
 
-void ExportTarget::Fail(const QString& reason)
+FailureReason ExportTarget::Failure(const QString& reason) const
 {
-    error_ = QStringLiteral("无法导出到 %1：%2").arg(QDir::toNativeSeparators(path_), reason);
+    return FailureReason{QStringLiteral("无法导出到 %1：%2").arg(QDir::toNativeSeparators(path_), reason)};
 }
 
-void ExportTarget::FailWithErrno(int error)
+FailureReason ExportTarget::FailureOfErrno(int error) const
 {
     if (error == ENOSPC || error == EDQUOT)
-        Fail(QStringLiteral("磁盘已满"));
-    else if (error == EFBIG)
-        Fail(QStringLiteral("磁盘已满（文件超出了允许的大小）"));
-    else
-        Fail(QString::fromLocal8Bit(std::strerror(error)));
+        return Failure(QStringLiteral("磁盘已满"));
+    if (error == EFBIG)
+        return Failure(QStringLiteral("磁盘已满（文件超出了允许的大小）"));
+    return Failure(QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool ExportTarget::Begin()
+Outcome<> ExportTarget::Begin()
 {
-    if (IsOwnFile(ResolvedTarget(target_))) {
-        Fail(QStringLiteral("这是账本自己的数据文件或备份，不能用导出覆盖"));
-        return false;
-    }
+    if (IsOwnFile(ResolvedTarget(target_)))
+        return Failure(QStringLiteral("这是账本自己的数据文件或备份，不能用导出覆盖"));
     const qsizetype slash = target_.lastIndexOf('/');
     const QByteArray prefix = target_.left(slash + 1) + '.' + target_.mid(slash + 1) + '.';
     std::random_device random;
@@ -135,49 +132,40 @@ bool ExportTarget::Begin()
         fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             temporary_ = name;
-            return true;
+            return {};
         }
         if (errno != EEXIST)
             break;
     }
-    FailWithErrno(errno);
-    return false;
+    return FailureOfErrno(errno);
 }
 
-bool ExportTarget::Write(const char* data, size_t size)
+Outcome<> ExportTarget::Write(const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            FailWithErrno(written < 0 ? errno : ENOSPC);
-            return false;
-        }
+        if (written <= 0)
+            return FailureOfErrno(written < 0 ? errno : ENOSPC);
         data += written;
         size -= size_t(written);
     }
-    return true;
+    return {};
 }
 
-bool ExportTarget::Commit()
+Outcome<> ExportTarget::Commit()
 {
     // The target is checked again: it may have become a link to a record file meanwhile.
-    if (IsOwnFile(ResolvedTarget(target_))) {
-        Fail(QStringLiteral("这是账本自己的数据文件或备份，不能用导出覆盖"));
-        return false;
-    }
-    if (::fchmod(fd_, ModeFor(target_)) != 0 || ::fsync(fd_) != 0) {
-        FailWithErrno(errno);
-        return false;
-    }
+    if (IsOwnFile(ResolvedTarget(target_)))
+        return Failure(QStringLiteral("这是账本自己的数据文件或备份，不能用导出覆盖"));
+    if (::fchmod(fd_, ModeFor(target_)) != 0 || ::fsync(fd_) != 0)
+        return FailureOfErrno(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
-    if (closed != 0 || std::rename(temporary_.constData(), target_.constData()) != 0) {
-        FailWithErrno(errno);
-        return false;
-    }
+    if (closed != 0 || std::rename(temporary_.constData(), target_.constData()) != 0)
+        return FailureOfErrno(errno);
     committed_ = true;
     SyncPath(target_.left(std::max<qsizetype>(target_.lastIndexOf('/'), 1)));
-    return true;
+    return {};
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "base/outcome.h"
+
 #include <cstddef>
 
 // The file an export writes. The rows go to a temporary file beside the target, made durable,
@@ -17,19 +19,19 @@ public:
     ExportTarget(const ExportTarget&) = delete;
     ExportTarget& operator=(const ExportTarget&) = delete;
 
-    // Checks the target and creates the temporary file; false with Error() set when either fails.
-    bool Begin();
-    // Appends to the temporary file; false with Error() set when the write fails.
-    bool Write(const char* data, size_t size);
-    bool Write(const QByteArray& bytes) { return Write(bytes.constData(), size_t(bytes.size())); }
+    // Checks the target and creates the temporary file. Every failure here is said for the
+    // user: 无法导出到 <path>：<reason>.
+    Outcome<> Begin();
+    // Appends to the temporary file.
+    Outcome<> Write(const char* data, size_t size);
+    Outcome<> Write(const QByteArray& bytes) { return Write(bytes.constData(), size_t(bytes.size())); }
     int Descriptor() const { return fd_; }
     // Makes the temporary file durable and puts it in the target's place.
-    bool Commit();
+    Outcome<> Commit();
 
-    // What went wrong, for the user: 无法导出到 <path>：<reason>.
-    QString Error() const { return error_; }
-    void Fail(const QString& reason);
-    void FailWithErrno(int error); // the reason an errno gives, the disk being full said plainly
+    // A failure to write the target, in those words.
+    FailureReason Failure(const QString& reason) const;
+    FailureReason FailureOfErrno(int error) const; // an errno's reason, the disk being full said plainly
 
 private:
     QString path_;
@@ -37,5 +39,4 @@ private:
     QByteArray temporary_; // beside it, empty until created
     int fd_ = -1;
     bool committed_ = false;
-    QString error_;
 };

@@ -208,32 +208,41 @@ std::array<double, 5> Widths(const SheetRows& sheet)
     return widths;
 }
 
+// The target the archive goes to, and the first write it refused.
+struct ZipSink {
+    ExportTarget& target;
+    Outcome<> written;
+};
+
 // The archive written straight to the target's file.
 struct ZipOnTarget {
     static voidpf Open(voidpf opaque, const void*, int) { return opaque; }
     static uLong Read(voidpf, voidpf, void*, uLong) { return 0; }
     static uLong Write(voidpf, voidpf stream, const void* buffer, uLong size)
     {
-        return static_cast<ExportTarget*>(stream)->Write(static_cast<const char*>(buffer), size) ? size : 0;
+        ZipSink& sink = *static_cast<ZipSink*>(stream);
+        if (sink.written)
+            sink.written = sink.target.Write(static_cast<const char*>(buffer), size);
+        return sink.written ? size : 0;
     }
     static ZPOS64_T Tell(voidpf, voidpf stream)
     {
-        return ZPOS64_T(::lseek(static_cast<ExportTarget*>(stream)->Descriptor(), 0, SEEK_CUR));
+        return ZPOS64_T(::lseek(static_cast<ZipSink*>(stream)->target.Descriptor(), 0, SEEK_CUR));
     }
     static long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     {
         const int whence = origin == ZLIB_FILEFUNC_SEEK_SET   ? SEEK_SET
                            : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
                                                               : SEEK_CUR;
-        return ::lseek(static_cast<ExportTarget*>(stream)->Descriptor(), off_t(offset), whence) < 0 ? -1 : 0;
+        return ::lseek(static_cast<ZipSink*>(stream)->target.Descriptor(), off_t(offset), whence) < 0 ? -1 : 0;
     }
     static int Close(voidpf, voidpf) { return 0; }
-    static int Error(voidpf, voidpf stream) { return static_cast<ExportTarget*>(stream)->Error().isEmpty() ? 0 : 1; }
+    static int Error(voidpf, voidpf stream) { return static_cast<ZipSink*>(stream)->written ? 0 : 1; }
 };
 
 class WorkbookZip final {
 public:
-    explicit WorkbookZip(ExportTarget& target) : target_(target)
+    explicit WorkbookZip(ExportTarget& target) : sink_{target, {}}
     {
         zlib_filefunc64_def functions{};
         functions.zopen64_file = &ZipOnTarget::Open;
@@ -243,7 +252,7 @@ public:
         functions.zseek64_file = &ZipOnTarget::Seek;
         functions.zclose_file = &ZipOnTarget::Close;
         functions.zerror_file = &ZipOnTarget::Error;
-        functions.opaque = &target;
+        functions.opaque = &sink_;
         zip_ = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
         const QDateTime now = QDateTime::currentDateTime();
         info_.tmz_date = {uInt(now.time().second()), uInt(now.time().minute()),    uInt(now.time().hour()),
@@ -283,18 +292,20 @@ public:
     }
     void EndPieces() { ok_ = Ok() && zipCloseFileInZipRaw64(zip_, ZPOS64_T(plainSize_), crc_) == ZIP_OK; }
 
-    bool Close()
+    Outcome<> Close()
     {
         const bool closed = zip_ && zipClose(zip_, nullptr) == ZIP_OK;
         zip_ = nullptr;
         ok_ = ok_ && closed;
-        if (!ok_ && target_.Error().isEmpty())
-            target_.Fail(QStringLiteral("无法写出工作簿"));
-        return ok_;
+        if (!sink_.written)
+            return sink_.written;
+        if (!ok_)
+            return sink_.target.Failure(QStringLiteral("无法写出工作簿"));
+        return {};
     }
 
 private:
-    ExportTarget& target_;
+    ZipSink sink_;
     zipFile zip_ = nullptr;
     zip_fileinfo info_{};
     bool ok_ = true;
@@ -343,10 +354,10 @@ bool WriteSheet(WorkbookZip& zip, int number, const SheetRows& sheet, bool selec
 
 } // namespace
 
-bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target, qint64& cutCells,
-               const XlsxShape& shape)
+Outcome<qint64> WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target,
+                          const XlsxShape& shape)
 {
-    cutCells = 0;
+    qint64 cutCells = 0;
     for (const auto& ledger : data.ledgers)
         ledger->LoadNotes();
     WorkbookZip zip(target);
@@ -362,8 +373,10 @@ bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarg
             const SheetRows sheet{&ledger, &persons, &categories, own.data() + begin,
                                   std::min(own.size() - begin, shape.rowsPerSheet)};
             sheetNames << KindName(kind) + (part > 1 ? QString::number(part) : QString());
-            if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, shape.rowsPerBlock, cutCells))
-                return zip.Close();
+            if (!WriteSheet(zip, int(sheetNames.size()), sheet, sheetNames.size() == 1, shape.rowsPerBlock, cutCells)) {
+                const Outcome<> closed = zip.Close();
+                return closed ? target.Failure(QStringLiteral("无法写出工作簿")) : FailureReason{closed.Reason()};
+            }
         }
     }
     zip.Small("[Content_Types].xml", ContentTypes(int(sheetNames.size())));
@@ -371,5 +384,7 @@ bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarg
     zip.Small("xl/workbook.xml", WorkbookXml(sheetNames));
     zip.Small("xl/_rels/workbook.xml.rels", WorkbookRelations(int(sheetNames.size())));
     zip.Small("xl/styles.xml", StylesXml());
-    return zip.Close();
+    if (const Outcome<> closed = zip.Close(); !closed)
+        return FailureReason{closed.Reason()};
+    return cutCells;
 }

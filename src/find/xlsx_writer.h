@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "find/find_columns.h"
 
 #include <vector>
@@ -21,7 +22,6 @@ struct XlsxShape {
 // amounts as numbers shown with two decimals, and column widths that fit. A ledger with more
 // rows than a sheet holds continues on further sheets (收入2, ...). Characters XML does not
 // allow are written as the sheet's own escapes, and dates before 1900-03-01 (which spreadsheet
-// programs count wrongly) as text. False, with the target's error set, when a write fails;
-// `cutCells` counts the texts cut to kMaxCellText.
-bool WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target, qint64& cutCells,
-               const XlsxShape& shape = {});
+// programs count wrongly) as text. Gives how many texts were cut to kMaxCellText.
+Outcome<qint64> WriteXlsx(const FindData& data, const std::vector<RowRef>& rows, ExportTarget& target,
+                          const XlsxShape& shape = {});

@@ -34,10 +34,10 @@ void ExportWithQuestions(QWidget* parent, Dialogs& dialogs, const ExportPathChoo
     const QString shown = QDir::toNativeSeparators(path);
     if (QFileInfo::exists(path) && !dialogs.AskBeforeDestroying(QStringLiteral("%1 已存在，要替换它吗？").arg(shown)))
         return;
-    const ExportResult result = ExportRows(data, rows, path);
-    if (!result.error.isEmpty()) {
-        dialogs.Tell(result.error, MessageIcon::Error);
+    const Outcome<ExportMade> made = ExportRows(data, rows, path);
+    if (!made) {
+        dialogs.Tell(made.Reason(), MessageIcon::Error);
         return;
     }
-    dialogs.Tell(ExportedText(result, qsizetype(rows.size()), path), MessageIcon::Information);
+    dialogs.Tell(ExportedText(*made, qsizetype(rows.size()), path), MessageIcon::Information);
 }

@@ -1,20 +1,19 @@
 #include "history/change_history.h"
 
+#include "store/change_set.h"
+
 #include <utility>
 
 namespace {
 
-QString OutcomeMessage(ChangeResult result, const QString& verb, const QString& description)
+// The status line's words for a step: what it did, or why it wrote nothing.
+Outcome<QString> Said(const Outcome<>& step, const QString& verb, const QString& description)
 {
-    switch (result) {
-    case ChangeResult::Done:
+    if (step)
         return QStringLiteral("已%1：%2").arg(verb, description);
-    case ChangeResult::ChangedElsewhere:
-        return QStringLiteral("%1失败：这条记录已被另一个程序改过").arg(verb);
-    case ChangeResult::Failed:
-        break;
-    }
-    return QStringLiteral("%1失败：%2 没有写入文件").arg(verb, description);
+    if (step.Reason() == ChangedElsewhereReason())
+        return FailureReason{QStringLiteral("%1失败：%2").arg(verb, step.Reason())};
+    return FailureReason{QStringLiteral("%1失败：%2 没有写入文件").arg(verb, description)};
 }
 
 } // namespace
@@ -31,32 +30,30 @@ QString ChangeHistory::UndoDescription() const { return done_.empty() ? QString(
 
 QString ChangeHistory::RedoDescription() const { return undone_.empty() ? QString() : undone_.back()->Description(); }
 
-ChangeHistory::Outcome ChangeHistory::Undo(RecordStore& store)
+Outcome<QString> ChangeHistory::Undo(RecordStore& store)
 {
     if (done_.empty())
-        return {ChangeResult::Failed, QStringLiteral("没有可以撤销的操作")};
-    const ChangeResult result = done_.back()->Undo(store);
-    const QString message = OutcomeMessage(result, QStringLiteral("撤销"), done_.back()->Description());
-    if (result == ChangeResult::Done) {
+        return FailureReason{QStringLiteral("没有可以撤销的操作")};
+    Outcome<QString> said = Said(done_.back()->Undo(store), QStringLiteral("撤销"), done_.back()->Description());
+    if (said) {
         undone_.push_back(std::move(done_.back()));
         done_.pop_back();
         if (listener_)
             listener_();
     }
-    return {result, message};
+    return said;
 }
 
-ChangeHistory::Outcome ChangeHistory::Redo(RecordStore& store)
+Outcome<QString> ChangeHistory::Redo(RecordStore& store)
 {
     if (undone_.empty())
-        return {ChangeResult::Failed, QStringLiteral("没有可以重做的操作")};
-    const ChangeResult result = undone_.back()->Redo(store);
-    const QString message = OutcomeMessage(result, QStringLiteral("重做"), undone_.back()->Description());
-    if (result == ChangeResult::Done) {
+        return FailureReason{QStringLiteral("没有可以重做的操作")};
+    Outcome<QString> said = Said(undone_.back()->Redo(store), QStringLiteral("重做"), undone_.back()->Description());
+    if (said) {
         done_.push_back(std::move(undone_.back()));
         undone_.pop_back();
         if (listener_)
             listener_();
     }
-    return {result, message};
+    return said;
 }

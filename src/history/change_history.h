@@ -13,12 +13,6 @@
 // A take-back that is refused leaves both lists as they were.
 class ChangeHistory final {
 public:
-    struct Outcome {
-        ChangeResult result = ChangeResult::Failed;
-        // For the status line: "已撤销：删除 本次进帐:300" or why nothing was written.
-        QString message;
-    };
-
     // Called after every change to the lists, so that menus can follow.
     void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
     void Record(std::unique_ptr<UndoableChange> change);
@@ -27,9 +21,10 @@ public:
     // What the next undo or redo would take back or make again; empty when nothing.
     QString UndoDescription() const;
     QString RedoDescription() const;
-    // Nothing happens, and the outcome says so, when there is nothing to undo or redo.
-    Outcome Undo(RecordStore& store);
-    Outcome Redo(RecordStore& store);
+    // For the status line: "已撤销：删除 本次进帐:300", or why nothing was written (nothing
+    // happens when there is nothing to undo or redo).
+    Outcome<QString> Undo(RecordStore& store);
+    Outcome<QString> Redo(RecordStore& store);
 
 private:
     std::vector<std::unique_ptr<UndoableChange>> done_;

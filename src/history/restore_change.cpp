@@ -15,26 +15,26 @@ public:
     {
     }
     QString Description() const override { return description_; }
-    ChangeResult Undo(RecordStore& store) override { return PutBack(store); }
-    ChangeResult Redo(RecordStore& store) override { return PutBack(store); }
+    Outcome<> Undo(RecordStore& store) override { return PutBack(store); }
+    Outcome<> Redo(RecordStore& store) override { return PutBack(store); }
 
 private:
     // Puts back the files the last step kept, and keeps the ones it replaces for the next step.
-    ChangeResult PutBack(RecordStore& store)
+    Outcome<> PutBack(RecordStore& store)
     {
         // The renames replace the files under every connection; the store reads them afresh.
         store.CloseAll();
         const Outcome<std::unique_ptr<PreparedRestore>> restore = PreparedRestore::Prepare(base_, putBack_);
         if (!restore)
-            return ChangeResult::Failed;
+            return FailureReason{restore.Reason()};
         RestoreStates states;
         states.expected = left_;
         const Outcome<QString> kept = (*restore)->Commit(clock_(), &states);
         if (!kept)
-            return states.changedElsewhere ? ChangeResult::ChangedElsewhere : ChangeResult::Failed;
+            return FailureReason{states.changedElsewhere ? ChangedElsewhereReason() : kept.Reason()};
         putBack_ = *kept;
         left_ = std::move(states.left);
-        return ChangeResult::Done;
+        return {};
     }
 
     QString base_;

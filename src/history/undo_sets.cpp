@@ -11,18 +11,18 @@ public:
     {
     }
     QString Description() const override { return description_; }
-    ChangeResult Undo(RecordStore& store) override { return TakeBack(store); }
-    ChangeResult Redo(RecordStore& store) override { return TakeBack(store); }
+    Outcome<> Undo(RecordStore& store) override { return TakeBack(store); }
+    Outcome<> Redo(RecordStore& store) override { return TakeBack(store); }
 
 private:
     // Either direction takes back what the last one applied.
-    ChangeResult TakeBack(RecordStore& store)
+    Outcome<> TakeBack(RecordStore& store)
     {
         Outcome<ChangeSet> applied = store.Apply(applied_.Inverse());
         if (!applied)
-            return applied.Reason() == ChangedElsewhereReason() ? ChangeResult::ChangedElsewhere : ChangeResult::Failed;
+            return FailureReason{applied.Reason()};
         applied_ = applied.Take();
-        return ChangeResult::Done;
+        return {};
     }
 
     ChangeSet applied_;

@@ -112,11 +112,16 @@ void ImportWindow::Import()
         !dialogs_.AskBeforeDestroying(
             QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again)))
         return;
-    outcome_ = RunImport(store_, preview_, clock_().date());
-    const ImportOutcome& outcome = outcome_;
-    if (std::any_of(outcome.ledgers.cbegin(), outcome.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
+    Outcome<ImportMade> outcome = RunImport(store_, preview_, clock_().date());
+    if (!outcome) {
+        dialogs_.Tell(outcome.Reason(), MessageIcon::Error);
+        accept();
+        return;
+    }
+    made_ = outcome.Take();
+    if (std::any_of(made_.ledgers.cbegin(), made_.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
         emit imported();
-    dialogs_.Tell(outcome.Message(), outcome.Succeeded() ? MessageIcon::Information : MessageIcon::Error);
+    dialogs_.Tell(made_.Message(), made_.Succeeded() ? MessageIcon::Information : MessageIcon::Error);
     accept();
 }
 

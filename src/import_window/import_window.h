@@ -21,7 +21,7 @@ public:
     ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
 
     // What the import wrote, once imported() has been sent.
-    const ImportOutcome& Outcome() const { return outcome_; }
+    const ImportMade& Made() const { return made_; }
 
 signals:
     // Records were written to a ledger: what the main window shows is to be read again.
@@ -32,7 +32,7 @@ private:
     void Import();
 
     ImportPreview preview_;
-    ImportOutcome outcome_;
+    ImportMade made_;
     RecordStore& store_;
     Dialogs& dialogs_;
     Clock clock_;

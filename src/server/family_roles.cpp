@@ -15,27 +15,27 @@ QString RoleMark(const QString& database) { return QStringLiteral("青禾账本�
 // The role's comment, or nullopt when there is no such role.
 Outcome<std::optional<QString>> RoleComment(PgConnection& connection, const QString& role)
 {
-    const PgResult found = connection.Exec(
+    const Outcome<PgResult> found = connection.Exec(
         QStringLiteral("SELECT coalesce(shobj_description(oid, 'pg_authid'), '') FROM pg_roles WHERE rolname = $1"),
         {role});
-    if (!found.Ok())
-        return FailureReason{QStringLiteral("无法读取角色（%1）").arg(connection.Error())};
-    if (found.Rows() == 0)
+    if (!found)
+        return FailureReason{QStringLiteral("无法读取角色（%1）").arg(found.Reason())};
+    if (found->Rows() == 0)
         return std::optional<QString>();
-    return std::optional<QString>(found.Text(0, 0));
+    return std::optional<QString>(found->Text(0, 0));
 }
 
 // Version 1 marked no role: its owner is the one that owns our schema, its members' group the one
 // it let use it.
 bool MadeByVersionOne(PgConnection& connection, const QString& role, bool owner)
 {
-    const PgResult made = connection.Exec(
+    const Outcome<PgResult> made = connection.Exec(
         owner ? QStringLiteral("SELECT nspowner = (SELECT oid FROM pg_roles WHERE rolname = $1) FROM pg_namespace "
                                "WHERE nspname = 'qinghe'")
               : QStringLiteral("SELECT has_schema_privilege($1, 'qinghe', 'USAGE') AND NOT pg_has_role($1, (SELECT "
                                "nspowner FROM pg_namespace WHERE nspname = 'qinghe'), 'MEMBER')"),
         {role});
-    return made.Ok() && made.Text(0, 0) == u"t";
+    return made && made->Text(0, 0) == u"t";
 }
 
 // Makes each family role that is missing and marks it; refuses one that exists but is not ours.
@@ -49,18 +49,19 @@ Outcome<> TakeRoles(PgConnection& connection, const FamilyRoles& roles, const QS
             return FailureReason{comment.Reason()};
         const QString quoted = connection.Identifier(role);
         if (!*comment) {
-            if (!connection.Exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted)).Ok())
-                return FailureReason{QStringLiteral("无法建立角色 %1（%2）").arg(role, connection.Error())};
+            if (const Outcome<PgResult> made = connection.Exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted));
+                !made)
+                return FailureReason{QStringLiteral("无法建立角色 %1（%2）").arg(role, made.Reason())};
         } else if (**comment != RoleMark(database) &&
                    !(version == 1 && role != roles.readers && MadeByVersionOne(connection, role, owner))) {
             return FailureReason{QStringLiteral("服务器上已经有角色 %1，但它不是 qinghe-server init 为数据库 %2 "
                                                 "建立的，不能用它")
                                      .arg(role, database)};
         }
-        if (!connection
-                 .Exec(QStringLiteral("COMMENT ON ROLE %1 IS %2").arg(quoted, connection.Literal(RoleMark(database))))
-                 .Ok())
-            return FailureReason{QStringLiteral("无法标记角色 %1（%2）").arg(role, connection.Error())};
+        if (const Outcome<PgResult> marked = connection.Exec(
+                QStringLiteral("COMMENT ON ROLE %1 IS %2").arg(quoted, connection.Literal(RoleMark(database))));
+            !marked)
+            return FailureReason{QStringLiteral("无法标记角色 %1（%2）").arg(role, marked.Reason())};
     }
     return {};
 }
@@ -103,9 +104,16 @@ QStringList Grants(PgConnection& connection, const FamilyRoles& roles, const QSt
     return statements;
 }
 
-Outcome<QString> Unchanged(const QString& what, PgConnection& connection)
+Outcome<QString> Unchanged(const QString& what, const QString& reason)
 {
-    return FailureReason{QStringLiteral("%1（%2），家庭服务器没有改动。").arg(what, connection.Error())};
+    return FailureReason{QStringLiteral("%1（%2），家庭服务器没有改动。").arg(what, reason)};
+}
+
+// The connection's database, "" when the server does not say.
+QString DatabaseOf(PgConnection& connection)
+{
+    const Outcome<PgResult> named = connection.Exec(QStringLiteral("SELECT current_database()"));
+    return named ? named->Text(0, 0) : QString();
 }
 
 } // namespace
@@ -122,14 +130,14 @@ Outcome<QString> InitFamilyServer(const QString& uri)
     if (!connected)
         return FailureReason{connected.Reason()};
     const std::unique_ptr<PgConnection> connection = connected.Take();
-    const QString database = connection->Exec(QStringLiteral("SELECT current_database()")).Text(0, 0);
+    const QString database = DatabaseOf(*connection);
     const FamilyRoles roles = RolesOf(database);
     if (roles.members.toUtf8().size() > kMaxRoleBytes || roles.readers.toUtf8().size() > kMaxRoleBytes)
         return FailureReason{
             QStringLiteral("数据库名 %1 太长，家庭的角色名会超过 %2 个字节").arg(database).arg(kMaxRoleBytes)};
     PgTransaction transaction(*connection);
     if (!transaction.Started())
-        return Unchanged(QStringLiteral("无法开始事务"), *connection);
+        return Unchanged(QStringLiteral("无法开始事务"), transaction.Started().Reason());
     const Outcome<int> marked = MarkedSchemaVersion(*connection);
     if (!marked)
         return FailureReason{marked.Reason() + QStringLiteral("，没有改动它。")};
@@ -142,25 +150,33 @@ Outcome<QString> InitFamilyServer(const QString& uri)
         return FailureReason{taken.Reason() + QStringLiteral("，家庭服务器没有改动。")};
     const QString owner = connection->Identifier(roles.owner);
     if (version < kServerSchemaVersion) {
-        const PgResult member =
+        const Outcome<PgResult> member =
             connection->Exec(QStringLiteral("SELECT pg_has_role(current_user, $1, 'MEMBER')"), {roles.owner});
-        if (member.Text(0, 0) != u"t" && !connection->Exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(owner)).Ok())
-            return Unchanged(QStringLiteral("无法取得角色 %1").arg(roles.owner), *connection);
-        if (version == 0 && !connection->Exec(QStringLiteral("CREATE SCHEMA qinghe AUTHORIZATION %1").arg(owner)).Ok())
-            return Unchanged(QStringLiteral("无法建立 qinghe 模式"), *connection);
-        if (!connection->Exec(QStringLiteral("SET LOCAL ROLE %1").arg(owner)).Ok())
-            return Unchanged(QStringLiteral("无法切换到角色 %1").arg(roles.owner), *connection);
+        if (!member)
+            return Unchanged(QStringLiteral("无法取得角色 %1").arg(roles.owner), member.Reason());
+        if (member->Text(0, 0) != u"t")
+            if (const Outcome<PgResult> granted =
+                    connection->Exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(owner));
+                !granted)
+                return Unchanged(QStringLiteral("无法取得角色 %1").arg(roles.owner), granted.Reason());
+        if (version == 0)
+            if (const Outcome<PgResult> made =
+                    connection->Exec(QStringLiteral("CREATE SCHEMA qinghe AUTHORIZATION %1").arg(owner));
+                !made)
+                return Unchanged(QStringLiteral("无法建立 qinghe 模式"), made.Reason());
+        if (const Outcome<PgResult> became = connection->Exec(QStringLiteral("SET LOCAL ROLE %1").arg(owner)); !became)
+            return Unchanged(QStringLiteral("无法切换到角色 %1").arg(roles.owner), became.Reason());
         if (const Outcome<> installed = InstallSchema(*connection, version); !installed)
             return FailureReason{installed.Reason() + QStringLiteral("，家庭服务器没有改动。")};
-        if (!connection->Exec(QStringLiteral("RESET ROLE")).Ok())
-            return Unchanged(QStringLiteral("无法切换回原来的角色"), *connection);
+        if (const Outcome<PgResult> back = connection->Exec(QStringLiteral("RESET ROLE")); !back)
+            return Unchanged(QStringLiteral("无法切换回原来的角色"), back.Reason());
     }
     if (const Outcome<> ours = CheckSchema(*connection); !ours)
         return FailureReason{ours.Reason()};
-    if (!connection->Run(Grants(*connection, roles, database)))
-        return Unchanged(QStringLiteral("无法设置成员的权限"), *connection);
-    if (!transaction.Commit())
-        return Unchanged(QStringLiteral("无法提交"), *connection);
+    if (const Outcome<> granted = connection->Run(Grants(*connection, roles, database)); !granted)
+        return Unchanged(QStringLiteral("无法设置成员的权限"), granted.Reason());
+    if (const Outcome<> committed = transaction.Commit(); !committed)
+        return Unchanged(QStringLiteral("无法提交"), committed.Reason());
     return QStringLiteral("家庭服务器已就绪：数据库 %1，结构版本 %2，所有者角色 %3，成员组 %4，只读成员组 %5。"
                           "用 qinghe-server add-member 为每位家人建立登录角色。")
         .arg(database)
@@ -177,7 +193,7 @@ Outcome<QString> AddFamilyMember(const QString& uri, const QString& name, const 
     if (!connected)
         return FailureReason{connected.Reason()};
     const std::unique_ptr<PgConnection> connection = connected.Take();
-    const QString database = connection->Exec(QStringLiteral("SELECT current_database()")).Text(0, 0);
+    const QString database = DatabaseOf(*connection);
     const FamilyRoles roles = RolesOf(database);
     const QString group = rights == MemberRights::ReadOnly ? roles.readers : roles.members;
     const Outcome<std::optional<QString>> groupMark = RoleComment(*connection, group);
@@ -196,8 +212,8 @@ Outcome<QString> AddFamilyMember(const QString& uri, const QString& name, const 
             return FailureReason{QStringLiteral("无法处理密码")};
         statement += QStringLiteral(" PASSWORD ") + connection->Literal(verifier);
     }
-    if (!connection->Exec(statement).Ok())
-        return FailureReason{QStringLiteral("无法建立成员 %1（%2）").arg(name, connection->Error())};
+    if (const Outcome<PgResult> made = connection->Exec(statement); !made)
+        return FailureReason{QStringLiteral("无法建立成员 %1（%2）").arg(name, made.Reason())};
     const QString kind = rights == MemberRights::ReadOnly ? QStringLiteral("，只能查看") : QString();
     return password
                ? QStringLiteral("已建立成员 %1（带密码%2），属于 %3。").arg(name, kind, group)

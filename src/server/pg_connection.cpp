@@ -10,21 +10,25 @@ namespace {
 
 QString OneLine(const char* message) { return QString::fromUtf8(message).trimmed().replace(u'\n', u' '); }
 
+bool Accepted(const pg_result* result)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// A statement's outcome without its rows.
+Outcome<> Ran(const Outcome<PgResult>& result)
+{
+    if (!result)
+        return FailureReason{result.Reason()};
+    return {};
+}
+
 } // namespace
 
 void PgResult::Clear::operator()(pg_result* result) const { PQclear(result); }
 
-PgResult::PgResult(pg_result* result) : result_(result)
-{
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok_ && result) {
-        error_ = OneLine(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
-        state_ = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-        if (error_.isEmpty())
-            error_ = OneLine(PQresultErrorMessage(result));
-    }
-}
+PgResult::PgResult(pg_result* result) : result_(result) {}
 
 int PgResult::Rows() const { return result_ ? PQntuples(result_.get()) : 0; }
 
@@ -60,21 +64,36 @@ PgConnection::PgConnection(const QString& uri, const QString& password)
                               password.isEmpty() ? nullptr : "password", nullptr};
     const char* values[] = {conninfo.constData(), "UTF8", "qinghe", secret.constData(), nullptr};
     conn_.reset(PQconnectdbParams(keywords, values, 1));
-    if (!Ok())
-        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : QStringLiteral("out of memory");
+    if (!conn_)
+        connectError_ = QStringLiteral("out of memory");
 }
 
-bool PgConnection::Ok() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
-
-QString PgConnection::Error() const { return lastError_; }
-
-PgResult PgConnection::Exec(const QString& sql, const PgValues& params)
+Outcome<> PgConnection::Connected() const
 {
-    if (!Ok()) {
-        PgResult refused;
-        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
-        return refused;
-    }
+    if (!conn_)
+        return FailureReason{connectError_};
+    if (PQstatus(conn_.get()) != CONNECTION_OK)
+        return FailureReason{OneLine(PQerrorMessage(conn_.get()))};
+    return {};
+}
+
+FailureReason PgConnection::Refusal(pg_result* result)
+{
+    const PgResult cleared(result);
+    QString message = result ? OneLine(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    refusedState_ = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    if (message.isEmpty() && result)
+        message = OneLine(PQresultErrorMessage(result));
+    if (message.isEmpty())
+        message = OneLine(PQerrorMessage(conn_.get()));
+    return FailureReason{message};
+}
+
+Outcome<PgResult> PgConnection::Exec(const QString& sql, const PgValues& params)
+{
+    refusedState_.clear();
+    if (Outcome<> connected = Connected(); !connected)
+        return FailureReason{connected.Reason()};
     std::vector<QByteArray> texts;
     texts.reserve(params.size());
     std::vector<const char*> pointers;
@@ -83,60 +102,43 @@ PgResult PgConnection::Exec(const QString& sql, const PgValues& params)
         texts.push_back(param ? param->toUtf8() : QByteArray());
         pointers.push_back(param ? texts.back().constData() : nullptr);
     }
-    PgResult result(PQexecParams(conn_.get(), sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(),
-                                 nullptr, nullptr, 0));
-    if (!result.Ok()) {
-        lastError_ = result.Error();
-        if (lastError_.isEmpty())
-            lastError_ = OneLine(PQerrorMessage(conn_.get()));
-    }
-    return result;
+    pg_result* result = PQexecParams(conn_.get(), sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                                     pointers.data(), nullptr, nullptr, 0);
+    if (!Accepted(result))
+        return Refusal(result);
+    return PgResult(result);
 }
 
-bool PgConnection::CopyIn(const QString& sql, const QByteArray& data)
+Outcome<> PgConnection::CopyIn(const QString& sql, const QByteArray& data)
 {
     constexpr qsizetype kChunk = 1 << 20;
-    if (!Ok()) {
-        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
-        return false;
-    }
+    if (Outcome<> connected = Connected(); !connected)
+        return connected;
     pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
-    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
-    if (!copying) {
-        const PgResult refused(started);
-        lastError_ = refused.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : refused.Error();
-        return false;
-    }
+    if (PQresultStatus(started) != PGRES_COPY_IN)
+        return Refusal(started);
     PQclear(started);
     bool sent = true;
     for (qsizetype at = 0; sent && at < data.size(); at += kChunk)
         sent = PQputCopyData(conn_.get(), data.constData() + at, int(std::min(kChunk, data.size() - at))) == 1;
     sent = PQputCopyEnd(conn_.get(), sent ? nullptr : "not sent") == 1 && sent;
-    bool done = sent;
+    Outcome<> done = sent ? Outcome<>() : FailureReason{OneLine(PQerrorMessage(conn_.get()))};
     while (pg_result* finished = PQgetResult(conn_.get())) {
-        const PgResult result(finished);
-        if (!result.Ok()) {
-            done = false;
-            lastError_ = result.Error();
-        }
+        if (Accepted(finished))
+            PQclear(finished);
+        else
+            done = Refusal(finished);
     }
-    if (!sent && lastError_.isEmpty())
-        lastError_ = OneLine(PQerrorMessage(conn_.get()));
     return done;
 }
 
-std::optional<QByteArray> PgConnection::CopyOut(const QString& sql)
+Outcome<QByteArray> PgConnection::CopyOut(const QString& sql)
 {
-    if (!Ok()) {
-        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
-        return std::nullopt;
-    }
+    if (Outcome<> connected = Connected(); !connected)
+        return FailureReason{connected.Reason()};
     pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
-    if (PQresultStatus(started) != PGRES_COPY_OUT) {
-        const PgResult refused(started);
-        lastError_ = refused.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : refused.Error();
-        return std::nullopt;
-    }
+    if (PQresultStatus(started) != PGRES_COPY_OUT)
+        return Refusal(started);
     PQclear(started);
     QByteArray data;
     char* row = nullptr;
@@ -145,27 +147,23 @@ std::optional<QByteArray> PgConnection::CopyOut(const QString& sql)
         data.append(row, length);
         PQfreemem(row);
     }
-    bool done = length == -1;
-    if (!done)
-        lastError_ = OneLine(PQerrorMessage(conn_.get()));
+    Outcome<QByteArray> done = length == -1 ? Outcome<QByteArray>(data)
+                                            : Outcome<QByteArray>(FailureReason{OneLine(PQerrorMessage(conn_.get()))});
     while (pg_result* finished = PQgetResult(conn_.get())) {
-        const PgResult result(finished);
-        if (!result.Ok()) {
-            done = false;
-            lastError_ = result.Error();
-        }
+        if (Accepted(finished))
+            PQclear(finished);
+        else
+            done = Refusal(finished);
     }
-    if (!done)
-        return std::nullopt;
-    return data;
+    return done;
 }
 
-bool PgConnection::Run(const QStringList& statements)
+Outcome<> PgConnection::Run(const QStringList& statements)
 {
     for (const QString& statement : statements)
-        if (!Exec(statement).Ok())
-            return false;
-    return true;
+        if (Outcome<> ran = Ran(Exec(statement)); !ran)
+            return ran;
+    return {};
 }
 
 QString PgConnection::Identifier(const QString& name)
@@ -206,7 +204,7 @@ std::optional<QString> PgConnection::WaitForNotification(int timeoutMilliseconds
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (Ok()) {
+    while (Connected()) {
         if (PQconsumeInput(conn_.get()) == 0)
             break;
         if (PGnotify* notification = PQnotifies(conn_.get())) {
@@ -228,10 +226,10 @@ int PgConnection::Socket() const { return conn_ ? PQsocket(conn_.get()) : -1; }
 
 Outcome<int> PgConnection::TakeNotifications()
 {
-    if (!Ok() || PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK) {
-        lastError_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : lastError_;
-        return FailureReason{lastError_};
-    }
+    if (Outcome<> connected = Connected(); !connected)
+        return FailureReason{connected.Reason()};
+    if (PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK)
+        return FailureReason{OneLine(PQerrorMessage(conn_.get()))};
     int count = 0;
     while (PGnotify* notification = PQnotifies(conn_.get())) {
         PQfreemem(notification);
@@ -242,15 +240,11 @@ Outcome<int> PgConnection::TakeNotifications()
 
 Outcome<> PgConnection::CopyOut(const QString& sql, const std::function<Outcome<>(const char*, int)>& sink)
 {
-    if (!Ok())
-        return FailureReason{Error()};
+    if (Outcome<> connected = Connected(); !connected)
+        return connected;
     pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
-    const bool copying = started && PQresultStatus(started) == PGRES_COPY_OUT;
-    if (!copying) {
-        const PgResult refused(started);
-        lastError_ = refused.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : refused.Error();
-        return FailureReason{lastError_};
-    }
+    if (!started || PQresultStatus(started) != PGRES_COPY_OUT)
+        return Refusal(started);
     PQclear(started);
     Outcome<> taken;
     char* row = nullptr;
@@ -262,31 +256,33 @@ Outcome<> PgConnection::CopyOut(const QString& sql, const std::function<Outcome<
             taken = sink(row, size);
         PQfreemem(row);
     }
-    const PgResult finished(PQgetResult(conn_.get()));
+    pg_result* finished = PQgetResult(conn_.get());
     while (pg_result* more = PQgetResult(conn_.get()))
         PQclear(more);
-    if (size == -2 || !finished.Ok()) {
-        lastError_ = finished.Error().isEmpty() ? OneLine(PQerrorMessage(conn_.get())) : finished.Error();
-        return FailureReason{lastError_};
-    }
+    if (size == -2 || !Accepted(finished))
+        return Refusal(finished);
+    PQclear(finished);
     return taken;
 }
 
-PgTransaction::PgTransaction(PgConnection& connection, const QString& begin) : connection_(connection)
+PgTransaction::PgTransaction(PgConnection& connection, const QString& begin)
+    : connection_(connection), started_(Ran(connection_.Exec(begin)))
 {
-    started_ = connection_.Exec(begin).Ok();
 }
 
 PgTransaction::~PgTransaction()
 {
+    // A failed rollback leaves the transaction to end with the connection.
     if (started_ && !done_)
-        connection_.Exec(QStringLiteral("ROLLBACK"));
+        static_cast<void>(connection_.Exec(QStringLiteral("ROLLBACK")));
 }
 
-bool PgTransaction::Commit()
+Outcome<> PgTransaction::Commit()
 {
-    if (!started_ || done_)
-        return false;
+    if (!started_)
+        return started_;
+    if (done_)
+        return FailureReason{QStringLiteral("事务已经结束")};
     done_ = true;
-    return connection_.Exec(QStringLiteral("COMMIT")).Ok();
+    return Ran(connection_.Exec(QStringLiteral("COMMIT")));
 }

@@ -18,15 +18,11 @@ struct pg_result;
 using PgValue = std::optional<QString>;
 using PgValues = std::vector<PgValue>;
 
-// One statement's result; rows and fields from 0. Values are text (no binary results here).
+// One accepted statement's result; rows and fields from 0. Values are text (no binary results
+// here).
 class PgResult final {
 public:
-    PgResult() = default;
     explicit PgResult(pg_result* result);
-    bool Ok() const { return ok_; }
-    QString Error() const { return error_; }
-    // The five-character SQLSTATE of a failure ("23505" for a unique violation), else "".
-    QString State() const { return state_; }
     int Rows() const;
     int Fields() const;
     bool IsNull(int row, int field) const;
@@ -39,31 +35,31 @@ private:
         void operator()(pg_result* result) const;
     };
     std::unique_ptr<pg_result, Clear> result_;
-    bool ok_ = false;
-    QString error_;
-    QString state_;
 };
 
 // One libpq connection. Every statement is a constant SQL text with $n parameters bound
 // separately (PQexecParams); outside values never become part of the SQL text.
 class PgConnection final {
 public:
-    // Connects with any libpq connection string or postgresql:// URI; check Ok() afterwards.
+    // Connects with any libpq connection string or postgresql:// URI; see Connected() afterwards.
     // A password given here goes to libpq beside the connection string, never inside it.
     explicit PgConnection(const QString& uri, const QString& password = QString());
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
-    bool Ok() const;
-    // libpq's last message, one line.
-    QString Error() const;
-    PgResult Exec(const QString& sql, const PgValues& params = {});
-    // COPY … FROM STDIN with the whole of data, in chunks; false with the failure in Error().
-    bool CopyIn(const QString& sql, const QByteArray& data);
-    // COPY … TO STDOUT: everything the server sent, or nullopt with the failure in Error().
-    std::optional<QByteArray> CopyOut(const QString& sql);
-    // Runs statements without results; false (with the failure in Error()) at the first refusal.
-    bool Run(const QStringList& statements);
+    // Whether the connection stands; libpq's message, one line, when it does not.
+    Outcome<> Connected() const;
+    // Failures carry the server's message, one line.
+    Outcome<PgResult> Exec(const QString& sql, const PgValues& params = {});
+    // The five-character SQLSTATE of the statement Exec just ran when it was refused ("23505"
+    // for a unique violation), else "".
+    QString RefusedState() const { return refusedState_; }
+    // COPY … FROM STDIN with the whole of data, in chunks.
+    Outcome<> CopyIn(const QString& sql, const QByteArray& data);
+    // COPY … TO STDOUT: everything the server sent.
+    Outcome<QByteArray> CopyOut(const QString& sql);
+    // Runs statements without results, up to the first refusal.
+    Outcome<> Run(const QStringList& statements);
     // A name quoted as an SQL identifier by libpq (for role and database names in DDL, which
     // cannot take parameters); empty when libpq refuses it.
     QString Identifier(const QString& name);
@@ -87,8 +83,12 @@ private:
     struct Finish {
         void operator()(pg_conn* conn) const;
     };
+    // The failure of a result that is not a success, in libpq's words.
+    FailureReason Refusal(pg_result* result);
+
     std::unique_ptr<pg_conn, Finish> conn_;
-    QString lastError_;
+    QString connectError_;
+    QString refusedState_;
 };
 
 // A transaction that rolls back unless committed.
@@ -98,11 +98,12 @@ public:
     ~PgTransaction();
     PgTransaction(const PgTransaction&) = delete;
     PgTransaction& operator=(const PgTransaction&) = delete;
-    bool Started() const { return started_; }
-    bool Commit();
+    // Whether the transaction began, with the server's reason when not.
+    const Outcome<>& Started() const { return started_; }
+    Outcome<> Commit();
 
 private:
     PgConnection& connection_;
-    bool started_ = false;
+    Outcome<> started_;
     bool done_ = false;
 };

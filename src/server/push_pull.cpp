@@ -74,17 +74,18 @@ Outcome<std::vector<PulledTable>> ReadServer(PgConnection& connection, const QDa
 {
     PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     if (!snapshot.Started())
-        return FailureReason{QStringLiteral("无法读取家庭服务器（%1），没有写入任何文件。").arg(connection.Error())};
+        return FailureReason{
+            QStringLiteral("无法读取家庭服务器（%1），没有写入任何文件。").arg(snapshot.Started().Reason())};
     std::vector<std::vector<CopiedRow>> rows;
     for (const ServerTable& table : ServerTables()) {
         std::vector<FieldType> types{FieldType::Text};
         for (const Field& field : table.layout)
             types.push_back(field.type);
-        const std::optional<QByteArray> data = connection.CopyOut(
+        const Outcome<QByteArray> data = connection.CopyOut(
             QStringLiteral("COPY (SELECT id::text, %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
                 .arg(FieldList(table.layout), QualifiedTable(table.name)));
         Outcome<std::vector<CopiedRow>> read =
-            data ? ReadBinaryCopy(*data, types) : Outcome<std::vector<CopiedRow>>(FailureReason{connection.Error()});
+            data ? ReadBinaryCopy(*data, types) : Outcome<std::vector<CopiedRow>>(FailureReason{data.Reason()});
         if (!read)
             return FailureReason{
                 QStringLiteral("无法读取家庭服务器的 %1（%2），没有写入任何文件。").arg(table.name, read.Reason())};
@@ -141,40 +142,43 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, cons
     if (!connected)
         return FailureReason{connected.Reason()};
     const std::unique_ptr<PgConnection> connection = connected.Take();
-    const auto failed = [&](const QString& what) {
-        return FailureReason{QStringLiteral("%1（%2），什么也没有上传。").arg(what, connection->Error())};
+    const auto failed = [](const QString& what, const QString& reason) {
+        return FailureReason{QStringLiteral("%1（%2），什么也没有上传。").arg(what, reason)};
     };
     PgTransaction transaction(*connection);
     QStringList tables;
     for (const ServerTable& table : ServerTables())
         tables << QualifiedTable(table.name);
-    if (!transaction.Started() ||
-        !connection->Exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", "))))
-             .Ok())
-        return failed(QStringLiteral("无法锁定家庭服务器的表"));
+    if (!transaction.Started())
+        return failed(QStringLiteral("无法锁定家庭服务器的表"), transaction.Started().Reason());
+    if (const Outcome<PgResult> locked =
+            connection->Exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", "))));
+        !locked)
+        return failed(QStringLiteral("无法锁定家庭服务器的表"), locked.Reason());
     for (const ServerTable& table : ServerTables()) {
-        const PgResult count =
+        const Outcome<PgResult> count =
             connection->Exec(QStringLiteral("SELECT count(*) FROM %1").arg(QualifiedTable(table.name)));
-        if (!count.Ok())
-            return failed(QStringLiteral("无法读取 %1").arg(table.name));
-        if (count.Number(0, 0) > 0)
+        if (!count)
+            return failed(QStringLiteral("无法读取 %1").arg(table.name), count.Reason());
+        if (count->Number(0, 0) > 0)
             return FailureReason{QStringLiteral("家庭服务器上已经有记录（%1 有 %2 条），只能上传到空的数据库，"
                                                 "什么也没有上传。")
                                      .arg(table.name)
-                                     .arg(count.Number(0, 0))};
+                                     .arg(count->Number(0, 0))};
     }
     QStringList uploaded;
     for (size_t i = 0; i < files.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
-        if (!files[i].isEmpty() &&
-            !connection->CopyIn(
-                QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QualifiedTable(table.name), FieldList(table.layout)),
-                files[i]))
-            return failed(QStringLiteral("无法上传 %1").arg(table.fileName));
+        if (!files[i].isEmpty())
+            if (const Outcome<> copied = connection->CopyIn(
+                    QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QualifiedTable(table.name), FieldList(table.layout)),
+                    files[i]);
+                !copied)
+                return failed(QStringLiteral("无法上传 %1").arg(table.fileName), copied.Reason());
         uploaded << QStringLiteral("%1 %2 条").arg(table.name).arg(counts[i]);
     }
-    if (!transaction.Commit())
-        return failed(QStringLiteral("无法提交"));
+    if (const Outcome<> committed = transaction.Commit(); !committed)
+        return failed(QStringLiteral("无法提交"), committed.Reason());
     return QStringLiteral("已上传到家庭服务器：%1。").arg(uploaded.join(QStringLiteral("，")));
 }
 

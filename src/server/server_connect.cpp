@@ -26,13 +26,14 @@ Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const
         return FailureReason{QStringLiteral("连接串里不能写密码（password=），没有连接：把密码写进 ~/.pgpass"
                                             "（一行 主机:端口:数据库:用户:密码，权限 0600），libpq 会从那里读取。")};
     auto connection = std::make_unique<PgConnection>(uri, password);
-    if (!connection->Ok()) {
-        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error())};
+    if (const Outcome<> connected = connection->Connected(); !connected) {
+        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connected.Reason())};
     }
-    const PgResult settings = connection->Exec(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false), "
-                                                              "set_config('datestyle', 'ISO, YMD', false)"));
-    if (!settings.Ok()) {
-        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connection->Error())};
+    const Outcome<PgResult> settings =
+        connection->Exec(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', "
+                                        "false), set_config('datestyle', 'ISO, YMD', false)"));
+    if (!settings) {
+        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(settings.Reason())};
     }
     return connection;
 }

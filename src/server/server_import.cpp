@@ -57,27 +57,29 @@ Outcome<ServerImportMade> ImportToServer(PgConnection& connection, const ImportP
         }()));
     PgTransaction transaction(connection);
     if (!transaction.Started()) {
-        return FailureReason{connection.Error()};
+        return FailureReason{transaction.Started().Reason()};
     }
     std::array<qint64, 2> added{};
     qint64 already = 0;
     for (const ImportRow& row : rows) {
-        const PgResult logged = connection.Exec(logInsert, ServerValues(row.entry));
-        if (!logged.Ok()) {
-            return FailureReason{connection.Error()};
+        const Outcome<PgResult> logged = connection.Exec(logInsert, ServerValues(row.entry));
+        if (!logged) {
+            return FailureReason{logged.Reason()};
         }
-        if (logged.Rows() == 0) {
+        if (logged->Rows() == 0) {
             ++already;
             continue;
         }
         const ServerTable& ledger = ServerTableOf(DataFileUse::Ledger, row.kind);
-        if (!connection.Exec(InsertInto(ledger.name, ledger.layout), ServerValues(row.record)).Ok()) {
-            return FailureReason{connection.Error()};
+        if (const Outcome<PgResult> inserted =
+                connection.Exec(InsertInto(ledger.name, ledger.layout), ServerValues(row.record));
+            !inserted) {
+            return FailureReason{inserted.Reason()};
         }
         ++added[size_t(row.kind)];
     }
-    if (!transaction.Commit()) {
-        return FailureReason{connection.Error()};
+    if (const Outcome<> committed = transaction.Commit(); !committed) {
+        return FailureReason{committed.Reason()};
     }
     return ServerImportMade{added, already};
 }

@@ -44,16 +44,20 @@ const QList<ExpectedColumn> kDeletedRowColumns{
 const QList<ExpectedColumn> kMarkerColumns{{QStringLiteral("name"), QStringLiteral("text")},
                                            {QStringLiteral("version"), QStringLiteral("integer")}};
 
-// Rows of a catalog query as "a|b|c" lines, for comparing sets.
-QSet<QString> Lines(PgConnection& connection, const QString& sql, bool* ok)
+// Rows of a catalog query as "a|b|c" lines, for comparing sets; read keeps the first failure.
+QSet<QString> Lines(PgConnection& connection, const QString& sql, Outcome<>& read)
 {
     QSet<QString> lines;
-    const PgResult result = connection.Exec(sql);
-    *ok = *ok && result.Ok();
-    for (int row = 0; row < result.Rows(); ++row) {
+    const Outcome<PgResult> result = connection.Exec(sql);
+    if (!result) {
+        if (read)
+            read = FailureReason{result.Reason()};
+        return lines;
+    }
+    for (int row = 0; row < result->Rows(); ++row) {
         QStringList fields;
-        for (int field = 0; field < result.Fields(); ++field)
-            fields << result.Text(row, field);
+        for (int field = 0; field < result->Fields(); ++field)
+            fields << result->Text(row, field);
         lines.insert(fields.join(u'|'));
     }
     return lines;
@@ -108,50 +112,50 @@ QString StructureDifference(PgConnection& connection)
     const QStringList functionList = SchemaFunctions();
     const QSet<QString> functions(functionList.cbegin(), functionList.cend());
 
-    bool ok = true;
+    Outcome<> read;
     const QString inSchema = QStringLiteral("c.relnamespace = 'qinghe'::regnamespace");
     const QSet<QString> actualTables =
         Lines(connection,
               QStringLiteral("SELECT c.relname FROM pg_class c WHERE %1 AND c.relkind IN ('r','p','v','m','f')")
                   .arg(inSchema),
-              &ok);
+              read);
     const QSet<QString> actualColumns =
         Lines(connection,
               QStringLiteral("SELECT c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
                              "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE %1 AND c.relkind IN "
                              "('r','p','v','m','f') AND a.attnum > 0 AND NOT a.attisdropped")
                   .arg(inSchema),
-              &ok);
+              read);
     const QSet<QString> actualTriggers =
         Lines(connection,
               QStringLiteral("SELECT c.relname, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = "
                              "t.tgrelid WHERE %1 AND NOT t.tgisinternal")
                   .arg(inSchema),
-              &ok);
+              read);
     const QSet<QString> disabledTriggers =
         Lines(connection,
               QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE %1 AND NOT "
                              "t.tgisinternal AND t.tgenabled <> 'O'")
                   .arg(inSchema),
-              &ok);
+              read);
     const QSet<QString> actualConstraints =
         Lines(connection,
               QStringLiteral("SELECT c.relname, pg_get_constraintdef(k.oid) FROM pg_constraint k JOIN pg_class c ON "
                              "c.oid = k.conrelid WHERE %1")
                   .arg(inSchema),
-              &ok);
+              read);
     const QSet<QString> actualIndexes =
         Lines(connection,
               QStringLiteral("SELECT c.relname, pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid "
                              "= i.indrelid WHERE %1 AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = "
                              "i.indexrelid)")
                   .arg(inSchema),
-              &ok);
+              read);
     const QSet<QString> actualFunctions = Lines(
         connection,
         QStringLiteral("SELECT p.proname, p.prosrc, p.prosecdef, array_to_string(p.proconfig, ',') FROM pg_proc p "
                        "WHERE p.pronamespace = 'qinghe'::regnamespace"),
-        &ok);
+        read);
     const QSet<QString> rulesAndPolicies = Lines(
         connection,
         QStringLiteral("SELECT 'rule ' || r.rulename FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class WHERE %1 "
@@ -159,9 +163,9 @@ QString StructureDifference(PgConnection& connection)
                        "p.polrelid WHERE %1 UNION ALL SELECT 'row security ' || c.relname FROM pg_class c WHERE %1 "
                        "AND c.relrowsecurity")
             .arg(inSchema),
-        &ok);
-    if (!ok)
-        return QStringLiteral("无法读取数据库结构（%1）").arg(connection.Error());
+        read);
+    if (!read)
+        return QStringLiteral("无法读取数据库结构（%1）").arg(read.Reason());
     for (const QString& difference : {Difference(QStringLiteral("表"), actualTables, tables),
                                       Difference(QStringLiteral("列"), actualColumns, columns),
                                       Difference(QStringLiteral("触发器"), actualTriggers, triggers),
@@ -183,24 +187,24 @@ QString SchemaMarkerName() { return QStringLiteral("青禾账本家庭服务器"
 
 Outcome<int> MarkedSchemaVersion(PgConnection& connection)
 {
-    const PgResult found = connection.Exec(QStringLiteral(
+    const Outcome<PgResult> found = connection.Exec(QStringLiteral(
         "SELECT to_regnamespace('qinghe') IS NOT NULL, to_regclass('qinghe.schema_marker') IS NOT NULL"));
-    if (!found.Ok()) {
-        return FailureReason{QStringLiteral("无法读取家庭服务器数据库（%1）").arg(connection.Error())};
+    if (!found) {
+        return FailureReason{QStringLiteral("无法读取家庭服务器数据库（%1）").arg(found.Reason())};
     }
-    if (found.Text(0, 0) != u"t")
+    if (found->Text(0, 0) != u"t")
         return 0;
     const QString notOurs =
         QStringLiteral("这个数据库里的 qinghe 不是青禾账本的家庭服务器数据库（没有青禾账本的标记）");
-    if (found.Text(0, 1) != u"t")
+    if (found->Text(0, 1) != u"t")
         return FailureReason{notOurs};
-    const PgResult marker = connection.Exec(QStringLiteral("SELECT name, version FROM qinghe.schema_marker"));
-    if (!marker.Ok()) {
-        return FailureReason{QStringLiteral("无法读取家庭服务器数据库的标记（%1）").arg(connection.Error())};
+    const Outcome<PgResult> marker = connection.Exec(QStringLiteral("SELECT name, version FROM qinghe.schema_marker"));
+    if (!marker) {
+        return FailureReason{QStringLiteral("无法读取家庭服务器数据库的标记（%1）").arg(marker.Reason())};
     }
     bool number = false;
-    const int version = marker.Text(0, 1).toInt(&number);
-    if (marker.Rows() != 1 || marker.Text(0, 0) != SchemaMarkerName() || !number || version < 1)
+    const int version = marker->Text(0, 1).toInt(&number);
+    if (marker->Rows() != 1 || marker->Text(0, 0) != SchemaMarkerName() || !number || version < 1)
         return FailureReason{notOurs};
     return version;
 }
@@ -212,16 +216,14 @@ Outcome<> InstallSchema(PgConnection& connection, int fromVersion)
     QStringList statements;
     for (int version = fromVersion; version < kServerSchemaVersion; ++version)
         statements << steps[size_t(version)];
-    if (!connection.Run(statements))
-        return FailureReason{QStringLiteral("无法建立家庭服务器的数据库结构（%1）").arg(connection.Error())};
-    const bool marked =
-        connection
-            .Exec(fromVersion == 0 ? QStringLiteral("INSERT INTO qinghe.schema_marker (name, version) VALUES ($1, $2)")
-                                   : QStringLiteral("UPDATE qinghe.schema_marker SET version = $2 WHERE name = $1"),
-                  {SchemaMarkerName(), QString::number(kServerSchemaVersion)})
-            .Ok();
+    if (const Outcome<> made = connection.Run(statements); !made)
+        return FailureReason{QStringLiteral("无法建立家庭服务器的数据库结构（%1）").arg(made.Reason())};
+    const Outcome<PgResult> marked = connection.Exec(
+        fromVersion == 0 ? QStringLiteral("INSERT INTO qinghe.schema_marker (name, version) VALUES ($1, $2)")
+                         : QStringLiteral("UPDATE qinghe.schema_marker SET version = $2 WHERE name = $1"),
+        {SchemaMarkerName(), QString::number(kServerSchemaVersion)});
     if (!marked)
-        return FailureReason{QStringLiteral("无法写入家庭服务器数据库的标记（%1）").arg(connection.Error())};
+        return FailureReason{QStringLiteral("无法写入家庭服务器数据库的标记（%1）").arg(marked.Reason())};
     return {};
 }
 

@@ -45,30 +45,35 @@ Outcome<QString> ServerStatus(const QString& uri)
         return FailureReason{connected.Reason()};
     const std::unique_ptr<PgConnection> connection = connected.Take();
     PgTransaction snapshot(*connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    const QString database = connection->Exec(QStringLiteral("SELECT current_database()")).Text(0, 0);
+    const Outcome<PgResult> named = connection->Exec(QStringLiteral("SELECT current_database()"));
+    const QString database = named ? named->Text(0, 0) : QString();
     QStringList lines{QStringLiteral("数据库：%1").arg(database),
                       QStringLiteral("结构版本：%1").arg(kServerSchemaVersion)};
     for (const ServerTable& table : ServerTables()) {
-        const PgResult count =
+        const Outcome<PgResult> count =
             connection->Exec(QStringLiteral("SELECT count(*) FROM %1").arg(QualifiedTable(table.name)));
-        if (!count.Ok())
-            return FailureReason{QStringLiteral("无法读取 %1（%2）").arg(table.name, connection->Error())};
-        lines << QStringLiteral("%1：%2 条").arg(table.name).arg(count.Number(0, 0));
+        if (!count)
+            return FailureReason{QStringLiteral("无法读取 %1（%2）").arg(table.name, count.Reason())};
+        lines << QStringLiteral("%1：%2 条").arg(table.name).arg(count->Number(0, 0));
     }
-    const PgResult last = connection->Exec(
+    const Outcome<PgResult> lastRead = connection->Exec(
         QStringLiteral("SELECT seq, table_name, action, changed_by, to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS') "
                        "FROM qinghe.change_log ORDER BY seq DESC LIMIT 1"));
-    const PgResult deletions = connection->Exec(
+    const Outcome<PgResult> deletionsRead = connection->Exec(
         QStringLiteral("SELECT seq, table_name, row_id, deleted_by, to_char(deleted_at, 'YYYY-MM-DD HH24:MI:SS'), "
                        "record::text FROM qinghe.deleted_rows ORDER BY seq DESC LIMIT $1"),
         {QString::number(kListedDeletions)});
     const FamilyRoles roles = RolesOf(database);
-    const PgResult members = connection->Exec(
+    const Outcome<PgResult> membersRead = connection->Exec(
         QStringLiteral("SELECT m.rolname, g.rolname = $2 FROM pg_auth_members a JOIN pg_roles m ON m.oid = a.member "
                        "JOIN pg_roles g ON g.oid = a.roleid WHERE g.rolname IN ($1, $2) ORDER BY m.rolname"),
         {roles.members, roles.readers});
-    if (!last.Ok() || !deletions.Ok() || !members.Ok())
-        return FailureReason{QStringLiteral("无法读取家庭服务器的状态（%1）").arg(connection->Error())};
+    for (const Outcome<PgResult>* read : {&lastRead, &deletionsRead, &membersRead})
+        if (!*read)
+            return FailureReason{QStringLiteral("无法读取家庭服务器的状态（%1）").arg(read->Reason())};
+    const PgResult& last = *lastRead;
+    const PgResult& deletions = *deletionsRead;
+    const PgResult& members = *membersRead;
     if (last.Rows() == 0) {
         lines << QStringLiteral("最后的改动：没有");
     } else {

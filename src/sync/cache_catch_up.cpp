@@ -48,11 +48,13 @@ Outcome<TableChanges> ReadChangedRows(PgConnection& connection, const ServerTabl
     QStringList columns{QStringLiteral("id"), QStringLiteral("version")};
     for (const Field& field : table.layout)
         columns << QuotedName(field.name);
-    const PgResult rows = connection.Exec(QStringLiteral("SELECT %1 FROM %2 WHERE id = ANY($1::bigint[]) ORDER BY id")
-                                              .arg(columns.join(QStringLiteral(", ")), QualifiedTable(table.name)),
-                                          {IdArray(ids)});
-    if (!rows.Ok())
-        return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2）").arg(table.name, connection.Error())};
+    const Outcome<PgResult> read =
+        connection.Exec(QStringLiteral("SELECT %1 FROM %2 WHERE id = ANY($1::bigint[]) ORDER BY id")
+                            .arg(columns.join(QStringLiteral(", ")), QualifiedTable(table.name)),
+                        {IdArray(ids)});
+    if (!read)
+        return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2）").arg(table.name, read.Reason())};
+    const PgResult& rows = *read;
     TableChanges changes;
     changes.gone = ids;
     for (int row = 0; row < rows.Rows(); ++row) {
@@ -109,24 +111,28 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     bool afresh = false;
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-        const PgResult log = connection.Exec(
+        const Outcome<PgResult> log = connection.Exec(
             QStringLiteral("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM qinghe.change_log"));
+        if (!snapshot.Started() || !log)
+            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）")
+                                     .arg(snapshot.Started() ? log.Reason() : snapshot.Started().Reason())};
         const Outcome<QString> identity = ServerIdentity(connection);
-        if (!snapshot.Started() || !log.Ok() || !identity)
-            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(connection.Error())};
-        const qint64 first = log.Number(0, 0);
-        lastSeq = log.Number(0, 1);
+        if (!identity)
+            return FailureReason{identity.Reason()};
+        const qint64 first = log->Number(0, 0);
+        lastSeq = log->Number(0, 1);
         // Another database, a log that went back, or one trimmed past what the cache has seen.
         afresh = *identity != state_.server || lastSeq < state_.lastSeen ||
                  (lastSeq > state_.lastSeen && first > state_.lastSeen + 1);
         if (!afresh && lastSeq == state_.lastSeen)
             return CaughtUp::Unchanged;
         if (!afresh) {
-            const PgResult rows = connection.Exec(
+            const Outcome<PgResult> read = connection.Exec(
                 QStringLiteral("SELECT DISTINCT table_name, row_id FROM qinghe.change_log WHERE seq > $1"),
                 {QString::number(state_.lastSeen)});
-            if (!rows.Ok())
-                return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(connection.Error())};
+            if (!read)
+                return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(read.Reason())};
+            const PgResult& rows = *read;
             std::map<QString, std::set<qint64>> ids;
             for (int row = 0; row < rows.Rows(); ++row)
                 ids[rows.Text(row, 0)].insert(rows.Number(row, 1));

@@ -72,15 +72,16 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         if (!snapshot.Started())
-            return FailureReason{QStringLiteral("无法读取家庭服务器（%1）").arg(connection.Error())};
+            return FailureReason{QStringLiteral("无法读取家庭服务器（%1）").arg(snapshot.Started().Reason())};
         Outcome<QString> identity = ServerIdentity(connection);
         if (!identity)
             return FailureReason{identity.Reason()};
         state.server = identity.Take();
-        const PgResult last = connection.Exec(QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"));
-        if (!last.Ok())
-            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(connection.Error())};
-        state.lastSeen = last.Number(0, 0);
+        const Outcome<PgResult> last =
+            connection.Exec(QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"));
+        if (!last)
+            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(last.Reason())};
+        state.lastSeen = last->Number(0, 0);
         for (const ServerTable& table : ServerTables()) {
             Outcome<std::vector<ServerRow>> rows = CopyTable(connection, table);
             if (!rows)
@@ -150,10 +151,10 @@ void ServerCache::TakeVersions(const std::map<QString, CacheState::Versions>& gi
 Outcome<QString> ServerIdentity(PgConnection& connection)
 {
     // The database's oid and that of our schema change whenever either is made anew.
-    const PgResult identity =
+    const Outcome<PgResult> identity =
         connection.Exec(QStringLiteral("SELECT d.oid, d.datname, 'qinghe'::regnamespace::oid FROM pg_database d "
                                        "WHERE d.datname = current_database()"));
-    if (!identity.Ok() || identity.Rows() != 1)
-        return FailureReason{QStringLiteral("无法读取家庭服务器数据库的名字（%1）").arg(connection.Error())};
-    return QStringLiteral("%1/%2/%3").arg(identity.Text(0, 1), identity.Text(0, 0), identity.Text(0, 2));
+    if (!identity || identity->Rows() != 1)
+        return FailureReason{QStringLiteral("无法读取家庭服务器数据库的名字（%1）").arg(identity.Reason())};
+    return QStringLiteral("%1/%2/%3").arg(identity->Text(0, 1), identity->Text(0, 0), identity->Text(0, 2));
 }

@@ -41,18 +41,19 @@ QString FieldList(const Layout& layout)
     return names.join(QStringLiteral(", "));
 }
 
-// Why the server refused a statement, in the words the window shows.
-FailureReason Refusal(PgConnection& connection, const PgResult& result)
+// Why the server refused the statement just run, in the words the window shows.
+FailureReason Refusal(PgConnection& connection, const Outcome<PgResult>& result)
 {
-    if (!connection.Ok())
+    if (!connection.Connected())
         return FailureReason{ServerAwayReason()};
-    if (result.State() == kNoRight)
+    const QString state = connection.RefusedState();
+    if (state == kNoRight)
         return FailureReason{QStringLiteral("这个家庭服务器账号只能查看，不能修改，没有写入任何数据。")};
-    if (result.State() == kUniqueKey)
+    if (state == kUniqueKey)
         return FailureReason{ChangedElsewhereReason()};
-    if (result.State() == kNoKeptRow)
+    if (state == kNoKeptRow)
         return FailureReason{QStringLiteral("家庭服务器上已没有这条删除的记录，没有写入任何数据。")};
-    return FailureReason{QStringLiteral("家庭服务器拒绝了这次修改（%1），没有写入任何数据。").arg(result.Error())};
+    return FailureReason{QStringLiteral("家庭服务器拒绝了这次修改（%1），没有写入任何数据。").arg(result.Reason())};
 }
 
 // One table's part of the set, in the order the record files take it: removals, overwrites,
@@ -95,12 +96,12 @@ private:
         const std::optional<QString> version = Shown(rowId);
         if (!version)
             return FailureReason{ChangedElsewhereReason()};
-        const PgResult result =
+        const Outcome<PgResult> result =
             connection_.Exec(QStringLiteral("DELETE FROM %1 WHERE id = $1 AND version = $2 RETURNING id").arg(Table()),
                              {QString::number(rowId), *version});
-        if (!result.Ok())
+        if (!result)
             return Refusal(connection_, result);
-        if (result.Rows() != 1)
+        if (result->Rows() != 1)
             return FailureReason{ChangedElsewhereReason()};
         removed_.insert(rowId);
         versions_.erase(rowId);
@@ -116,7 +117,7 @@ private:
         PgValues params{QString::number(rowId), *version};
         for (const PgValue& value : ServerValues(values))
             params.push_back(value);
-        const PgResult result =
+        const Outcome<PgResult> result =
             connection_.Exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND version = $2 RETURNING id, version, %3")
                                  .arg(Table(), assignments_, fields_),
                              params);
@@ -128,13 +129,13 @@ private:
         QStringList params;
         for (qsizetype i = 0; i < table_.layout.size(); ++i)
             params << QStringLiteral("$%1").arg(i + 1);
-        const PgResult result = connection_.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING id, "
-                                                                "version, %2")
-                                                     .arg(Table(), fields_, params.join(QStringLiteral(", "))),
-                                                 ServerValues(insert.values));
+        const Outcome<PgResult> result =
+            connection_.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING id, version, %2")
+                                 .arg(Table(), fields_, params.join(QStringLiteral(", "))),
+                             ServerValues(insert.values));
         if (Outcome<> took = Took(result, &insert.values); !took)
             return took;
-        insert.rowId = result.Number(0, 0);
+        insert.rowId = result->Number(0, 0);
         return {};
     }
 
@@ -142,11 +143,11 @@ private:
     // overwritten with the values put back where they differ from it.
     Outcome<> PutBack(RecordInsert& insert)
     {
-        const PgResult back = connection_.Exec(QStringLiteral("SELECT qinghe.undelete($1, $2)"),
-                                               {table_.name, QString::number(insert.rowId)});
-        if (!back.Ok())
+        const Outcome<PgResult> back = connection_.Exec(QStringLiteral("SELECT qinghe.undelete($1, $2)"),
+                                                        {table_.name, QString::number(insert.rowId)});
+        if (!back)
             return Refusal(connection_, back);
-        const PgResult kept =
+        const Outcome<PgResult> kept =
             connection_.Exec(QStringLiteral("SELECT id, version, %1 FROM %2 WHERE id = $1").arg(fields_, Table()),
                              {QString::number(insert.rowId)});
         FieldValues held = insert.values;
@@ -154,21 +155,21 @@ private:
             return took;
         if (held == insert.values)
             return {};
-        return Overwrite(insert.rowId, insert.values, kept.Text(0, 1));
+        return Overwrite(insert.rowId, insert.values, kept->Text(0, 1));
     }
 
     // Takes the one row a statement returned (id, version, fields): its version for the cache,
     // its values as the server holds them.
-    Outcome<> Took(const PgResult& result, FieldValues* values)
+    Outcome<> Took(const Outcome<PgResult>& result, FieldValues* values)
     {
-        if (!result.Ok())
+        if (!result)
             return Refusal(connection_, result);
-        if (result.Rows() != 1)
+        if (result->Rows() != 1)
             return FailureReason{ChangedElsewhereReason()};
         values->clear();
         for (qsizetype field = 0; field < table_.layout.size(); ++field)
-            values->append(FieldFromText(result.Value(0, int(field) + 2), table_.layout[field].type));
-        versions_[result.Number(0, 0)] = result.Number(0, 1);
+            values->append(FieldFromText(result->Value(0, int(field) + 2), table_.layout[field].type));
+        versions_[result->Number(0, 0)] = result->Number(0, 1);
         return {};
     }
 
@@ -190,7 +191,7 @@ QString ServerAwayReason() { return QStringLiteral("无法连接家庭服务器�
 Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
 {
     PgConnection* connection = session_.Connection();
-    if (!connection || !connection->Ok())
+    if (!connection || !connection->Connected())
         return FailureReason{ServerAwayReason()};
     ServerCache& cache = session_.Cache();
     ChangeSet routed = set;
@@ -213,12 +214,12 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
             if (Outcome<> written = writer.Write(changes); !written)
                 return FailureReason{written.Reason()};
         }
-        if (!transaction.Commit()) {
-            if (!connection->Ok())
+        if (const Outcome<> committed = transaction.Commit(); !committed) {
+            if (!connection->Connected())
                 return FailureReason{QStringLiteral("与家庭服务器的连接在保存时断开，这次修改可能已经保存；"
                                                     "重新连接后会显示服务器上的记录。")};
             return FailureReason{
-                QStringLiteral("家庭服务器没有保存这次修改（%1），没有写入任何数据。").arg(connection->Error())};
+                QStringLiteral("家庭服务器没有保存这次修改（%1），没有写入任何数据。").arg(committed.Reason())};
         }
     }
     // The server has the change: the cache's files take it whatever happens to the sidecar,

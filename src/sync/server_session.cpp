@@ -46,8 +46,10 @@ void ServerSession::Start()
     if (!connection_ && !Connect())
         return;
     if (!notifier_) {
-        if (!connection_->Exec(QStringLiteral("LISTEN ") + QString::fromUtf16(kChangeChannel)).Ok()) {
-            Lose(connection_->Error());
+        if (const Outcome<PgResult> listening =
+                connection_->Exec(QStringLiteral("LISTEN ") + QString::fromUtf16(kChangeChannel));
+            !listening) {
+            Lose(listening.Reason());
             return;
         }
         notifier_ = new QSocketNotifier(connection_->Socket(), QSocketNotifier::Read, this);
@@ -97,7 +99,7 @@ void ServerSession::CatchUp()
     if (!caught) {
         // A reply cut off by a lost connection; a cache that cannot be written stays as it was
         // and the next notice tries again.
-        if (!connection_->Ok())
+        if (!connection_->Connected())
             Lose(caught.Reason());
         else
             problem_ = caught.Reason();

@@ -61,24 +61,24 @@ int BackupTo(const QString& base, const QString& to, const QDateTime& now)
 
 int Daily(const QString& base, const QDateTime& now)
 {
-    const DailyResult result = RunDailyBackup(base, now);
-    switch (result.outcome) {
-    case DailyOutcome::Made:
-        PrintLine(stdout, QStringLiteral("已备份到 %1").arg(result.folder));
-        return kExitDone;
-    case DailyOutcome::AlreadyToday:
-        PrintLine(stdout, QStringLiteral("今天已经备份过：%1").arg(result.folder));
-        return kExitDone;
-    case DailyOutcome::Unchanged:
+    const Outcome<DailyDone> done = RunDailyBackup(base, now);
+    if (!done)
+        return WorkFailed(kName, QStringLiteral("备份失败：%1；以前的备份都没有改动").arg(done.Reason()));
+    switch (done->kind) {
+    case DailyKind::Made:
+        PrintLine(stdout, QStringLiteral("已备份到 %1").arg(done->folder));
+        break;
+    case DailyKind::AlreadyToday:
+        PrintLine(stdout, QStringLiteral("今天已经备份过：%1").arg(done->folder));
+        break;
+    case DailyKind::Unchanged:
         PrintLine(stdout, QStringLiteral("数据自上次备份以来没有变化，未备份"));
-        return kExitDone;
-    case DailyOutcome::Nothing:
+        break;
+    case DailyKind::Nothing:
         PrintLine(stdout, QStringLiteral("还没有数据文件，未备份"));
-        return kExitDone;
-    case DailyOutcome::Failed:
         break;
     }
-    return WorkFailed(kName, QStringLiteral("备份失败：%1；以前的备份都没有改动").arg(result.message));
+    return kExitDone;
 }
 
 } // namespace

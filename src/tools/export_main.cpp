@@ -87,16 +87,16 @@ int main(int argc, char** argv)
     RecordStore store;
     for (const LedgerKind kind : kLedgerKinds)
         if (const Outcome<> opened = store.Open(LedgerPath(kind)); !opened)
-            return WorkFailed(kName,
-                              QStringLiteral("无法打开 %1（%2）；没有导出任何内容").arg(LedgerPath(kind), opened.Reason()));
+            return WorkFailed(
+                kName, QStringLiteral("无法打开 %1（%2）；没有导出任何内容").arg(LedgerPath(kind), opened.Reason()));
     const FindData data = TakeFindData(store);
     const std::vector<RowRef> rows = FindRows(data, filter);
-    const ExportResult result = ExportRows(data, rows, output);
-    if (!result.error.isEmpty())
-        return WorkFailed(kName, result.error);
+    const Outcome<ExportMade> made = ExportRows(data, rows, output);
+    if (!made)
+        return WorkFailed(kName, made.Reason());
     PrintLine(stdout, QStringLiteral("已把 %1 条记录导出到 %2").arg(rows.size()).arg(output));
-    if (result.cutCells > 0)
+    if (made->cutCells > 0)
         PrintLine(stdout,
-                  QStringLiteral("有 %1 个单元格超过工作簿单元格能容纳的 32767 个字符，已截短").arg(result.cutCells));
+                  QStringLiteral("有 %1 个单元格超过工作簿单元格能容纳的 32767 个字符，已截短").arg(made->cutCells));
     return kExitDone;
 }

@@ -89,7 +89,8 @@ int main(int argc, char** argv)
         PrintLine(stdout, QStringLiteral("（--dry-run：没有导入）"));
         return refused ? kExitFailed : kExitDone;
     }
-    const ImportOutcome outcome = RunImport(store, preview, QDate::currentDate());
-    PrintLine(outcome.Succeeded() ? stdout : stderr, outcome.Message());
-    return refused || !outcome.Succeeded() ? kExitFailed : kExitDone;
+    const Outcome<ImportMade> made = RunImport(store, preview, QDate::currentDate());
+    const bool whole = made && made->Succeeded();
+    PrintLine(whole ? stdout : stderr, made ? made->Message() : made.Reason());
+    return refused || !whole ? kExitFailed : kExitDone;
 }

@@ -41,8 +41,10 @@ int main(int argc, char** argv)
     std::printf("start\n");
     std::fflush(stdout);
     const QDateTime now(QDate(2026, 1, 1).addDays(QByteArray(argv[3]).toInt()), QTime(8, 0));
-    if (what == "backup")
-        return RunDailyBackup(base, now).outcome == DailyOutcome::Made ? 0 : 1;
+    if (what == "backup") {
+        const Outcome<DailyDone> done = RunDailyBackup(base, now);
+        return done && done->kind == DailyKind::Made ? 0 : 1;
+    }
     const Outcome<std::unique_ptr<PreparedRestore>> restore =
         PreparedRestore::Prepare(base, QString::fromLocal8Bit(argv[3]));
     return restore && (*restore)->Commit(QDateTime::currentDateTime()) ? 0 : 1;

@@ -255,9 +255,10 @@ void CheckedRestoreTest::restoresAndKeepsTheReplacedFiles()
         const Outcome<BackupManifest> written = WriteBackupZip(BaseDirectory(), source, kNow);
         QVERIFY2(written, qPrintable(written.Reason()));
     } else {
-        const DailyResult daily = RunDailyBackup(BaseDirectory(), kNow.addDays(-1));
-        QCOMPARE(daily.outcome, DailyOutcome::Made);
-        source = daily.folder;
+        const Outcome<DailyDone> daily = RunDailyBackup(BaseDirectory(), kNow.addDays(-1));
+        QVERIFY2(daily, qPrintable(daily.Reason()));
+        QCOMPARE(daily->kind, DailyKind::Made);
+        source = daily->folder;
     }
     const auto backupBytes = QFileInfo(source).isDir() ? FolderBytes(source) : FolderBytes(elsewhere_->path());
     // The program's store holds the files and their images, then records change.

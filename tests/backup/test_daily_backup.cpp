@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <optional>
+
 #include "backup/backup_test_helpers.h"
 #include "backup/daily_backup.h"
 #include "store/record_store.h"
@@ -23,6 +25,16 @@ void AddIncome(double amount, const QDate& date)
     RecordStore store;
     QVERIFY(store.Open(LedgerPath(LedgerKind::Income)));
     QVERIFY(store.Append(Record(amount, date).Values()));
+}
+
+// The kind of backup a run made, or nullopt (its reason in the log) when it failed.
+std::optional<DailyKind> KindOf(const Outcome<DailyDone>& done)
+{
+    if (!done) {
+        qWarning("%s", qPrintable(done.Reason()));
+        return std::nullopt;
+    }
+    return done->kind;
 }
 
 QList<QDate> Dates(const std::vector<QDate>& dates) { return QList<QDate>(dates.begin(), dates.end()); }
@@ -64,20 +76,20 @@ void DailyBackupTest::makesOneCheckedBackupADay()
 {
     WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 3, 1)), Record(250.5, QDate(2026, 12, 18))});
     WriteLedger(LedgerKind::Expense, {Record(12, QDate(2025, 7, 9), QStringLiteral("妈妈"), QStringLiteral("买菜"))});
-    const DailyResult first = RunDailyBackup(BaseDirectory(), At(2026, 12, 20, 8));
-    QCOMPARE(first.outcome, DailyOutcome::Made);
-    QCOMPARE(first.folder, BaseDirectory() + QStringLiteral("/backup/2026-12-20"));
+    const Outcome<DailyDone> first = RunDailyBackup(BaseDirectory(), At(2026, 12, 20, 8));
+    QVERIFY2(first, qPrintable(first.Reason()));
+    QCOMPARE(first->kind, DailyKind::Made);
+    QCOMPARE(first->folder, BaseDirectory() + QStringLiteral("/backup/2026-12-20"));
     QCOMPARE(
-        QDir(first.folder).entryList(QDir::Files, QDir::Name),
+        QDir(first->folder).entryList(QDir::Files, QDir::Name),
         QStringList({QStringLiteral("备份清单.txt"), QStringLiteral("支出数据库.edb"), QStringLiteral("支出项.edb"),
                      QStringLiteral("收入数据库.edb"), QStringLiteral("收入项.edb")}));
     for (const QString& name : {QStringLiteral("收入数据库.edb"), QStringLiteral("支出项.edb")})
-        QCOMPARE(IntegrityCheck(first.folder + u'/' + name), QStringLiteral("ok"));
+        QCOMPARE(IntegrityCheck(first->folder + u'/' + name), QStringLiteral("ok"));
 
     // The same day again, even after a change: the day has its backup.
     AddIncome(1, QDate(2026, 12, 20));
-    const DailyResult second = RunDailyBackup(BaseDirectory(), At(2026, 12, 20, 21));
-    QCOMPARE(second.outcome, DailyOutcome::AlreadyToday);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 20, 21))), std::optional(DailyKind::AlreadyToday));
 
     const std::vector<ListedBackup> listed = ListAutomaticBackups(BaseDirectory());
     QCOMPARE(listed.size(), size_t(1));
@@ -92,19 +104,19 @@ void DailyBackupTest::makesOneCheckedBackupADay()
 void DailyBackupTest::skipsADayWhenNoFileChanged_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<DailyOutcome>("expected");
-    QTest::newRow("nothing") << QString() << DailyOutcome::Unchanged;
-    QTest::newRow("a record appended") << QStringLiteral("income") << DailyOutcome::Made;
-    QTest::newRow("a category renamed") << QStringLiteral("category") << DailyOutcome::Made;
-    QTest::newRow("a file put in place by another program") << QStringLiteral("replaced") << DailyOutcome::Made;
-    QTest::newRow("a file only read") << QStringLiteral("read") << DailyOutcome::Unchanged;
+    QTest::addColumn<DailyKind>("expected");
+    QTest::newRow("nothing") << QString() << DailyKind::Unchanged;
+    QTest::newRow("a record appended") << QStringLiteral("income") << DailyKind::Made;
+    QTest::newRow("a category renamed") << QStringLiteral("category") << DailyKind::Made;
+    QTest::newRow("a file put in place by another program") << QStringLiteral("replaced") << DailyKind::Made;
+    QTest::newRow("a file only read") << QStringLiteral("read") << DailyKind::Unchanged;
 }
 
 void DailyBackupTest::skipsADayWhenNoFileChanged()
 {
     QFETCH(QString, change);
-    QFETCH(DailyOutcome, expected);
-    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, 1)).outcome, DailyOutcome::Made);
+    QFETCH(DailyKind, expected);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 1))), std::optional(DailyKind::Made));
     if (change == u"income") {
         AddIncome(5, QDate(2026, 12, 1));
     } else if (change == u"category") {
@@ -119,9 +131,8 @@ void DailyBackupTest::skipsADayWhenNoFileChanged()
     } else if (change == u"read") {
         QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(0));
     }
-    const DailyResult next = RunDailyBackup(BaseDirectory(), At(2026, 12, 2));
-    QCOMPARE(next.outcome, expected);
-    QCOMPARE(QFileInfo::exists(BaseDirectory() + QStringLiteral("/backup/2026-12-02")), expected == DailyOutcome::Made);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 2))), std::optional(expected));
+    QCOMPARE(QFileInfo::exists(BaseDirectory() + QStringLiteral("/backup/2026-12-02")), expected == DailyKind::Made);
 }
 
 void DailyBackupTest::retentionRule_data()
@@ -165,8 +176,8 @@ void DailyBackupTest::keepsTheRightBackupsOverTwoYears()
         starts.push_back(QDate(2026, 12, day));
     for (const QDate& day : starts) {
         AddIncome(day.day(), day);
-        const DailyResult result = RunDailyBackup(BaseDirectory(), QDateTime(day, QTime(8, 0)));
-        QVERIFY2(result.outcome == DailyOutcome::Made, qPrintable(day.toString(Qt::ISODate) + result.message));
+        const Outcome<DailyDone> done = RunDailyBackup(BaseDirectory(), QDateTime(day, QTime(8, 0)));
+        QVERIFY2(done && done->kind == DailyKind::Made, qPrintable(day.toString(Qt::ISODate) + done.Reason()));
     }
     QStringList expected;
     for (int month = 1; month <= 11; ++month)
@@ -184,25 +195,24 @@ void DailyBackupTest::keepsTheRightBackupsOverTwoYears()
 void DailyBackupTest::failedBackupLeavesTheOlderOnes()
 {
     AddIncome(1, QDate(2026, 12, 18));
-    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, 18)).outcome, DailyOutcome::Made);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 18))), std::optional(DailyKind::Made));
     AddIncome(2, QDate(2026, 12, 19));
     const auto before = FolderBytes(BackupFolderOf(BaseDirectory()));
-    DailyResult failed;
-    {
+    const Outcome<DailyDone> failed = [] {
         FullDisk full(4096);
-        failed = RunDailyBackup(BaseDirectory(), At(2026, 12, 19));
-    }
-    QCOMPARE(failed.outcome, DailyOutcome::Failed);
-    QVERIFY(!failed.message.isEmpty());
+        return RunDailyBackup(BaseDirectory(), At(2026, 12, 19));
+    }();
+    QVERIFY(!failed);
+    QVERIFY(!failed.Reason().isEmpty());
     QCOMPARE(BackupFolders(), QStringList{QStringLiteral("2026-12-18")});
     QVERIFY(FolderBytes(BackupFolderOf(BaseDirectory())) == before);
     // With room again the day's backup is made.
-    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, 19, 10)).outcome, DailyOutcome::Made);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 19, 10))), std::optional(DailyKind::Made));
 }
 
 void DailyBackupTest::unfinishedFolderIsNeverListedAndIsCleared()
 {
-    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, 18)).outcome, DailyOutcome::Made);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 18))), std::optional(DailyKind::Made));
     const QString root = BackupFolderOf(BaseDirectory());
     // What an interrupted backup leaves: a hidden folder, and a named one from outside without a manifest.
     QVERIFY(QDir().mkpath(root + QStringLiteral("/.2026-12-19.unfinished")));
@@ -213,16 +223,16 @@ void DailyBackupTest::unfinishedFolderIsNeverListedAndIsCleared()
     QCOMPARE(listed.size(), size_t(1));
     QCOMPARE(listed[0].name, QStringLiteral("2026-12-18"));
     AddIncome(3, QDate(2026, 12, 19));
-    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, 19)).outcome, DailyOutcome::Made);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 19))), std::optional(DailyKind::Made));
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.2026-12-19.unfinished")));
 }
 
 void DailyBackupTest::aStoppedBackupLeavesNoDayFolder()
 {
     const std::atomic_bool stop = true;
-    const DailyResult stopped = RunDailyBackup(BaseDirectory(), At(2026, 12, 18), &stop);
-    QCOMPARE(stopped.outcome, DailyOutcome::Failed);
-    QCOMPARE(stopped.message, QStringLiteral("备份被中止"));
+    const Outcome<DailyDone> stopped = RunDailyBackup(BaseDirectory(), At(2026, 12, 18), &stop);
+    QVERIFY(!stopped);
+    QCOMPARE(stopped.Reason(), QStringLiteral("备份被中止"));
     QVERIFY(BackupFolders().isEmpty());
 }
 
@@ -239,14 +249,13 @@ void DailyBackupTest::withoutDataFilesNothingIsMade()
     QVERIFY(QDir(DataFolderOf(BaseDirectory())).removeRecursively());
     if (dataFolder)
         QVERIFY(QDir().mkdir(DataFolderOf(BaseDirectory())));
-    const DailyResult result = RunDailyBackup(BaseDirectory(), At(2026, 12, 18));
-    QCOMPARE(result.outcome, DailyOutcome::Nothing);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, 18))), std::optional(DailyKind::Nothing));
     QVERIFY(!QFileInfo::exists(BackupFolderOf(BaseDirectory())));
 }
 
 void DailyBackupTest::retentionLeavesFoldersItDidNotMake()
 {
-    QCOMPARE(RunDailyBackup(BaseDirectory(), At(2025, 3, 1)).outcome, DailyOutcome::Made);
+    QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2025, 3, 1))), std::optional(DailyKind::Made));
     const QString root = BackupFolderOf(BaseDirectory());
     // Dated folders of other origins, all older than anything the rule keeps: photos, an empty
     // folder, and a backup of ours that someone put a file of their own into.
@@ -258,7 +267,7 @@ void DailyBackupTest::retentionLeavesFoldersItDidNotMake()
     const auto foreign = FolderBytes(root);
     for (int day = 1; day <= 20; ++day) {
         AddIncome(day, QDate(2026, 12, day));
-        QCOMPARE(RunDailyBackup(BaseDirectory(), At(2026, 12, day)).outcome, DailyOutcome::Made);
+        QCOMPARE(KindOf(RunDailyBackup(BaseDirectory(), At(2026, 12, day))), std::optional(DailyKind::Made));
     }
     QStringList expected{QStringLiteral("2024-05-01"), QStringLiteral("2024-06-02"), QStringLiteral("2024-07-03"),
                          QStringLiteral("2026-12-01")};
@@ -271,9 +280,9 @@ void DailyBackupTest::retentionLeavesFoldersItDidNotMake()
     // A folder of another origin under the day's own name is left as it is, and said so.
     QVERIFY(QDir().mkpath(root + QStringLiteral("/2026-12-21")));
     QVERIFY(WriteFileBytes(root + QStringLiteral("/2026-12-21/IMG_0002.jpg"), "another photo"));
-    const DailyResult taken = RunDailyBackup(BaseDirectory(), At(2026, 12, 21));
-    QCOMPARE(taken.outcome, DailyOutcome::Failed);
-    QCOMPARE(taken.message, root + QStringLiteral("/2026-12-21 不是青禾账本的备份，没有改动它"));
+    const Outcome<DailyDone> taken = RunDailyBackup(BaseDirectory(), At(2026, 12, 21));
+    QVERIFY(!taken);
+    QCOMPARE(taken.Reason(), root + QStringLiteral("/2026-12-21 不是青禾账本的备份，没有改动它"));
     QCOMPARE(FileBytes(root + QStringLiteral("/2026-12-21/IMG_0002.jpg")), QByteArray("another photo"));
 }
 

@@ -29,8 +29,8 @@ QString ImportBill(const QString& name)
     RecordStore store;
     const ImportPreview preview = BuildPreview(store, kToday, std::move(bills));
     const QString totals = TotalsText(PreviewTotalsOf(preview));
-    if (!RunImport(store, preview, kToday).Succeeded())
-        return QStringLiteral("import failed");
+    if (const Outcome<ImportMade> made = RunImport(store, preview, kToday); !made || !made->Succeeded())
+        return QStringLiteral("import failed: ") + made.Reason();
     return totals;
 }
 
@@ -109,9 +109,10 @@ void RestoreRoundTripTest::aBillImportedAfterTheBackupImportsAgain()
     }
     QString source;
     if (kind == u"daily") {
-        const DailyResult daily = RunDailyBackup(BaseDirectory(), kNow);
-        QCOMPARE(daily.outcome, DailyOutcome::Made);
-        source = daily.folder;
+        const Outcome<DailyDone> daily = RunDailyBackup(BaseDirectory(), kNow);
+        QVERIFY2(daily, qPrintable(daily.Reason()));
+        QCOMPARE(daily->kind, DailyKind::Made);
+        source = daily->folder;
     } else if (kind == u"folder") {
         source = elsewhere_->filePath(QStringLiteral("备份"));
         const Outcome<BackupManifest> written = WriteBackupFolder(BaseDirectory(), source, kNow);

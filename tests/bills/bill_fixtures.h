@@ -29,6 +29,14 @@ inline std::vector<Bill> Bills(const QStringList& names)
 
 inline const QDate kToday(2026, 12, 20);
 
+// Whether an import wrote every ledger it was to; a failure's reason goes to the log.
+inline bool WroteAll(const Outcome<ImportMade>& made)
+{
+    if (!made)
+        qWarning("%s", qPrintable(made.Reason()));
+    return made && made->Succeeded();
+}
+
 inline qint64 LogCount()
 {
     RecordStore store;

@@ -62,11 +62,11 @@ void BillFatesTest::rowsDifferingOnlyInAmountOrDirectionAreBothImported()
 
     // One of them goes in; the other is still offered next time.
     preview.rows[1].ticked = false;
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QCOMPARE(LogCount(), 1);
     ImportPreview again = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(Outcomes(again), QStringLiteral("已导入过|导入"));
-    QVERIFY(RunImport(store_, again, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, again, kToday)));
     QCOMPARE(LogCount(), 2);
     QCOMPARE(ReadLedger(LedgerKind::Expense).size() + ReadLedger(LedgerKind::Income).size(), size_t(2));
     QCOMPARE(Outcomes(BuildPreview(store_, kToday, Bills({bill}))), QStringLiteral("已导入过|已导入过"));
@@ -84,8 +84,9 @@ void BillFatesTest::aPaymentListedTwiceInOneBillGoesInOnce()
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 2 笔，共 13.00 元；已导入过 0 笔；跳过 0 笔；"
                             "本账单内重复 1 笔"));
-    const ImportOutcome outcome = RunImport(store_, preview, kToday);
-    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 2 笔，未导入 1 笔。"));
+    const Outcome<ImportMade> outcome = RunImport(store_, preview, kToday);
+    QVERIFY2(outcome, qPrintable(outcome.Reason()));
+    QCOMPARE(outcome->Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 2 笔，未导入 1 笔。"));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
     QCOMPARE(LogCount(), 2);
     QCOMPARE(Outcomes(BuildPreview(store_, kToday, Bills({bill}))), QStringLiteral("已导入过|已导入过|已导入过"));
@@ -119,14 +120,14 @@ void BillFatesTest::datesBefore2000OrAfterTomorrowAreSkipped()
                                          {time + QStringLiteral(",商户消费,某某店,物,支出,¥10.00,零钱,支付成功,1,,/")});
     ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(preview.rows.at(0).FateText(), fate);
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(fate == u"导入" ? 1 : 0));
 }
 
 void BillFatesTest::anAlreadyImportedRowTickedByHandGoesInAgain()
 {
     ImportPreview first = BuildPreview(store_, kToday, Bills({"alipay_2019.csv"}));
-    QVERIFY(RunImport(store_, first, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, first, kToday)));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
 
     ImportPreview again = BuildPreview(store_, QDate(2027, 1, 3), Bills({"alipay_2019.csv"}));
@@ -138,8 +139,9 @@ void BillFatesTest::anAlreadyImportedRowTickedByHandGoesInAgain()
     QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 1 笔，共 36.50 元；已导入过 2 笔；跳过 2 笔；"
                             "再次导入已导入过的 1 笔"));
-    const ImportOutcome outcome = RunImport(store_, again, QDate(2027, 1, 3));
-    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 1 笔，未导入 4 笔。"));
+    const Outcome<ImportMade> outcome = RunImport(store_, again, QDate(2027, 1, 3));
+    QVERIFY2(outcome, qPrintable(outcome.Reason()));
+    QCOMPARE(outcome->Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 1 笔，未导入 4 笔。"));
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
     QCOMPARE(expense.size(), size_t(3));
     QCOMPARE(expense[2], expense[0]);
@@ -162,7 +164,7 @@ void BillFatesTest::printedPreviewSaysWhatWasMendedAndWhyARowIsKnown()
     QVERIFY(WriteFileBytes(bill, bytes));
     ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     preview.rows[1].ticked = false;
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
 
     const QStringList lines = PreviewTableText(BuildPreview(store_, kToday, Bills({bill}))).split(u'\n');
     QCOMPARE(lines.value(1), QStringLiteral("账单中有 1 处不是有效的 UTF-8 文字，已替换为 \uFFFD"));
@@ -203,7 +205,7 @@ void BillFatesTest::aRefundLowersTheExpenseItRefunds()
     QCOMPARE(preview.rows[1].AmountText(), QStringLiteral("-30.50"));
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 2 笔，共 69.50 元；已导入过 0 笔；跳过 0 笔"));
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
     QCOMPARE(expense.size(), size_t(2));
     QCOMPARE(expense[0].amount, 100.0);
@@ -249,7 +251,7 @@ void BillFatesTest::aWithdrawalsFeeIsAnExpense()
     const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(preview.rows.size(), size_t(1));
     QCOMPARE(preview.rows[0].FateText(), fate);
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     const std::vector<LedgerRecord> booked = ReadLedger(LedgerKind::Expense);
     QVERIFY(ReadLedger(LedgerKind::Income).empty());
     if (expense == 0.0) {

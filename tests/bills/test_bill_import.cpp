@@ -159,9 +159,10 @@ void BillImportTest::importWritesTheRecordsAndTheLogOnce()
 {
     ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2019.csv"}));
     preview.person = QStringLiteral("妈妈");
-    const ImportOutcome outcome = RunImport(store_, preview, kToday);
-    QVERIFY(outcome.Succeeded());
-    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：收入账本新增 1 笔，支出账本新增 2 笔，未导入 2 笔。"));
+    const Outcome<ImportMade> outcome = RunImport(store_, preview, kToday);
+    QVERIFY2(outcome, qPrintable(outcome.Reason()));
+    QVERIFY(outcome->Succeeded());
+    QCOMPARE(outcome->Message(), QStringLiteral("导入完成：收入账本新增 1 笔，支出账本新增 2 笔，未导入 2 笔。"));
     const std::vector<LedgerRecord> income{Record(200.0, QDate(2019, 5, 7), QStringLiteral("妈妈"),
                                                   QStringLiteral("其他收入"), QStringLiteral("张三 · 还钱"))};
     const std::vector<LedgerRecord> expense{Record(36.5, QDate(2019, 5, 5), QStringLiteral("妈妈"),
@@ -176,8 +177,9 @@ void BillImportTest::importWritesTheRecordsAndTheLogOnce()
     QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 0 笔，共 0.00 元；已导入过 3 笔；跳过 2 笔"));
     QCOMPARE(again.rows[0].FateText(), QStringLiteral("已导入过"));
-    const ImportOutcome second = RunImport(store_, again, kToday);
-    QCOMPARE(second.Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 0 笔，未导入 5 笔。"));
+    const Outcome<ImportMade> second = RunImport(store_, again, kToday);
+    QVERIFY2(second, qPrintable(second.Reason()));
+    QCOMPARE(second->Message(), QStringLiteral("导入完成：收入账本新增 0 笔，支出账本新增 0 笔，未导入 5 笔。"));
     QCOMPARE(ReadLedger(LedgerKind::Income), income);
     QCOMPARE(ReadLedger(LedgerKind::Expense), expense);
     QCOMPARE(LogCount(), 3);
@@ -197,7 +199,7 @@ void BillImportTest::loggedAmountsKeepTheirCents()
     const QString bill = WriteWeChatBill(
         base_->File(QStringLiteral("cents.csv")),
         {QStringLiteral("2023-05-01 10:00:00,商户消费,店,物,支出,¥%1,零钱,支付成功,7,8,/").arg(amount)});
-    QVERIFY(RunImport(store_, BuildPreview(store_, kToday, Bills({bill})), kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, BuildPreview(store_, kToday, Bills({bill})), kToday)));
     const ImportPreview again = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(again.rows.size(), size_t(1));
     QCOMPARE(again.rows[0].FateText(), QStringLiteral("已导入过"));
@@ -210,7 +212,7 @@ void BillImportTest::orderNumberAloneIsNoKey()
     ImportPreview preview = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     QCOMPARE(preview.rows[8].row.orderNumber, preview.rows[9].row.orderNumber);
     QCOMPARE(preview.rows[9].FateText(), QStringLiteral("导入"));
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
 }
 
@@ -229,7 +231,7 @@ void BillImportTest::untickedRowsStayOut()
     QCOMPARE(TotalsText(PreviewTotalsOf(preview)),
              QStringLiteral(
                  "收入：导入 1 笔，共 200.00 元；支出：导入 1 笔，共 4.00 元；已导入过 0 笔；跳过 2 笔；不导入 1 笔"));
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(1));
     // Not imported, so not in the log: a later import offers it again.
     QCOMPARE(BuildPreview(store_, kToday, Bills({"wechat_2023.xlsx"})).rows[0].FateText(), QStringLiteral("导入"));
@@ -260,7 +262,7 @@ void BillImportTest::chosenCategoryIsFollowedAndRemembered()
     preview.SetCategory(8, QStringLiteral("日用品"));
     QCOMPARE(preview.rows[9].category, QStringLiteral("日用品")); // same counterpart follows
     QCOMPARE(preview.rows[0].category, QStringLiteral("餐饮"));   // others keep theirs
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QCOMPARE(ReadLedger(LedgerKind::Expense)[4].category, QStringLiteral("日用品"));
 
     const QString later = WriteWeChatBill(
@@ -274,7 +276,7 @@ void BillImportTest::personIsRememberedPerAccount()
     ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv"}));
     QCOMPARE(preview.person, QStringLiteral("爸爸"));
     preview.person = QStringLiteral("乖乖");
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QCOMPARE(BuildPreview(store_, kToday, Bills({"wechat_2023.xlsx"})).person, QStringLiteral("乖乖")); // account 小丽
     QCOMPARE(BuildPreview(store_, kToday, Bills({"alipay_2019.csv"})).person, QStringLiteral("爸爸"));
 }
@@ -288,7 +290,7 @@ void BillImportTest::missingImportFilesAreCreatedAndCategoryFilesNeverWritten()
     ImportPreview preview = BuildPreview(store_, kToday, Bills({"wechat_2022.csv"}));
     QVERIFY(!QFileInfo::exists(ImportLogPath())); // the preview writes nothing
     preview.SetCategory(0, QStringLiteral("娱乐"));
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     QVERIFY(QFileInfo::exists(ImportLogPath()));
     QVERIFY(QFileInfo::exists(ImportRulesPath()));
     QCOMPARE(FileBytes(CategoryPath(LedgerKind::Income)), incomeCategories);
@@ -296,11 +298,13 @@ void BillImportTest::missingImportFilesAreCreatedAndCategoryFilesNeverWritten()
 
     // A ledger that is missing is never created.
     QVERIFY(QFile::remove(LedgerPath(LedgerKind::Income)));
-    const ImportOutcome outcome = RunImport(store_, BuildPreview(store_, kToday, Bills({"alipay_2019.csv"})), kToday);
+    const Outcome<ImportMade> outcome =
+        RunImport(store_, BuildPreview(store_, kToday, Bills({"alipay_2019.csv"})), kToday);
+    QVERIFY2(outcome, qPrintable(outcome.Reason()));
     QVERIFY(!QFileInfo::exists(LedgerPath(LedgerKind::Income)));
-    QVERIFY(!outcome.Succeeded());
-    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：支出账本新增 2 笔，未导入 3 笔。\n"
-                                               "收入账本写入失败，其中的记录一笔也没有写入。"));
+    QVERIFY(!outcome->Succeeded());
+    QCOMPARE(outcome->Message(), QStringLiteral("导入完成：支出账本新增 2 笔，未导入 3 笔。\n"
+                                                "收入账本写入失败，其中的记录一笔也没有写入。"));
 }
 
 void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
@@ -314,13 +318,14 @@ void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
     sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(reader, "SELECT count(*) FROM \"记录\"", -1, &select, nullptr);
     QCOMPARE(sqlite3_step(select), SQLITE_ROW);
-    const ImportOutcome outcome = RunImport(store_, preview, kToday);
+    const Outcome<ImportMade> outcome = RunImport(store_, preview, kToday);
+    QVERIFY2(outcome, qPrintable(outcome.Reason()));
     sqlite3_finalize(select);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
 
-    QCOMPARE(outcome.Message(), QStringLiteral("导入完成：收入账本新增 1 笔，未导入 9 笔。\n"
-                                               "支出账本写入失败，其中的记录一笔也没有写入。"));
+    QCOMPARE(outcome->Message(), QStringLiteral("导入完成：收入账本新增 1 笔，未导入 9 笔。\n"
+                                                "支出账本写入失败，其中的记录一笔也没有写入。"));
     QCOMPARE(ReadLedger(LedgerKind::Income).size(), size_t(1));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(0));
     QCOMPARE(LogCount(), 1);
@@ -330,7 +335,7 @@ void BillImportTest::aLedgerThatCannotBeWrittenKeepsNeitherRecordsNorLog()
     const ImportPreview again = BuildPreview(store_, kToday, Bills({"alipay_2023.csv"}));
     QCOMPARE(TotalsText(PreviewTotalsOf(again)),
              QStringLiteral("收入：导入 0 笔，共 0.00 元；支出：导入 6 笔，共 147.58 元；已导入过 1 笔；跳过 3 笔"));
-    QVERIFY(RunImport(store_, again, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, again, kToday)));
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(6));
     QCOMPARE(LogCount(), 7);
 }
@@ -344,7 +349,7 @@ void BillImportTest::billTextNeverChangesSql()
                                               .arg(QString(hostile).replace(u'"', QStringLiteral("\"\"")))});
     ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(preview.rows.size(), size_t(1));
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
     QCOMPARE(expense.size(), size_t(1));
     QCOMPARE(expense[0].note, hostile + QStringLiteral(" · ')"));
@@ -394,7 +399,7 @@ void BillImportTest::noteIsPlainTextAndReadsBackAsPreviewed()
     const ImportPreview preview = BuildPreview(store_, kToday, Bills({bill}));
     QCOMPARE(preview.rows.size(), size_t(1));
     QCOMPARE(preview.rows[0].note, note);
-    QVERIFY(RunImport(store_, preview, kToday).Succeeded());
+    QVERIFY(WroteAll(RunImport(store_, preview, kToday)));
     const std::vector<LedgerRecord> expense = ReadLedger(LedgerKind::Expense);
     QCOMPARE(expense.size(), size_t(1));
     QCOMPARE(expense[0].note, note);

@@ -152,7 +152,7 @@ void FindExportTest::csvReadsBack()
 {
     const QString path = base_->File("导出.csv");
     std::vector<RowRef> rows = FindRows(data_, {});
-    QCOMPARE(ExportRows(data_, rows, path).error, QString());
+    QCOMPARE(ExportRows(data_, rows, path).Reason(), QString());
     const QByteArray bytes = FileBytes(path);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF日期,收/支,金额,家庭成员,类别,备注\r\n"));
     QVERIFY(bytes.endsWith("\r\n"));
@@ -176,7 +176,7 @@ void FindExportTest::xlsxCellsAndLayout()
     const QString path = base_->File("导出.xlsx");
     FindFilter filter;
     filter.categories = {"工资", "餐饮", "服装"};
-    QCOMPARE(ExportRows(data_, FindRows(data_, filter), path).error, QString());
+    QCOMPARE(ExportRows(data_, FindRows(data_, filter), path).Reason(), QString());
     const QString workbook = QString::fromUtf8(Unzipped(path, "xl/workbook.xml"));
     QVERIFY2(workbook.contains(QRegularExpression("<sheet name=\"收入\"[^>]*/><sheet name=\"支出\"")),
              qPrintable(workbook));
@@ -222,7 +222,7 @@ void FindExportTest::failedExportLeavesTheOldFile()
     QString message;
     {
         const FullDisk full(16 * 1024);
-        message = ExportRows(data_, FindRows(data_, {}), path).error;
+        message = ExportRows(data_, FindRows(data_, {}), path).Reason();
     }
     QVERIFY2(message.startsWith(QStringLiteral("无法导出到 ")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("磁盘已满")), qPrintable(message));
@@ -234,10 +234,11 @@ void FindExportTest::failedExportLeavesTheOldFile()
 void FindExportTest::unwritablePlaceAndUnknownSuffix()
 {
     const QString missing = base_->File("没有这个目录/导出.csv");
-    QVERIFY(ExportRows(data_, {}, missing).error.startsWith(QStringLiteral("无法导出到 ")));
-    QVERIFY(
-        ExportRows(data_, {}, base_->File("没有这个目录/导出.xlsx")).error.startsWith(QStringLiteral("无法导出到 ")));
-    QVERIFY(ExportRows(data_, {}, base_->File("导出.txt")).error.contains(QStringLiteral(".csv 或 .xlsx")));
+    QVERIFY(ExportRows(data_, {}, missing).Reason().startsWith(QStringLiteral("无法导出到 ")));
+    QVERIFY(ExportRows(data_, {}, base_->File("没有这个目录/导出.xlsx"))
+                .Reason()
+                .startsWith(QStringLiteral("无法导出到 ")));
+    QVERIFY(ExportRows(data_, {}, base_->File("导出.txt")).Reason().contains(QStringLiteral(".csv 或 .xlsx")));
     QVERIFY(!QFile::exists(base_->File("导出.txt")));
 }
 
@@ -283,7 +284,7 @@ void FindExportTest::ownFilesAreRefused()
         QVERIFY(QFile::link(guarded, target = base_->File(name)));
     if (how == u"hard")
         QCOMPARE(::link(QFile::encodeName(guarded).constData(), QFile::encodeName(target = base_->File(name))), 0);
-    const QString message = ExportRows(data_, FindRows(data_, {}), target).error;
+    const QString message = ExportRows(data_, FindRows(data_, {}), target).Reason();
     QVERIFY2(message.startsWith(QStringLiteral("无法导出到 ")), qPrintable(message));
     QCOMPARE(FileBytes(guarded), before);
     if (how == u"in")
@@ -307,7 +308,7 @@ void FindExportTest::linkIsReplacedNotWrittenThrough()
     QVERIFY(WriteFileBytes(elsewhere, "someone else's file"));
     const QString target = base_->File(name);
     QVERIFY(QFile::link(elsewhere, target));
-    QCOMPARE(ExportRows(data_, FindRows(data_, {}), target).error, QString());
+    QCOMPARE(ExportRows(data_, FindRows(data_, {}), target).Reason(), QString());
     QCOMPARE(FileBytes(elsewhere), QByteArray("someone else's file"));
     QVERIFY(!QFileInfo(target).isSymLink());
     const QByteArray written = FileBytes(target);
@@ -333,7 +334,7 @@ void FindExportTest::xlsxEscapesWhatXmlCannotHold()
     WriteLedger(LedgerKind::Income, {Record(1, QDate(2026, 1, 2), "爸爸", QStringLiteral("红包\uFFFF"), bad)});
     data_ = TakeFindData(store_, &data_);
     const QString path = base_->File("坏字.xlsx");
-    QCOMPARE(ExportRows(data_, FindRows(data_, {}), path).error, QString());
+    QCOMPARE(ExportRows(data_, FindRows(data_, {}), path).Reason(), QString());
     const QStringList texts = SheetTexts(Unzipped(path, "xl/worksheets/sheet1.xml"));
     // As the sheet's own escapes, which every reader turns back into the characters.
     QCOMPARE(texts, (QStringList{"日期", "金额", "家庭成员", "类别", "备注", "爸爸", "红包_xFFFF_",
@@ -349,10 +350,10 @@ void FindExportTest::longNoteCutInXlsxOnly()
     data_ = TakeFindData(store_, &data_);
     const std::vector<RowRef> rows = FindRows(data_, {});
     const QString xlsx = base_->File("长.xlsx");
-    const ExportResult result = ExportRows(data_, rows, xlsx);
-    QCOMPARE(result.error, QString());
-    QCOMPARE(result.cutCells, qint64(1));
-    QCOMPARE(ExportedText(result, 9, xlsx),
+    const Outcome<ExportMade> made = ExportRows(data_, rows, xlsx);
+    QVERIFY2(made, qPrintable(made.Reason()));
+    QCOMPARE(made->cutCells, qint64(1));
+    QCOMPARE(ExportedText(*made, 9, xlsx),
              QStringLiteral("已导出 9 条记录到 %1；1 个单元格的文字超过了一格能容纳的 32767 个字符，已截断").arg(xlsx));
     const QStringList texts = SheetTexts(Unzipped(xlsx, "xl/worksheets/sheet1.xml"));
     QCOMPARE(texts.size(), 5 + 3 + 3);
@@ -360,9 +361,10 @@ void FindExportTest::longNoteCutInXlsxOnly()
     QCOMPARE(texts[10], QString(32767, QChar(u'满')));
 
     const QString csv = base_->File("长.csv");
-    const ExportResult whole = ExportRows(data_, rows, csv);
-    QCOMPARE(whole.cutCells, qint64(0));
-    QCOMPARE(ExportedText(whole, 9, csv), QStringLiteral("已导出 9 条记录到 %1").arg(csv));
+    const Outcome<ExportMade> whole = ExportRows(data_, rows, csv);
+    QVERIFY2(whole, qPrintable(whole.Reason()));
+    QCOMPARE(whole->cutCells, qint64(0));
+    QCOMPARE(ExportedText(*whole, 9, csv), QStringLiteral("已导出 9 条记录到 %1").arg(csv));
     QVERIFY(QString::fromUtf8(FileBytes(csv)).contains(note));
 }
 

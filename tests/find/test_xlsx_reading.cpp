@@ -48,10 +48,11 @@ QString Export(const QString& path, const XlsxShape& shape = {})
     RecordStore store;
     const FindData data = TakeFindData(store);
     ExportTarget target(path);
-    qint64 cut = 0;
-    if (!target.Begin() || !WriteXlsx(data, FindRows(data, {}), target, cut, shape) || !target.Commit())
-        return target.Error();
-    return {};
+    if (const Outcome<> begun = target.Begin(); !begun)
+        return begun.Reason();
+    if (const Outcome<qint64> written = WriteXlsx(data, FindRows(data, {}), target, shape); !written)
+        return written.Reason();
+    return target.Commit().Reason();
 }
 
 const QStringList kHeader{"T日期", "T金额", "T家庭成员", "T类别", "T备注"};

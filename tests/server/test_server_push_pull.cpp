@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -111,6 +114,7 @@ private slots:
     void pullGivesBackEveryFile();
     void serverHoldsExactAmountsAndStampedRows();
     void pushIntoANonEmptyServerIsRefused();
+    void aPushTheServerRefusesPrintsItsReason();
     void pullNeverOverwritesWithoutForce();
     void pullWaitsForNoWriter();
     void pullSkipsRowsNoFileMayHold_data();
@@ -194,6 +198,42 @@ void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()
         RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(other)}).status,
         1);
     QCOMPARE(ServerColumn(cluster_->Uri(other), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
+             QStringList{"0"});
+}
+
+void ServerPushPullTest::aPushTheServerRefusesPrintsItsReason()
+{
+    // A member who may only read cannot lock the tables a push fills; the server's words say so.
+    const QString family = QStringLiteral("he_family");
+    QVERIFY(cluster_->CreateDatabase(family));
+    QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(family)}).status, 0);
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QFile password(files.filePath(QStringLiteral("password")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("kid-2027\n");
+    password.close();
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const ServerToolRun added =
+        RunServerTool({QStringLiteral("add-member"), cluster_->Uri(family), QStringLiteral("kid"),
+                       QStringLiteral("--password-file"), password.fileName(), QStringLiteral("--read-only")});
+    QVERIFY2(added.status == 0, qPrintable(added.err));
+    QFile pgpass(files.filePath(QStringLiteral("pgpass")));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("%1:*:%2:kid:kid-2027\n").arg(cluster_->SocketFolder(), family).toUtf8());
+    pgpass.close();
+    QVERIFY(pgpass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSFILE"), pgpass.fileName());
+
+    const ServerToolRun push = RunServerTool(
+        {QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(family, QStringLiteral("kid"))},
+        environment);
+    QCOMPARE(push.status, 1);
+    QVERIFY2(push.err.contains(QStringLiteral("无法锁定家庭服务器的表（permission denied for table ")),
+             qPrintable(push.err));
+    QVERIFY2(push.err.contains(QStringLiteral("），什么也没有上传。")), qPrintable(push.err));
+    QCOMPARE(ServerColumn(cluster_->Uri(family), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
              QStringList{"0"});
 }
 
@@ -311,15 +351,14 @@ void ServerPushPullTest::pullSkipsRowsNoFileMayHold()
     const QString insert = QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
                                           "\"进帐项\") VALUES ($1, $2, $3, $4)");
     const auto valueOf = [](const QString& text) { return text.isNull() ? PgValue() : PgValue(text); };
-    QVERIFY(admin.Exec(QStringLiteral("TRUNCATE qinghe.\"收入数据库\", qinghe.\"收入项\"")).Ok());
-    QVERIFY(admin.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('工资')")).Ok());
-    QVERIFY2(admin
-                 .Exec(insert, {QStringLiteral("88.80"), QStringLiteral("2024-04-30"), QStringLiteral("爸爸"),
-                                QStringLiteral("工资")})
-                 .Ok(),
-             qPrintable(admin.Error()));
-    QVERIFY2(admin.Exec(insert, {valueOf(amount), valueOf(date), valueOf(person), valueOf(category)}).Ok(),
-             qPrintable(admin.Error()));
+    QVERIFY(admin.Exec(QStringLiteral("TRUNCATE qinghe.\"收入数据库\", qinghe.\"收入项\"")));
+    QVERIFY(admin.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('工资')")));
+    const Outcome<PgResult> wage = admin.Exec(insert, {QStringLiteral("88.80"), QStringLiteral("2024-04-30"),
+                                                       QStringLiteral("爸爸"), QStringLiteral("工资")});
+    QVERIFY2(wage, qPrintable(wage.Reason()));
+    const Outcome<PgResult> odd =
+        admin.Exec(insert, {valueOf(amount), valueOf(date), valueOf(person), valueOf(category)});
+    QVERIFY2(odd, qPrintable(odd.Reason()));
     TempBaseDirectory target;
     QVERIFY(target.valid());
     const ServerToolRun pull = RunServerTool({QStringLiteral("pull"), cluster_->Uri(hostile), QStringLiteral("--home"),

@@ -100,26 +100,26 @@ void ServerRolesTest::initTestCase()
 void ServerRolesTest::aMemberReadsAndChangesRows()
 {
     PgConnection mama(MemberUri(kWang));
-    QVERIFY2(mama.Ok(), qPrintable(mama.Error()));
-    const PgResult added = mama.Exec(
+    QVERIFY2(mama.Connected(), qPrintable(mama.Connected().Reason()));
+    const Outcome<PgResult> added = mama.Exec(
         QStringLiteral(
             "INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\", \"支出人\", \"支出项\", \"支出备注\") "
             "VALUES ($1, $2, $3, $4, $5) RETURNING id, version"),
         {QStringLiteral("49.74"), QStringLiteral("2023-02-12"), QStringLiteral("妈妈"), QStringLiteral("餐饮"),
          QStringLiteral("午饭")});
-    QVERIFY2(added.Ok(), qPrintable(mama.Error()));
-    const QString id = added.Text(0, 0);
-    const QString version = added.Text(0, 1);
-    const PgResult changed =
+    QVERIFY2(added, qPrintable(added.Reason()));
+    const QString id = added->Text(0, 0);
+    const QString version = added->Text(0, 1);
+    const Outcome<PgResult> changed =
         mama.Exec(QStringLiteral("UPDATE qinghe.\"支出数据库\" SET \"支出备注\" = $3 WHERE id = $1 AND version = $2"),
                   {id, version, QStringLiteral("晚饭")});
-    QVERIFY2(changed.Ok(), qPrintable(mama.Error()));
+    QVERIFY2(changed, qPrintable(changed.Reason()));
     const QString uri = cluster_->Uri(kWang);
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT changed_by || ' ' || \"支出备注\" FROM qinghe.\"支出数据库\"")),
              QStringList{"mama 晚饭"});
     QVERIFY(ServerColumn(uri, QStringLiteral("SELECT version FROM qinghe.\"支出数据库\"")).value(0).toLongLong() >
             version.toLongLong());
-    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"支出数据库\" WHERE id = $1"), {id}).Ok());
+    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"支出数据库\" WHERE id = $1"), {id}));
     QCOMPARE(
         ServerColumn(uri, QStringLiteral("SELECT action || ' ' || changed_by FROM qinghe.change_log ORDER BY seq")),
         (QStringList{"insert mama", "update mama", "delete mama"}));
@@ -131,18 +131,17 @@ void ServerRolesTest::aMemberReadsAndChangesRows()
 void ServerRolesTest::everyChangeIsAnnounced()
 {
     PgConnection listener(cluster_->Uri(kWang));
-    QVERIFY(listener.Exec(QStringLiteral("LISTEN qinghe_changes")).Ok());
+    QVERIFY(listener.Exec(QStringLiteral("LISTEN qinghe_changes")));
     PgConnection mama(MemberUri(kWang));
-    const PgResult added =
+    const Outcome<PgResult> added =
         mama.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ($1) RETURNING id"),
                   {QStringLiteral("奖金")});
-    QVERIFY2(added.Ok(), qPrintable(mama.Error()));
+    QVERIFY2(added, qPrintable(added.Reason()));
     QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
     QVERIFY(mama.Exec(QStringLiteral("UPDATE qinghe.\"收入项\" SET \"收入项内容\" = '年终奖' WHERE id = $1"),
-                      {added.Text(0, 0)})
-                .Ok());
+                      {added->Text(0, 0)}));
     QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
-    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"收入项\" WHERE id = $1"), {added.Text(0, 0)}).Ok());
+    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"收入项\" WHERE id = $1"), {added->Text(0, 0)}));
     QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
 }
 
@@ -177,10 +176,10 @@ void ServerRolesTest::aMemberCannot()
 {
     QFETCH(QString, statement);
     PgConnection mama(MemberUri(kWang));
-    QVERIFY2(mama.Ok(), qPrintable(mama.Error()));
-    const PgResult result = mama.Exec(statement);
-    QVERIFY(!result.Ok());
-    QCOMPARE(result.State(), QStringLiteral("42501")); // insufficient_privilege
+    QVERIFY2(mama.Connected(), qPrintable(mama.Connected().Reason()));
+    const Outcome<PgResult> result = mama.Exec(statement);
+    QVERIFY(!result);
+    QCOMPARE(mama.RefusedState(), QStringLiteral("42501")); // insufficient_privilege
     QCOMPARE(ServerColumn(cluster_->Uri(kWang),
                           QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('extra', 'scratch')")),
              QStringList{"0"});
@@ -191,20 +190,24 @@ void ServerRolesTest::aMemberCannot()
 void ServerRolesTest::aMemberCannotConnectToAnotherFamily()
 {
     PgConnection intoLi(MemberUri(kLi));
-    QVERIFY(!intoLi.Ok());
-    QVERIFY2(intoLi.Error().contains(QStringLiteral("permission denied for database")), qPrintable(intoLi.Error()));
+    const Outcome<> intoLiConnected = intoLi.Connected();
+    QVERIFY(!intoLiConnected);
+    QVERIFY2(intoLiConnected.Reason().contains(QStringLiteral("permission denied for database")),
+             qPrintable(intoLiConnected.Reason()));
     PgConnection lili(cluster_->Uri(kWang, QStringLiteral("lili"), kPassword));
-    QVERIFY(!lili.Ok());
+    QVERIFY(!lili.Connected());
     // Her own family's database she reaches with the same password.
     PgConnection intoWang(MemberUri(kWang));
-    QVERIFY2(intoWang.Ok(), qPrintable(intoWang.Error()));
+    QVERIFY2(intoWang.Connected(), qPrintable(intoWang.Connected().Reason()));
 }
 
 void ServerRolesTest::aWrongPasswordIsRefused()
 {
     PgConnection wrong(MemberUri(kWang, QStringLiteral("not the password")));
-    QVERIFY(!wrong.Ok());
-    QVERIFY2(wrong.Error().contains(QStringLiteral("password authentication failed")), qPrintable(wrong.Error()));
+    const Outcome<> connected = wrong.Connected();
+    QVERIFY(!connected);
+    QVERIFY2(connected.Reason().contains(QStringLiteral("password authentication failed")),
+             qPrintable(connected.Reason()));
 }
 
 void ServerRolesTest::withoutPasswordFileOrTerminalTheRoleHasNoPassword()
@@ -348,27 +351,26 @@ void ServerRolesTest::aReadOnlyMemberOnlyReads()
             .status == 0;
     QVERIFY(added);
     PgConnection kid(cluster_->Uri(kWang, QStringLiteral("kid"), kPassword));
-    QVERIFY2(kid.Ok(), qPrintable(kid.Error()));
-    QVERIFY(kid.Exec(QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")).Ok());
-    QVERIFY(kid.Exec(QStringLiteral("SELECT count(*) FROM qinghe.change_log")).Ok());
-    const PgResult refused = kid.Exec(statement);
-    QVERIFY(!refused.Ok());
-    QCOMPARE(refused.State(), QStringLiteral("42501"));
+    QVERIFY2(kid.Connected(), qPrintable(kid.Connected().Reason()));
+    QVERIFY(kid.Exec(QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")));
+    QVERIFY(kid.Exec(QStringLiteral("SELECT count(*) FROM qinghe.change_log")));
+    const Outcome<PgResult> refused = kid.Exec(statement);
+    QVERIFY(!refused);
+    QCOMPARE(kid.RefusedState(), QStringLiteral("42501"));
 }
 
 void ServerRolesTest::aTransactionIsAnnouncedOnce()
 {
     PgConnection listener(cluster_->Uri(kWang));
-    QVERIFY(listener.Exec(QStringLiteral("LISTEN qinghe_changes")).Ok());
+    QVERIFY(listener.Exec(QStringLiteral("LISTEN qinghe_changes")));
     PgConnection mama(MemberUri(kWang));
     {
         PgTransaction both(mama);
-        QVERIFY(mama.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('红包')")).Ok());
-        QVERIFY(mama.Exec(QStringLiteral("INSERT INTO qinghe.\"支出项\" (\"支出项内容\") VALUES ('话费')")).Ok());
+        QVERIFY(mama.Exec(QStringLiteral("INSERT INTO qinghe.\"收入项\" (\"收入项内容\") VALUES ('红包')")));
+        QVERIFY(mama.Exec(QStringLiteral("INSERT INTO qinghe.\"支出项\" (\"支出项内容\") VALUES ('话费')")));
         QVERIFY(both.Commit());
     }
-    QVERIFY(
-        mama.Exec(QStringLiteral("INSERT INTO qinghe.\"预算\" (\"类别\", \"月份\") VALUES ('话费', '2027-01')")).Ok());
+    QVERIFY(mama.Exec(QStringLiteral("INSERT INTO qinghe.\"预算\" (\"类别\", \"月份\") VALUES ('话费', '2027-01')")));
     // The first table of each transaction, once: the second table of the first is not announced.
     QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("收入项")));
     QCOMPARE(listener.WaitForNotification(30000), std::optional<QString>(QStringLiteral("预算")));
@@ -377,12 +379,12 @@ void ServerRolesTest::aTransactionIsAnnouncedOnce()
 void ServerRolesTest::aDeletedRowComesBackUnderItsId()
 {
     PgConnection mama(MemberUri(kWang));
-    const PgResult added = mama.Exec(
+    const Outcome<PgResult> added = mama.Exec(
         QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\", \"支出人\", \"支出项\", "
                        "\"支出备注\") VALUES (1234.56, '2026-12-30', '妈妈', '餐饮', '年夜饭') RETURNING id"));
-    QVERIFY2(added.Ok(), qPrintable(mama.Error()));
-    const QString id = added.Text(0, 0);
-    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"支出数据库\" WHERE id = $1"), {id}).Ok());
+    QVERIFY2(added, qPrintable(added.Reason()));
+    const QString id = added->Text(0, 0);
+    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"支出数据库\" WHERE id = $1"), {id}));
     const QString uri = cluster_->Uri(kWang);
     QCOMPARE(ServerColumn(uri,
                           QStringLiteral("SELECT deleted_by || ' ' || (record->>'支出备注') FROM "
@@ -394,8 +396,8 @@ void ServerRolesTest::aDeletedRowComesBackUnderItsId()
                  QStringLiteral("mama 删除 支出数据库 第 %1 条：1234.56 2026-12-30 妈妈 餐饮 年夜饭").arg(id)),
              qPrintable(status.out));
     QVERIFY2(status.out.contains(QStringLiteral("kid（只能查看）")), qPrintable(status.out));
-    const PgResult back = mama.Exec(QStringLiteral("SELECT qinghe.undelete('支出数据库', $1)"), {id});
-    QVERIFY2(back.Ok(), qPrintable(mama.Error()));
+    const Outcome<PgResult> back = mama.Exec(QStringLiteral("SELECT qinghe.undelete('支出数据库', $1)"), {id});
+    QVERIFY2(back, qPrintable(back.Reason()));
     QCOMPARE(ServerColumn(uri,
                           QStringLiteral("SELECT concat_ws(' ', \"本次支出\", \"支出时间\", \"支出人\", "
                                          "\"支出项\", \"支出备注\", changed_by) FROM qinghe.\"支出数据库\" WHERE "
@@ -405,9 +407,9 @@ void ServerRolesTest::aDeletedRowComesBackUnderItsId()
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.deleted_rows WHERE row_id = $1"), {id}),
              QStringList{"0"});
     // Once back, there is nothing more to take back.
-    QVERIFY(!mama.Exec(QStringLiteral("SELECT qinghe.undelete('支出数据库', $1)"), {id}).Ok());
+    QVERIFY(!mama.Exec(QStringLiteral("SELECT qinghe.undelete('支出数据库', $1)"), {id}));
     // A trimmed log keeps no deleted row.
-    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"支出数据库\" WHERE id = $1"), {id}).Ok());
+    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"支出数据库\" WHERE id = $1"), {id}));
     QVERIFY(cluster_->Execute(kWang, {QStringLiteral("DELETE FROM qinghe.change_log")}));
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.deleted_rows")), QStringList{"0"});
 }
@@ -439,12 +441,12 @@ void ServerRolesTest::budgetsAndOccurrencesAreUnique()
     QFETCH(QString, statement);
     QFETCH(bool, twiceRefused);
     PgConnection mama(MemberUri(kWang));
-    const PgResult first = mama.Exec(statement);
-    QVERIFY2(first.Ok() || first.State() == u"23505", qPrintable(mama.Error()));
-    const PgResult again = mama.Exec(statement);
-    QCOMPARE(again.Ok(), !twiceRefused);
+    const Outcome<PgResult> first = mama.Exec(statement);
+    QVERIFY2(first || mama.RefusedState() == u"23505", qPrintable(first.Reason()));
+    const Outcome<PgResult> again = mama.Exec(statement);
+    QCOMPARE(again.Done(), !twiceRefused);
     if (twiceRefused)
-        QCOMPARE(again.State(), QStringLiteral("23505")); // unique_violation
+        QCOMPARE(mama.RefusedState(), QStringLiteral("23505")); // unique_violation
 }
 
 void ServerRolesTest::statusNamesTheMembers()

@@ -47,10 +47,10 @@ void ServerUpgradeTest::initTestCase()
                << QStringLiteral("CREATE ROLE old_mama LOGIN PASSWORD '%1' IN ROLE old_members").arg(kPassword);
     QVERIFY2(cluster_->Execute(kFamily, statements), qPrintable(cluster_->Error()));
     PgConnection mama(cluster_->Uri(kFamily, QStringLiteral("old_mama"), kPassword));
-    const PgResult added = mama.Exec(QStringLiteral(
+    const Outcome<PgResult> added = mama.Exec(QStringLiteral(
         "INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐人\") VALUES (3000, '妈妈') RETURNING id"));
-    QVERIFY2(added.Ok(), qPrintable(mama.Error()));
-    recordId_ = added.Text(0, 0);
+    QVERIFY2(added, qPrintable(added.Reason()));
+    recordId_ = added->Text(0, 0);
     // Version 1 is refused until it is upgraded.
     const ServerToolRun status = RunServerTool({QStringLiteral("status"), cluster_->Uri(kFamily)});
     QCOMPARE(status.status, 1);
@@ -78,9 +78,9 @@ void ServerUpgradeTest::initUpgradesInPlace()
 void ServerUpgradeTest::theUpgradedServerKeepsDeletedRows()
 {
     PgConnection mama(cluster_->Uri(kFamily, QStringLiteral("old_mama"), kPassword));
-    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"收入数据库\" WHERE id = $1"), {recordId_}).Ok());
-    QVERIFY2(mama.Exec(QStringLiteral("SELECT qinghe.undelete('收入数据库', $1)"), {recordId_}).Ok(),
-             qPrintable(mama.Error()));
+    QVERIFY(mama.Exec(QStringLiteral("DELETE FROM qinghe.\"收入数据库\" WHERE id = $1"), {recordId_}));
+    const Outcome<PgResult> back = mama.Exec(QStringLiteral("SELECT qinghe.undelete('收入数据库', $1)"), {recordId_});
+    QVERIFY2(back, qPrintable(back.Reason()));
     QCOMPARE(ServerColumn(cluster_->Uri(kFamily),
                           QStringLiteral("SELECT id || ' ' || \"本次进帐\" FROM qinghe.\"收入数据库\"")),
              QStringList{recordId_ + QStringLiteral(" 3000.0000")});
@@ -89,12 +89,12 @@ void ServerUpgradeTest::theUpgradedServerKeepsDeletedRows()
 void ServerUpgradeTest::membersLoseWhatVersionOneLetThem()
 {
     PgConnection mama(cluster_->Uri(kFamily, QStringLiteral("old_mama"), kPassword));
-    const PgResult version = mama.Exec(QStringLiteral("SELECT qinghe.next_version()"));
-    QVERIFY(!version.Ok());
-    QCOMPARE(version.State(), QStringLiteral("42501"));
-    const PgResult notice = mama.Exec(QStringLiteral("SELECT pg_notify('qinghe_changes', 'x')"));
-    QVERIFY(!notice.Ok());
-    QCOMPARE(notice.State(), QStringLiteral("42501"));
+    const Outcome<PgResult> version = mama.Exec(QStringLiteral("SELECT qinghe.next_version()"));
+    QVERIFY(!version);
+    QCOMPARE(mama.RefusedState(), QStringLiteral("42501"));
+    const Outcome<PgResult> notice = mama.Exec(QStringLiteral("SELECT pg_notify('qinghe_changes', 'x')"));
+    QVERIFY(!notice);
+    QCOMPARE(mama.RefusedState(), QStringLiteral("42501"));
 }
 
 QTEST_GUILESS_MAIN(ServerUpgradeTest)

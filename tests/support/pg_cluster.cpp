@@ -159,12 +159,8 @@ QString PgCluster::Uri(const QString& database, const QString& role, const QStri
 bool PgCluster::Execute(const QString& database, const QStringList& statements)
 {
     PgConnection connection(Uri(database));
-    if (!connection.Ok()) {
-        error_ = connection.Error();
-        return false;
-    }
-    if (!connection.Run(statements)) {
-        error_ = connection.Error();
+    if (const Outcome<> ran = connection.Run(statements); !ran) {
+        error_ = ran.Reason();
         return false;
     }
     return true;

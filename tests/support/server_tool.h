@@ -31,11 +31,11 @@ inline ServerToolRun RunServerTool(const QStringList& arguments,
 inline QStringList ServerColumn(const QString& uri, const QString& sql, const PgValues& params = {})
 {
     PgConnection connection(uri);
-    const PgResult result = connection.Exec(sql, params);
+    const Outcome<PgResult> result = connection.Exec(sql, params);
+    if (!result)
+        return {QStringLiteral("ERROR: ") + result.Reason()};
     QStringList values;
-    for (int row = 0; row < result.Rows(); ++row)
-        values << (result.IsNull(row, 0) ? QStringLiteral("NULL") : result.Text(row, 0));
-    if (!result.Ok())
-        values << QStringLiteral("ERROR: ") + connection.Error();
+    for (int row = 0; row < result->Rows(); ++row)
+        values << (result->IsNull(row, 0) ? QStringLiteral("NULL") : result->Text(row, 0));
     return values;
 }

@@ -78,12 +78,11 @@ void ConnectedWindowTest::cleanup()
 void ConnectedWindowTest::Add(double amount, const QString& note)
 {
     PgConnection connection(cluster_->Uri(kFamily));
-    QVERIFY2(connection
-                 .Exec(QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
-                                      "\"进帐项\", \"进帐备注\") VALUES ($1, '2026-12-01', '妈妈', '工资', $2)"),
-                       {QString::number(amount), note})
-                 .Ok(),
-             qPrintable(connection.Error()));
+    const Outcome<PgResult> added =
+        connection.Exec(QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", "
+                                       "\"进帐项\", \"进帐备注\") VALUES ($1, '2026-12-01', '妈妈', '工资', $2)"),
+                        {QString::number(amount), note});
+    QVERIFY2(added, qPrintable(added.Reason()));
 }
 
 MainWindow& ConnectedWindowTest::OpenWindow(bool start)

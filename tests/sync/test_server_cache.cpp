@@ -88,8 +88,8 @@ void ServerCacheTest::init()
 QString ServerCacheTest::Add(double amount, const QString& date, const QString& note, const QString& database)
 {
     PgConnection connection(Uri(database));
-    const PgResult added = connection.Exec(kAdd, {QString::number(amount), date, note});
-    return added.Ok() ? added.Text(0, 0) : QStringLiteral("ERROR: ") + connection.Error();
+    const Outcome<PgResult> added = connection.Exec(kAdd, {QString::number(amount), date, note});
+    return added ? added->Text(0, 0) : QStringLiteral("ERROR: ") + added.Reason();
 }
 
 void ServerCacheTest::firstConnectReadsTheServer()

@@ -90,10 +90,11 @@ void ServerChoiceTest::libpqLogsInWithTheRememberedPassword()
     QVERIFY2(cluster.Ok(), qPrintable(cluster.Error()));
     QVERIFY(cluster.Execute(QStringLiteral("postgres"), {QStringLiteral("CREATE ROLE mama LOGIN PASSWORD 'p:a\\ss'")}));
     const QString uri = cluster.Uri(QStringLiteral("postgres"), QStringLiteral("mama"));
-    QVERIFY(!PgConnection(uri).Ok());
+    QVERIFY(!PgConnection(uri).Connected());
     QVERIFY(RememberPassword(uri, QStringLiteral("p:a\\ss")));
     PgConnection connection(uri);
-    QVERIFY2(connection.Ok(), qPrintable(connection.Error()));
+    const Outcome<> connected = connection.Connected();
+    QVERIFY2(connected, qPrintable(connected.Reason()));
 }
 
 QTEST_GUILESS_MAIN(ServerChoiceTest)

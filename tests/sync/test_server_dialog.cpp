@@ -103,7 +103,7 @@ void ServerDialogTest::connectRemembersTheServerAndThePasswordApart()
     QVERIFY(!RememberedServer(dir_->path()).isEmpty());
     QVERIFY(Content(dir_->filePath(QStringLiteral("pgpass"))).endsWith(QStringLiteral(":mama:hua-2027\n")));
     // The remembered server with the remembered password is enough to log in.
-    QVERIFY(PgConnection(RememberedServer(dir_->path())).Ok());
+    QVERIFY(PgConnection(RememberedServer(dir_->path())).Connected());
 
     Control<QPushButton>(*dialog, QStringLiteral("断开"))->click();
     QCOMPARE(RememberedServer(dir_->path()), QString());

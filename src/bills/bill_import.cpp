@@ -306,6 +306,8 @@ ImportOutcome RunImport(RecordStore& store, const ImportPreview& preview, const 
         };
         Outcome<ChangeSet> applied = store.Apply({LedgerPath(kind), ImportLogPath()}, decide);
         ledger.written = applied.Done();
+        if (!applied)
+            ledger.reason = applied.Reason();
         outcome.notImported += importedMeanwhile;
         if (ledger.written) {
             ledger.count = qint64(records[k].size()) - importedMeanwhile;

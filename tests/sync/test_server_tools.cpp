@@ -2,9 +2,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <httplib.h>
 
 #include <memory>
 
@@ -90,10 +95,12 @@ private slots:
     void restoreReplacesTheServerAndKeepsItsState();
     void refusedChangesWriteNothing_data();
     void refusedChangesWriteNothing();
+    void aPhoneEntrySentTwiceIsOnTheServerOnce();
 
 private:
     QString Uri(const QString& role = QStringLiteral("postgres")) const { return cluster_->Uri(kFamily, role); }
     ToolRun Run(const QString& tool, const QStringList& arguments) const;
+    QProcessEnvironment Environment() const;
     // The base directory's files (and so its category lists) pushed, as a family's first push.
     void Push();
     // The server holds one income record of 3000 that the base directory's files do not.
@@ -148,12 +155,17 @@ void ServerToolsTest::cleanup()
     cache_.reset();
 }
 
+QProcessEnvironment ServerToolsTest::Environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache_->path());
+    return environment;
+}
+
 ToolRun ServerToolsTest::Run(const QString& tool, const QStringList& arguments) const
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache_->path());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(Environment());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setWorkingDirectory(base_->Path());
     process.start(QStringLiteral(QINGHE_TOOLS_DIR "/") + tool, arguments);
@@ -330,6 +342,63 @@ void ServerToolsTest::refusedChangesWriteNothing()
     QCOMPARE(ServerColumn(Uri(), kCounts), serverBefore);
     QCOMPARE(ServerColumn(Uri(), kIncomeAmounts), QStringList{QStringLiteral("3000")});
     QCOMPARE(FilesWithHashes(base_->Path()), filesBefore);
+}
+
+void ServerToolsTest::aPhoneEntrySentTwiceIsOnTheServerOnce()
+{
+    Push();
+    QProcess service;
+    service.setProcessEnvironment(Environment());
+    service.setWorkingDirectory(base_->Path());
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(QINGHE_TOOLS_DIR "/qinghe-web"),
+                  {QStringLiteral("--server"), Uri(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                   QStringLiteral("--port"), QStringLiteral("0")});
+    int port = 0;
+    QString out;
+    while (port == 0 && service.waitForReadyRead(60000)) {
+        out += QString::fromUtf8(service.readAllStandardOutput());
+        if (const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("端口 (\\d+)")).match(out);
+            m.hasMatch())
+            port = m.captured(1).toInt();
+    }
+    QVERIFY2(port != 0, qPrintable(out));
+    // The phone is paired while the service runs, as a family does it.
+    const ToolRun pair = Run(QStringLiteral("qinghe-web"),
+                             {QStringLiteral("--server"), Uri(), QStringLiteral("--pair"), QStringLiteral("爸爸的手机"),
+                              QStringLiteral("--member"), QStringLiteral("爸爸")});
+    QVERIFY2(pair.status == 0, qPrintable(pair.err));
+    const QString code = QRegularExpression(QStringLiteral("配对码：(\\d{8})")).match(pair.out).captured(1);
+    httplib::SSLClient client("127.0.0.1", port);
+    client.enable_server_certificate_verification(false);
+    client.set_read_timeout(60, 0);
+    const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+    const httplib::Result paired = client.Post(
+        "/api/pair", {{"Origin", origin}},
+        QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson().toStdString(), "application/json");
+    QVERIFY(paired);
+    QVERIFY2(paired->status == 200, paired->body.c_str());
+    const std::string cookie =
+        paired->get_header_value("Set-Cookie").substr(0, paired->get_header_value("Set-Cookie").find(';'));
+    const QString id = QStringLiteral("5b1f0a2c-8d3e-4f6a-9b7c-0d1e2f3a4b5c");
+    const QJsonObject entry{{QStringLiteral("id"), id},
+                            {QStringLiteral("kind"), QStringLiteral("支出")},
+                            {QStringLiteral("amount"), QStringLiteral("18.5")},
+                            {QStringLiteral("date"), QDate::currentDate().toString(Qt::ISODate)},
+                            {QStringLiteral("person"), QStringLiteral("爸爸")},
+                            {QStringLiteral("category"), QStringLiteral("交通")},
+                            {QStringLiteral("note"), QString()}};
+    for (int send = 0; send < 2; ++send) {
+        const httplib::Result booked = client.Post("/api/entries", {{"Origin", origin}, {"Cookie", cookie}},
+                                                   QJsonDocument(entry).toJson().toStdString(), "application/json");
+        QVERIFY(booked);
+        QVERIFY2(booked->status == 200, booked->body.c_str());
+    }
+    service.kill();
+    service.waitForFinished();
+    QCOMPARE(ServerColumn(Uri(), QStringLiteral("SELECT \"本次支出\"::float8::text FROM qinghe.\"支出数据库\"")),
+             QStringList{QStringLiteral("18.5")});
+    QCOMPARE(ServerColumn(Uri(), QStringLiteral("SELECT \"编号\" FROM qinghe.\"手机记账\"")), QStringList{id});
 }
 
 QTEST_GUILESS_MAIN(ServerToolsTest)

@@ -302,6 +302,8 @@ Outcome<ImportMade> RunImport(RecordStore& store, const ImportPreview& preview, 
         };
         Outcome<ChangeSet> applied = store.Apply({LedgerPath(kind), ImportLogPath()}, decide);
         ledger.written = applied.Done();
+        if (!applied)
+            ledger.reason = applied.Reason();
         outcome.notImported += importedMeanwhile;
         if (ledger.written) {
             ledger.count = qint64(records[k].size()) - importedMeanwhile;

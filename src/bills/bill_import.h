@@ -92,6 +92,7 @@ struct LedgerOutcome {
     bool attempted = false; // some row was to go into this ledger
     bool written = false;
     qint64 count = 0;
+    QString reason; // why it was not written, for a tool to say
 };
 // What an import wrote; a ledger that refused its rows leaves the other one written.
 struct ImportMade {

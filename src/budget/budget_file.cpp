@@ -72,6 +72,12 @@ std::vector<qint64> RecordsOf(RecordStore& store, const QString& category, const
 
 FailureReason WriteFailure() { return {QStringLiteral("无法写入预算文件 %1，什么也没有改。").arg(BudgetPath())}; }
 
+// The same, with the reason the change was refused (another program's change, the family server's refusal).
+FailureReason WriteFailure(const QString& why)
+{
+    return {QStringLiteral("无法写入预算文件 %1：%2").arg(BudgetPath(), why)};
+}
+
 // Every field of the table's record at index.
 FieldValues ValuesAt(const RecordTable& table, qint64 index)
 {
@@ -83,7 +89,7 @@ FieldValues ValuesAt(const RecordTable& table, qint64 index)
 
 // Writes the values over the category's record for the month, or appends them; earlier
 // records of the same key are removed in the same change, so that one remains.
-bool Put(RecordStore& store, const QString& category, const QString& month, const FieldValues& values)
+Outcome<> Put(RecordStore& store, const QString& category, const QString& month, const FieldValues& values)
 {
     const std::vector<qint64> numbers = RecordsOf(store, category, month);
     const RecordTable table = store.Table();
@@ -99,7 +105,9 @@ bool Put(RecordStore& store, const QString& category, const QString& month, cons
         else
             changes.removals.push_back({rowId, ValuesAt(table, index)});
     }
-    return store.Apply(set).Done();
+    if (const Outcome<ChangeSet> applied = store.Apply(set); !applied)
+        return WriteFailure(applied.Reason());
+    return {};
 }
 
 } // namespace
@@ -133,9 +141,9 @@ BudgetBook LoadBudgets(RecordStore& store)
 Outcome<> SetBudget(RecordStore& store, const QString& category, BudgetMonth month, double amount)
 {
     BudgetFileOpen file(store);
-    if (!file.OpenForChange() || !Put(store, category, month.Text(), {category, month.Text(), amount, 0.0}))
+    if (!file.OpenForChange())
         return WriteFailure();
-    return {};
+    return Put(store, category, month.Text(), {category, month.Text(), amount, 0.0});
 }
 
 Outcome<> UnsetBudget(RecordStore& store, const QString& category, BudgetMonth month)
@@ -150,17 +158,17 @@ Outcome<> UnsetBudget(RecordStore& store, const QString& category, BudgetMonth m
         store.GoTo(number);
         store.Delete();
     }
-    if (!store.Purge())
-        return WriteFailure();
+    if (const Outcome<ChangeSet> purged = store.Purge(); !purged)
+        return WriteFailure(purged.Reason());
     return {};
 }
 
 Outcome<> SetRollover(RecordStore& store, const QString& category, bool on)
 {
     BudgetFileOpen file(store);
-    if (!file.OpenForChange() || !Put(store, category, QString(), {category, QString(), FieldValue(), on ? 1.0 : 0.0}))
+    if (!file.OpenForChange())
         return WriteFailure();
-    return {};
+    return Put(store, category, QString(), {category, QString(), FieldValue(), on ? 1.0 : 0.0});
 }
 
 Outcome<> CopyLastMonth(RecordStore& store, BudgetMonth month)
@@ -190,8 +198,8 @@ Outcome<> CopyLastMonth(RecordStore& store, BudgetMonth month)
     ChangeSet set;
     for (const FieldValues& values : records)
         set.File(path).inserts.push_back({0, values});
-    if (!store.Apply(set))
-        return WriteFailure();
+    if (const Outcome<ChangeSet> applied = store.Apply(set); !applied)
+        return WriteFailure(applied.Reason());
     return {};
 }
 

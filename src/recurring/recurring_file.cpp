@@ -115,6 +115,12 @@ FailureReason WriteFailure()
     return {QStringLiteral("无法写入周期记账文件 %1，什么也没有改。").arg(RecurringPath())};
 }
 
+// The same, with the reason the change was refused (another program's change, the family server's refusal).
+FailureReason WriteFailure(const QString& why)
+{
+    return {QStringLiteral("无法写入周期记账文件 %1：%2").arg(RecurringPath(), why)};
+}
+
 // The record number of the rule in the open file; 0 when it is not there.
 qint64 RecordOfRule(RecordStore& store, qint64 id)
 {
@@ -285,21 +291,18 @@ Outcome<qint64> AddRule(RecordStore& store, const RecurringRule& rule)
         return FailureReason{file.Reason()};
     qint64 id = 0;
     // The number is chosen under the file's write lock: two windows never give out the same one.
-    const bool written = store
-                             .Apply({RecurringPath()},
-                                    [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
-                                        const RecurringBook book =
-                                            RecurringBook::FromRecords(AllValues(locked.at(RecurringPath())));
-                                        id = book.highestId + 1;
-                                        RecurringRule numbered = rule;
-                                        numbered.id = id;
-                                        ChangeSet set;
-                                        set.File(RecurringPath()).inserts.push_back({0, RuleValues(numbered)});
-                                        return set;
-                                    })
-                             .Done();
+    const Outcome<ChangeSet> written =
+        store.Apply({RecurringPath()}, [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
+            const RecurringBook book = RecurringBook::FromRecords(AllValues(locked.at(RecurringPath())));
+            id = book.highestId + 1;
+            RecurringRule numbered = rule;
+            numbered.id = id;
+            ChangeSet set;
+            set.File(RecurringPath()).inserts.push_back({0, RuleValues(numbered)});
+            return set;
+        });
     if (!written)
-        return WriteFailure();
+        return WriteFailure(written.Reason());
     return id;
 }
 
@@ -334,10 +337,10 @@ Outcome<> RemoveRule(RecordStore& store, qint64 id)
     FieldValues values = RuleValues(*rule);
     values[0] = kRemovedKind;
     store.GoTo(number);
-    const bool removed = store.Write(values).Done();
+    const Outcome<ChangeSet> removed = store.Write(values);
     store.CloseAll();
     if (!removed)
-        return WriteFailure();
+        return WriteFailure(removed.Reason());
     return {};
 }
 
@@ -372,7 +375,7 @@ Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std
         }
         return set;
     };
-    if (!store.Apply(paths, decide))
-        return FailureReason{QStringLiteral("无法写入周期记账文件或账本，什么也没有记。")};
+    if (const Outcome<ChangeSet> applied = store.Apply(paths, decide); !applied)
+        return FailureReason{QStringLiteral("无法写入周期记账文件或账本，什么也没有记：%1").arg(applied.Reason())};
     return added;
 }

@@ -20,11 +20,18 @@ bool HoldsPassword(const QString& uri)
 
 } // namespace
 
-Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const QString& password)
+Outcome<> CheckNoPassword(const QString& uri)
 {
     if (HoldsPassword(uri))
         return FailureReason{QStringLiteral("连接串里不能写密码（password=），没有连接：把密码写进 ~/.pgpass"
                                             "（一行 主机:端口:数据库:用户:密码，权限 0600），libpq 会从那里读取。")};
+    return {};
+}
+
+Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const QString& password)
+{
+    if (const Outcome<> plain = CheckNoPassword(uri); !plain)
+        return FailureReason{plain.Reason()};
     auto connection = std::make_unique<PgConnection>(uri, password);
     if (const Outcome<> connected = connection->Connected(); !connected) {
         return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connected.Reason())};

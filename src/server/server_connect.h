@@ -11,6 +11,9 @@
 // (search_path = pg_catalog, ISO dates); a failure, with the message, when the server cannot be
 // reached, or when the string holds a password (libpq reads it from ~/.pgpass instead, so that it
 // is in no shell history, process list or settings file).
+// Refuses a connection string that holds a password, with the reason every program gives.
+Outcome<> CheckNoPassword(const QString& uri);
+
 Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const QString& password = QString());
 
 // The same, then refuses a database that is not a family server of ours in this version, or

@@ -1,5 +1,6 @@
-// qinghe-backup [--home DIR] [--to PATH] [--list]: the day's automatic backup, a backup to a
-// chosen folder or .zip, or the list of automatic backups.
+// qinghe-backup [--home DIR] [--server URI] [--to PATH] [--list]: the day's automatic backup, a
+// backup to a chosen folder or .zip, or the list of automatic backups. With a family server
+// (given, or the one the base directory connects to) the backup holds the server's records.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,20 +13,26 @@
 #include "base/program_info.h"
 #include "base/qt_translations.h"
 #include "base/text_functions.h"
+#include "sync/server_choice.h"
+#include "sync/server_session.h"
 #include "tools/command_line.h"
+#include "tools/server_option.h"
 
 namespace {
 
 constexpr char kName[] = "qinghe-backup";
 
-const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-backup [--home 目录] [--to 路径]
+const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-backup [--home 目录] [--server 连接串] [--to 路径]
       qinghe-backup [--home 目录] --list
 备份青禾账本的全部数据文件（data/ 下的账本、收支项目和账单导入的文件）。每个文件都用 SQLite
 的在线备份复制并检查过，备份才算完成。不带 --to 时做当天的自动备份（backup/YYYY-MM-DD），
-数据自上次自动备份以来没有变化时不备份。
+数据自上次自动备份以来没有变化时不备份。基本目录连接了家庭服务器（或给出 --server）时，备份的
+是家庭服务器上的记录，写成普通的数据文件。
 
 选项：
   --home 目录    数据所在的基本目录（默认为当前目录）
+  --server 连接串
+                 备份家庭服务器上的记录（libpq 连接串或 postgresql:// 地址，不能含密码）
   --to 路径      备份到这个新文件夹或 .zip 文件；路径是已有的文件夹时，备份放在其中
   --list         列出自动备份
   -h, --help     显示本帮助
@@ -93,7 +100,8 @@ int main(int argc, char** argv)
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("路径"));
     const QCommandLineOption list(QStringLiteral("list"), QString());
-    parser.addOptions({home, to, list});
+    const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("连接串"));
+    parser.addOptions({home, server, to, list});
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(kName, ParserProblem(parser));
     if (!parser.positionalArguments().isEmpty())
@@ -108,9 +116,13 @@ int main(int argc, char** argv)
     const Outcome<QString> base = EnterBaseDirectory(homeBytes);
     if (!base)
         return WorkFailed(kName, base.Reason());
-    const QDateTime now = QDateTime::currentDateTime();
     if (parser.isSet(list))
         return List(*base);
+    const QString uri = parser.isSet(server) ? parser.value(server) : RememberedServer(*base);
+    const Outcome<std::unique_ptr<ServerSession>> family = OpenServerIfGiven(uri);
+    if (!family)
+        return WorkFailed(kName, family.Reason() + QStringLiteral("；没有写入任何备份"));
+    const QDateTime now = QDateTime::currentDateTime();
     if (parser.isSet(to))
         return BackupTo(*base, *target, now);
     return Daily(*base, now);

@@ -1,4 +1,4 @@
-// qinghe-budget [--home DIR] [--month YYYY-MM] [--set CATEGORY AMOUNT | --set-total AMOUNT |
+// qinghe-budget [--home DIR] [--server URI] [--month YYYY-MM] [--set CATEGORY AMOUNT | --set-total AMOUNT |
 //               --unset CATEGORY | --rollover CATEGORY on|off | --copy-last]
 // Changes a month's budgets, then prints the month's table. Exit status: 0 when done, 1 when
 // the files could not be read or written, 2 on wrong usage.
@@ -17,8 +17,10 @@
 #include "budget/budget_reading.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "sync/server_session.h"
 #include "tools/command_line.h"
 #include "tools/option_help.h"
+#include "tools/server_option.h"
 
 namespace {
 
@@ -69,6 +71,8 @@ int main(int argc, char** argv)
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("账本的基本目录（默认为当前目录）。"),
                                   QStringLiteral("目录"));
+    const QCommandLineOption server(QStringLiteral("server"), QString::fromUtf8(kServerOptionHelp),
+                                    QStringLiteral("连接串"));
     const QCommandLineOption month(QStringLiteral("month"), QStringLiteral("月份，YYYY-MM（默认为本月）。"),
                                    QStringLiteral("月份"));
     const QCommandLineOption set(QStringLiteral("set"),
@@ -83,7 +87,8 @@ int main(int argc, char** argv)
                                       QStringLiteral("类别"));
     const QCommandLineOption copyLast(QStringLiteral("copy-last"),
                                       QStringLiteral("沿用上月预算：把上个月的预算复制到还没有预算的这个月。"));
-    const QList<QCommandLineOption> options{help, version, home, month, set, setTotal, unset, rollover, copyLast};
+    const QList<QCommandLineOption> options{help, version,  home,  server,   month,
+                                            set,  setTotal, unset, rollover, copyLast};
     parser.addOptions(options);
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(ParserProblem(parser));
@@ -99,7 +104,7 @@ int main(int argc, char** argv)
                         int(parser.isSet(rollover)) + int(parser.isSet(copyLast));
     if (changes > 1)
         return Usage(QStringLiteral("--set、--set-total、--unset、--rollover 和 --copy-last 一次只能用一个。"));
-    for (const QCommandLineOption* option : {&home, &month, &set, &setTotal, &unset, &rollover})
+    for (const QCommandLineOption* option : {&home, &server, &month, &set, &setTotal, &unset, &rollover})
         if (parser.values(*option).size() > 1)
             return Usage(QStringLiteral("--%1 只能给一次。").arg(option->names().constFirst()));
     const QStringList rest = parser.positionalArguments();
@@ -129,8 +134,13 @@ int main(int argc, char** argv)
 
     if (const Outcome<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home")); !base)
         return Failure(base.Reason());
+    const Outcome<std::unique_ptr<ServerSession>> family = OpenServerIfGiven(parser.value(server));
+    if (!family)
+        return Failure(family.Reason());
 
     RecordStore store;
+    if (*family)
+        store.SetChangeRoute(&(*family)->Changes());
     const QStringList categories = ReadBudgetFigures(store, chosen).categories;
     const QString category = parser.isSet(set)        ? parser.value(set)
                              : parser.isSet(unset)    ? parser.value(unset)

@@ -1,4 +1,4 @@
-// qinghe-export [--home DIR] [--ledger 收入|支出|全部] [--from DATE] [--to DATE] [--person P]
+// qinghe-export [--home DIR] [--server URI] [--ledger 收入|支出|全部] [--from DATE] [--to DATE] [--person P]
 //               [--category C]... FILE.csv|FILE.xlsx
 // Writes the records that pass the filters, as the find window would export them.
 
@@ -12,7 +12,9 @@
 #include "find/find_data.h"
 #include "find/find_filter.h"
 #include "store/record_store.h"
+#include "sync/server_session.h"
 #include "tools/command_line.h"
+#include "tools/server_option.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-export [选项
 
 选项：
   --home 目录        数据所在的基本目录（默认为当前目录）
+  --server 连接串    导出家庭服务器上的记录（libpq 连接串或 postgresql:// 地址，不能含密码）
   --ledger 账本      收入、支出或全部（默认为全部）
   --from 日期        第一天，格式 YYYY-MM-DD
   --to 日期          最后一天，格式 YYYY-MM-DD
@@ -48,7 +51,8 @@ int main(int argc, char** argv)
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("日期"));
     const QCommandLineOption person(QStringLiteral("person"), QString(), QStringLiteral("成员"));
     const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("项目"));
-    parser.addOptions({home, ledger, from, to, person, category});
+    const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("连接串"));
+    parser.addOptions({home, server, ledger, from, to, person, category});
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(kName, ParserProblem(parser));
 
@@ -84,6 +88,9 @@ int main(int argc, char** argv)
 
     if (const Outcome<QString> base = EnterBaseDirectory(homeBytes); !base)
         return WorkFailed(kName, base.Reason() + QStringLiteral("；没有导出任何内容"));
+    const Outcome<std::unique_ptr<ServerSession>> family = OpenServerIfGiven(parser.value(server));
+    if (!family)
+        return WorkFailed(kName, family.Reason());
     RecordStore store;
     for (const LedgerKind kind : kLedgerKinds)
         if (const Outcome<> opened = store.Open(LedgerPath(kind)); !opened)

@@ -1,5 +1,6 @@
-// qinghe-import [--person 爸爸|妈妈|乖乖] [--dry-run] [--home DIR] FILE...: imports Alipay and
-// WeChat Pay bills into the ledgers of a base directory, printing the preview and the summary.
+// qinghe-import [--person 爸爸|妈妈|乖乖] [--dry-run] [--home DIR] [--server URI] FILE...: imports
+// Alipay and WeChat Pay bills into the ledgers of a base directory or of the family server,
+// printing the preview and the summary.
 // Exit status as every tool's (tools/command_line.h): a refused file or a ledger not written is 1.
 
 #include <QCommandLineParser>
@@ -14,13 +15,16 @@
 #include "bills/preview_table.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "sync/server_session.h"
 #include "tools/command_line.h"
+#include "tools/server_option.h"
 
 namespace {
 
 constexpr char kName[] = "qinghe-import";
 
-const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-import [--person 成员] [--dry-run] [--home 目录] 文件...
+const QByteArray kHelpText =
+    QByteArrayLiteral(R"(用法：qinghe-import [--person 成员] [--dry-run] [--home 目录] [--server 连接串] 文件...
 把支付宝和微信支付的账单（.csv 或 .xlsx）导入青禾账本的收入和支出账本。
 在账本的基本目录中运行（或用 --home 指定），先列出预览和汇总，再导入；以前导入过的交易不会再导入。
 
@@ -28,10 +32,13 @@ const QByteArray kHelpText = QByteArrayLiteral(R"(用法：qinghe-import [--pers
   --person 成员  账单是谁的：爸爸、妈妈或乖乖
   --dry-run      只预览，不导入
   --home 目录    账本的基本目录（默认为当前目录）
+  --server 连接串
+                 导入家庭服务器上的账本（libpq 连接串或 postgresql:// 地址，不能含密码）
   -h, --help     显示本帮助
   --version      显示版本
 
-)") + kExitRuleHelp;
+)") +
+    kExitRuleHelp;
 
 } // namespace
 
@@ -45,7 +52,8 @@ int main(int argc, char** argv)
     const QCommandLineOption person(QStringLiteral("person"), QString(), QStringLiteral("成员"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QString());
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("目录"));
-    parser.addOptions({person, dryRun, home});
+    const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("连接串"));
+    parser.addOptions({person, dryRun, home, server});
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(kName, ParserProblem(parser));
     if (parser.positionalArguments().isEmpty())
@@ -64,6 +72,9 @@ int main(int argc, char** argv)
     }
     if (const Outcome<QString> base = EnterBaseDirectory(homeBytes); !base)
         return WorkFailed(kName, base.Reason() + QStringLiteral("；没有导入任何内容"));
+    Outcome<std::unique_ptr<ServerSession>> family = OpenServerIfGiven(parser.value(server));
+    if (!family)
+        return WorkFailed(kName, family.Reason());
 
     bool refused = false;
     std::vector<Bill> bills;
@@ -80,6 +91,8 @@ int main(int argc, char** argv)
         return kExitFailed;
 
     RecordStore store;
+    if (*family)
+        store.SetChangeRoute(&(*family)->Changes());
     ImportPreview preview = BuildPreview(store, QDate::currentDate(), std::move(bills));
     if (parser.isSet(person))
         preview.person = parser.value(person);
@@ -92,5 +105,9 @@ int main(int argc, char** argv)
     const Outcome<ImportMade> made = RunImport(store, preview, QDate::currentDate());
     const bool whole = made && made->Succeeded();
     PrintLine(whole ? stdout : stderr, made ? made->Message() : made.Reason());
+    if (made)
+        for (const LedgerOutcome& ledger : made->ledgers)
+            if (!ledger.reason.isEmpty())
+                WorkFailed(kName, ledger.reason);
     return refused || !whole ? kExitFailed : kExitDone;
 }

@@ -1,4 +1,4 @@
-// qinghe-recurring [--home DIR] --list | --add --ledger 收入|支出 --amount A --person P
+// qinghe-recurring [--home DIR] [--server URI] --list | --add --ledger 收入|支出 --amount A --person P
 //                  --category C [--note N] --every day|week|month|year [--interval N] --from DATE
 //                  [--until DATE | --count N] | --remove ID | --due [--date DATE] |
 //                  --apply [--date DATE] [--dry-run] [--yes]
@@ -20,8 +20,10 @@
 #include "recurring/recurring_file.h"
 #include "recurring/rule_check.h"
 #include "store/record_store.h"
+#include "sync/server_session.h"
 #include "tools/command_line.h"
 #include "tools/option_help.h"
+#include "tools/server_option.h"
 
 namespace {
 
@@ -117,9 +119,11 @@ int main(int argc, char** argv)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("与 --apply 一起：只列出，不记账。"));
     const QCommandLineOption yes(
         QStringLiteral("yes"), QStringLiteral("与 --apply 一起：到期的超过 100 笔时也全部记账（不加就什么也不记）。"));
-    const QList<QCommandLineOption> options{help,   version,  home, list,  add,      ledger, amount,
-                                            person, category, note, every, interval, from,   until,
-                                            count,  remove,   due,  apply, date,     dryRun, yes};
+    const QCommandLineOption server(QStringLiteral("server"), QString::fromUtf8(kServerOptionHelp),
+                                    QStringLiteral("连接串"));
+    const QList<QCommandLineOption> options{help,   version,  home,  server, list,     add,  ledger, amount,
+                                            person, category, note,  every,  interval, from, until,  count,
+                                            remove, due,      apply, date,   dryRun,   yes};
     parser.addOptions(options);
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(ParserProblem(parser));
@@ -137,8 +141,8 @@ int main(int argc, char** argv)
                         int(parser.isSet(due)) + int(parser.isSet(apply));
     if (actions != 1)
         return Usage(QStringLiteral("要在 --list、--add、--remove、--due 和 --apply 中选一个。"));
-    for (const QCommandLineOption* option :
-         {&home, &ledger, &amount, &person, &category, &note, &every, &interval, &from, &until, &count, &remove, &date})
+    for (const QCommandLineOption* option : {&home, &server, &ledger, &amount, &person, &category, &note, &every,
+                                             &interval, &from, &until, &count, &remove, &date})
         if (parser.values(*option).size() > 1)
             return Usage(QStringLiteral("--%1 只能给一次。").arg(option->names().constFirst()));
     const bool ruleOptions = parser.isSet(ledger) || parser.isSet(amount) || parser.isSet(person) ||
@@ -210,6 +214,9 @@ int main(int argc, char** argv)
 
     if (const Outcome<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home")); !base)
         return Failure(base.Reason());
+    const Outcome<std::unique_ptr<ServerSession>> family = OpenServerIfGiven(parser.value(server));
+    if (!family)
+        return Failure(family.Reason());
     if (QFileInfo::exists(RecurringPath())) {
         RecordStore check;
         if (!check.Open(RecurringPath(), RecurringLayout()))
@@ -217,6 +224,8 @@ int main(int argc, char** argv)
     }
 
     RecordStore store;
+    if (*family)
+        store.SetChangeRoute(&(*family)->Changes());
     if (parser.isSet(add)) {
         if (const Outcome<> fit = CheckRule(rule, CategoriesOf(store, rule.ledger)); !fit)
             return Usage(QStringLiteral("规则没有新增：%1。").arg(fit.Reason()));

@@ -1,4 +1,4 @@
-// qinghe-web [--home DIR] [--listen ADDR] [--port 8443]
+// qinghe-web [--home DIR] [--server URI] [--listen ADDR] [--port 8443]
 //            [--pair NAME --member MEMBER | --phones | --revoke NAME]
 // Serves phone entry over HTTPS on the home network, or pairs, lists and revokes phones.
 // Exit status: 0 when done, 1 when the work failed, 2 on wrong usage.
@@ -11,9 +11,12 @@
 #include <cstdio>
 
 #include "base/version.h"
+#include "server/pg_connection.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "sync/server_session.h"
 #include "tools/command_line.h"
+#include "tools/server_option.h"
 #include "web/family_authority.h"
 #include "web/pairing_link.h"
 #include "web/phone_book.h"
@@ -77,6 +80,8 @@ int main(int argc, char** argv)
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("显示版本。"));
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("账本的基本目录（默认为当前目录）。"),
                                   QStringLiteral("目录"));
+    const QCommandLineOption server(QStringLiteral("server"), QString::fromUtf8(kServerOptionHelp),
+                                    QStringLiteral("连接串"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("监听的地址（默认为 0.0.0.0）。"),
                                     QStringLiteral("地址"), QStringLiteral("0.0.0.0"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("端口（默认为 8443；0 为任一空闲端口）。"),
@@ -89,7 +94,7 @@ int main(int argc, char** argv)
     const QCommandLineOption phones(QStringLiteral("phones"), QStringLiteral("列出配对过的手机。"));
     const QCommandLineOption revoke(QStringLiteral("revoke"), QStringLiteral("取消这部手机，它从此不能再记账。"),
                                     QStringLiteral("名称"));
-    parser.addOptions({help, version, home, listen, port, pair, member, phones, revoke});
+    parser.addOptions({help, version, home, server, listen, port, pair, member, phones, revoke});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(ParserProblem(parser));
     if (parser.isSet(help)) {
@@ -118,7 +123,12 @@ int main(int argc, char** argv)
     const Outcome<QString> base = EnterBaseDirectory(RawOptionValue(argc, argv, "home"));
     if (!base)
         return Failure(base.Reason());
+    const Outcome<std::unique_ptr<ServerSession>> family = OpenServerIfGiven(parser.value(server));
+    if (!family)
+        return Failure(family.Reason());
     RecordStore store;
+    if (*family)
+        store.SetChangeRoute(&(*family)->Changes());
     if (parser.isSet(pair))
         return Pair(store, parser.value(pair).trimmed(), parser.value(member), portNumber);
     if (parser.isSet(phones))
@@ -135,7 +145,17 @@ int main(int argc, char** argv)
         return Failure(certificate.Reason());
     // A phone that goes away while it is answered must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
-    WebService service(*certificate, SystemClock());
+    std::optional<ServiceServer> onServer;
+    if (ServerSession* session = family->get())
+        onServer = ServiceServer{&session->Changes(), [session] {
+                                     PgConnection* connection = session->Connection();
+                                     const Outcome<ServerCache::CaughtUp> caught =
+                                         connection ? session->Cache().CatchUp(*connection)
+                                                    : Outcome<ServerCache::CaughtUp>(FailureReason{ServerAwayReason()});
+                                     if (!caught)
+                                         qWarning("qinghe-web: %s", qPrintable(caught.Reason()));
+                                 }};
+    WebService service(*certificate, SystemClock(), onServer);
     const Outcome<int> bound = service.Bind(parser.value(listen), portNumber);
     if (!bound)
         return Failure(bound.Reason());

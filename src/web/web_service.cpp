@@ -87,6 +87,10 @@ struct WebService::State {
     httplib::SSLServer server;
     QByteArray authority;
     Clock now;
+    // The family server, when the service works on its cache; a change holds serverMutex from
+    // its catch-up to its commit (taken after storeMutex, never before).
+    std::optional<ServiceServer> family;
+    std::mutex serverMutex;
     // The files are read and written through one store, one request at a time.
     std::mutex storeMutex;
     RecordStore store;
@@ -94,20 +98,33 @@ struct WebService::State {
     // Booking has a store of its own, used by the queue's one thread, so that checking tokens
     // does not wait for a commit.
     RecordStore bookingStore;
-    BookingQueue queue{
-        [this](const std::vector<PhoneBooking>& bookings) { return BookEntries(bookingStore, bookings, now()); }};
+    BookingQueue queue{[this](const std::vector<PhoneBooking>& bookings) {
+        const std::unique_lock gate = ChangeGate();
+        return BookEntries(bookingStore, bookings, now());
+    }};
     std::map<QString, QDateTime> seen;
     std::atomic_bool stopAsked = false;
     std::atomic_bool runCalled = false;
     std::atomic_bool runEnded = false;
 
     void Route();
+    // Held for one change: with the family server, the cache caught up first.
+    std::unique_lock<std::mutex> ChangeGate();
     bool Hostile(const httplib::Request& request, httplib::Response& response);
     std::optional<Phone> PhoneOf(const httplib::Request& request, httplib::Response& response);
     void Pair(const httplib::Request& request, httplib::Response& response);
     void Book(const httplib::Request& request, httplib::Response& response);
     void Describe(const httplib::Request& request, httplib::Response& response);
 };
+
+std::unique_lock<std::mutex> WebService::State::ChangeGate()
+{
+    if (!family)
+        return {};
+    std::unique_lock gate(serverMutex);
+    family->catchUp();
+    return gate;
+}
 
 // A change from another page or another site, or one that is not JSON, is refused before it is read.
 bool WebService::State::Hostile(const httplib::Request& request, httplib::Response& response)
@@ -140,6 +157,7 @@ std::optional<Phone> WebService::State::PhoneOf(const httplib::Request& request,
     QDateTime& last = seen[SecretHash(token)];
     if (!last.isValid() || last.secsTo(moment) >= kSeenEverySeconds) {
         // When a phone was last seen is only shown in the list; a failure to note it refuses nothing.
+        const std::unique_lock gate = ChangeGate();
         if (const Outcome<> noted = NoteSeen(store, token, moment); !noted)
             qWarning("qinghe-web: %s", qPrintable(noted.Reason()));
         last = moment;
@@ -166,6 +184,7 @@ void WebService::State::Pair(const httplib::Request& request, httplib::Response&
         return;
     }
     const std::lock_guard lock(storeMutex);
+    const std::unique_lock gate = ChangeGate();
     Outcome<Pairing> pairing = PairPhone(store, code, name, member, now());
     if (!pairing) {
         limit.NoteWrong(address, now());
@@ -271,9 +290,14 @@ void WebService::State::Route()
     server.Post("/api/entries", [this](const httplib::Request& q, httplib::Response& r) { Book(q, r); });
 }
 
-WebService::WebService(const ServiceCertificate& certificate, Clock clock)
+WebService::WebService(const ServiceCertificate& certificate, Clock clock, std::optional<ServiceServer> server)
     : state_(std::make_unique<State>(certificate, std::move(clock)))
 {
+    if (server) {
+        state_->store.SetChangeRoute(server->route);
+        state_->bookingStore.SetChangeRoute(server->route);
+        state_->family = std::move(server);
+    }
     state_->Route();
 }
 

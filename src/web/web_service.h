@@ -2,11 +2,23 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/outcome.h"
 #include "web/family_authority.h"
+
+class ChangeRoute;
+
+// How the service works on the family server's cache: every change set takes the route, and
+// before each change is decided the cache catches up with the server, so that a phone paired
+// or an entry booked on another computer is seen. One change at a time goes to the server.
+struct ServiceServer {
+    ChangeRoute* route = nullptr;
+    std::function<void()> catchUp;
+};
 
 // The HTTPS service phones enter records through: the page, the family authority to install,
 // pairing and booking. It serves the base directory that is the working directory. Every
@@ -15,7 +27,7 @@
 // HTTP status that fits.
 class WebService final {
 public:
-    WebService(const ServiceCertificate& certificate, Clock clock);
+    WebService(const ServiceCertificate& certificate, Clock clock, std::optional<ServiceServer> server = {});
     ~WebService();
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "base/outcome.h"
+#include "sync/server_session.h"
+
+// The family server's ledger for a command, opened the way the window opens it: the cache
+// prepared (read afresh when it cannot serve), caught up once, and the program's data folder
+// pointed at it. A store given session->Changes() as its change route then sends every change
+// to the server as one version-checked transaction before the cache takes it. Refuses a
+// connection string holding a password, and a server that cannot be reached
+// (ServerAwayReason(), then why), so that nothing is written anywhere.
+Outcome<std::unique_ptr<ServerSession>> OpenServerLedger(const QString& uri);

@@ -18,6 +18,7 @@
 
 #include "bench_data.h"
 #include "server/family_roles.h"
+#include "server/pg_connection.h"
 #include "server/push_pull.h"
 #include "support/pg_cluster.h"
 #include "sync/server_session.h"
@@ -35,8 +36,8 @@ int main(int argc, char** argv)
     const QString base = PreparedBase(records);
     PgCluster cluster(PgCluster::Settings{true, 20});
     const QString database = QStringLiteral("family");
-    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)).done ||
-        !PushBaseDirectory(cluster.Uri(database), base).done) {
+    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)) ||
+        !PushBaseDirectory(cluster.Uri(database), base)) {
         std::fprintf(stderr, "no server: %s\n", qPrintable(cluster.Error()));
         return 1;
     }

@@ -62,6 +62,7 @@ Outcome<> ServerCache::Load()
     if (const Outcome<> files = CheckCacheFiles(DataFolder(), *read); !files)
         return files;
     state_ = read.Take();
+    unwritten_ = {};
     return {};
 }
 
@@ -131,6 +132,7 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     if (const Outcome<> written = WriteCacheState(CacheStatePath(folder_), state); !written)
         return written;
     state_ = std::move(state);
+    unwritten_ = {};
     return {};
 }
 
@@ -143,7 +145,10 @@ void ServerCache::TakeVersions(const std::map<QString, CacheState::Versions>& gi
     for (const auto& [table, ids] : removed)
         for (const qint64 id : ids)
             state_.tables[table].erase(id);
-    if (!WriteCacheState(CacheStatePath(folder_), state_))
+    MergeCacheStateChange(unwritten_, CacheStateChange{given, removed, std::nullopt});
+    if (UpdateCacheState(CacheStatePath(folder_), unwritten_))
+        unwritten_ = {};
+    else
         std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("缓存的版本没有写入，下次同步时再写")));
 }
 

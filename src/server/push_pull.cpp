@@ -28,7 +28,8 @@ QString FieldList(const Layout& layout)
     return names.join(QStringLiteral(", "));
 }
 
-// The file's records in COPY's text form, or nothing (and the reason) when the store refuses it.
+// The file's records in COPY's binary form, or nothing (and the reason) when the store refuses
+// it; no rows at all when the file has none.
 Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint64* count)
 {
     const QString path = DataPath(table.fileName, base);
@@ -49,8 +50,12 @@ Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint
     for (qsizetype i = 0; i < table.layout.size(); ++i)
         snapshot->ScanColumn(snapshot->ColumnOf(table.layout[i].name),
                              [&](qint64 index, const FieldValue& value) { records[size_t(index)][i] = value; });
+    if (records.empty())
+        return rows;
+    rows = CopyBinaryHeader();
     for (const FieldValues& values : records)
-        AppendCopyTextRow(rows, values);
+        AppendCopyBinaryRow(rows, values);
+    AppendCopyBinaryTrailer(rows);
     return rows;
 }
 
@@ -166,10 +171,9 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, cons
     QStringList uploaded;
     for (size_t i = 0; i < files.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
-        if (!files[i].isEmpty() &&
-            !connection->CopyIn(
-                QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QualifiedTable(table.name), FieldList(table.layout)),
-                files[i]))
+        if (!files[i].isEmpty() && !connection->CopyIn(QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
+                                                           .arg(QualifiedTable(table.name), FieldList(table.layout)),
+                                                       files[i]))
             return failed(QStringLiteral("无法上传 %1").arg(table.fileName));
         uploaded << QStringLiteral("%1 %2 条").arg(table.name).arg(counts[i]);
     }

@@ -72,8 +72,9 @@ int main(int argc, char** argv)
         latencies.push_back(timer.elapsed());
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("records per ledger %d: first connect %.2f s, later start's check %.2f s, "
-                "another computer's add in the cache: median %lld ms, max %lld ms\n",
+    std::printf("records per ledger %d: first connect %.2f s (target <= 3 s), later start's check %.2f s, "
+                "another computer's add in the cache: median %lld ms (target <= 200 ms painted), "
+                "max %lld ms (target <= 1 s painted)\n",
                 records, double(firstMs) / 1000.0, double(laterMs) / 1000.0, latencies[latencies.size() / 2],
                 latencies.back());
     return 0;

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n%s\n", qPrintable(pushed.Reason()), qPrintable(pulled.Reason()));
         return 1;
     }
-    std::printf("records per ledger %d: push %.2f s, pull %.2f s\n", records, double(pushMs) / 1000.0,
-                double(pullMs) / 1000.0);
+    std::printf("records per ledger %d: push %.2f s (target <= 5 s), pull %.2f s (target <= 5 s)\n", records,
+                double(pushMs) / 1000.0, double(pullMs) / 1000.0);
     return 0;
 }

@@ -4,31 +4,75 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
 
-void AppendEscaped(QByteArray& out, const QString& text)
+const QByteArray kBinarySignature("PGCOPY\n\377\r\n\0", 11);
+// numeric's sign words.
+constexpr quint16 kPositive = 0x0000;
+constexpr quint16 kNegative = 0x4000;
+constexpr quint16 kNotANumber = 0xC000;
+constexpr quint16 kPlusInfinity = 0xD000;
+constexpr quint16 kMinusInfinity = 0xF000;
+// Day 0 of PostgreSQL's dates.
+constexpr qint64 kEpochJulianDay = 2451545;
+constexpr int kSignificantDigits = 17;
+
+template <typename T> void Put(QByteArray& out, T value)
 {
-    const QByteArray bytes = text.toUtf8();
-    for (const char c : bytes) {
-        switch (c) {
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        default:
-            out.append(c);
-        }
+    char bytes[sizeof(T)];
+    qToBigEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+int FloorDiv4(int exponent) { return exponent >= 0 ? exponent / 4 : -((-exponent + 3) / 4); }
+
+// The double's 17 significant digits as numeric's base-10000 digits.
+void AppendNumeric(QByteArray& out, double value)
+{
+    if (!std::isfinite(value)) {
+        const quint16 sign = std::isnan(value) ? kNotANumber : value > 0 ? kPlusInfinity : kMinusInfinity;
+        Put<qint32>(out, 8);
+        for (const quint16 word : {quint16(0), quint16(0), sign, quint16(0)})
+            Put<quint16>(out, word);
+        return;
     }
+    // "d.dddddddddddddddde±XX": digit i stands for 10^(exponent - i).
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, std::fabs(value));
+    int digits[kSignificantDigits];
+    digits[0] = text[0] - '0';
+    for (int i = 1; i < kSignificantDigits; ++i)
+        digits[i] = text[i + 1] - '0';
+    const int exponent = std::atoi(text + kSignificantDigits + 2);
+    int last = kSignificantDigits - 1;
+    while (last >= 0 && digits[last] == 0)
+        --last;
+    if (last < 0) {
+        Put<qint32>(out, 8);
+        for (int word = 0; word < 4; ++word)
+            Put<quint16>(out, 0);
+        return;
+    }
+    const int weight = FloorDiv4(exponent);
+    const int lowest = FloorDiv4(exponent - last);
+    std::vector<quint16> groups(size_t(weight - lowest + 1), 0);
+    static constexpr int kPowers[] = {1, 10, 100, 1000};
+    for (int i = 0; i <= last; ++i) {
+        const int at = exponent - i;
+        groups[size_t(weight - FloorDiv4(at))] += quint16(digits[i] * kPowers[at - 4 * FloorDiv4(at)]);
+    }
+    Put<qint32>(out, qint32(8 + 2 * groups.size()));
+    Put<qint16>(out, qint16(groups.size()));
+    Put<qint16>(out, qint16(weight));
+    Put<quint16>(out, value < 0 ? kNegative : kPositive);
+    Put<qint16>(out, qint16(std::max(0, last - exponent)));
+    for (const quint16 group : groups)
+        Put<quint16>(out, group);
 }
 
 // Reads big-endian integers off the data, remembering when it ran short.
@@ -77,16 +121,16 @@ Outcome<QString> NumericText(const QByteArray& bytes)
     const qint16 scale = reader.Take<qint16>();
     if (reader.Short() || digits < 0 || scale < 0)
         return FailureReason{QStringLiteral("数字的格式不对")};
-    if (sign == 0xC000)
+    if (sign == kNotANumber)
         return QStringLiteral("NaN");
-    if (sign == 0xD000 || sign == 0xF000)
-        return sign == 0xD000 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (sign != 0 && sign != 0x4000)
+    if (sign == kPlusInfinity || sign == kMinusInfinity)
+        return sign == kPlusInfinity ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (sign != kPositive && sign != kNegative)
         return FailureReason{QStringLiteral("数字的格式不对")};
     // Written digit by digit: a million amounts pass through here in a pull.
     QString text;
     text.reserve(4 * (digits + std::max(0, -weight)) + 3);
-    if (sign == 0x4000)
+    if (sign == kNegative)
         text += u'-';
     const auto appendGroup = [&text](int group, bool leading) {
         const char16_t four[] = {char16_t(u'0' + group / 1000), char16_t(u'0' + group / 100 % 10),
@@ -130,32 +174,42 @@ Outcome<QString> DateText(const QByteArray& bytes)
 
 } // namespace
 
-void AppendCopyTextRow(QByteArray& out, const FieldValues& values)
+QByteArray CopyBinaryHeader()
 {
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            out.append('\t');
-        const FieldValue& value = values[i];
-        if (const double* number = std::get_if<double>(&value))
-            out.append(QByteArray::number(*number, 'g', 17));
-        else if (const QDate* date = std::get_if<QDate>(&value); date && date->isValid())
-            out.append(date->toString(Qt::ISODate).toLatin1());
-        else if (const QString* text = std::get_if<QString>(&value))
-            AppendEscaped(out, *text);
-        else
-            out.append("\\N");
-    }
-    out.append('\n');
+    QByteArray out = kBinarySignature;
+    Put<qint32>(out, 0); // flags
+    Put<qint32>(out, 0); // no header extension
+    return out;
 }
+
+void AppendCopyBinaryRow(QByteArray& out, const FieldValues& values)
+{
+    Put<qint16>(out, qint16(values.size()));
+    for (const FieldValue& value : values) {
+        if (const double* number = std::get_if<double>(&value)) {
+            AppendNumeric(out, *number);
+        } else if (const QDate* date = std::get_if<QDate>(&value); date && date->isValid()) {
+            Put<qint32>(out, 4);
+            Put<qint32>(out, qint32(date->toJulianDay() - kEpochJulianDay));
+        } else if (const QString* text = std::get_if<QString>(&value)) {
+            const QByteArray bytes = text->toUtf8();
+            Put<qint32>(out, qint32(bytes.size()));
+            out.append(bytes);
+        } else {
+            Put<qint32>(out, -1);
+        }
+    }
+}
+
+void AppendCopyBinaryTrailer(QByteArray& out) { Put<qint16>(out, -1); }
 
 Outcome<std::vector<CopiedRow>> ReadBinaryCopy(const QByteArray& data, const std::vector<FieldType>& types)
 {
-    static const QByteArray kSignature("PGCOPY\n\377\r\n\0", 11);
     const FailureReason damaged{QStringLiteral("服务器送来的数据格式不对")};
-    if (!data.startsWith(kSignature))
+    if (!data.startsWith(kBinarySignature))
         return damaged;
     Reader reader(data);
-    reader.Bytes(kSignature.size());
+    reader.Bytes(kBinarySignature.size());
     reader.Take<qint32>(); // flags: no OIDs in ours
     reader.Bytes(reader.Take<qint32>());
     std::vector<CopiedRow> rows;

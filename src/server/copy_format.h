@@ -11,9 +11,13 @@
 // The two forms COPY moves rows in: the text form we send (FROM STDIN) and the binary form the
 // server sends back (TO STDOUT (FORMAT binary)), for the field types of our data files.
 
-// One row per line, tab between fields, \N for NULL and backslash escapes, as COPY's text form
-// reads it; numbers with 17 significant digits, so that every amount comes back exactly.
-void AppendCopyTextRow(QByteArray& out, const FieldValues& values);
+// COPY's binary form as FROM STDIN (FORMAT binary) reads it: the header, then one row per call
+// (a number as numeric with the 17 significant digits that give the double back, which the
+// column rounds to its scale; a date as days from 2000-01-01; a text as UTF-8; no value or an
+// invalid date as NULL), then the trailer.
+QByteArray CopyBinaryHeader();
+void AppendCopyBinaryRow(QByteArray& out, const FieldValues& values);
+void AppendCopyBinaryTrailer(QByteArray& out);
 
 using CopiedRow = std::vector<PgValue>;
 // The rows of a binary COPY of columns of the given types, each value in PostgreSQL's text form

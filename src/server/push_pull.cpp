@@ -28,7 +28,8 @@ QString FieldList(const Layout& layout)
     return names.join(QStringLiteral(", "));
 }
 
-// The file's records in COPY's text form, or nothing (and the reason) when the store refuses it.
+// The file's records in COPY's binary form, or nothing (and the reason) when the store refuses
+// it; no rows at all when the file has none.
 Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint64* count)
 {
     const QString path = DataPath(table.fileName, base);
@@ -49,8 +50,12 @@ Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint
     for (qsizetype i = 0; i < table.layout.size(); ++i)
         snapshot->ScanColumn(snapshot->ColumnOf(table.layout[i].name),
                              [&](qint64 index, const FieldValue& value) { records[size_t(index)][i] = value; });
+    if (records.empty())
+        return rows;
+    rows = CopyBinaryHeader();
     for (const FieldValues& values : records)
-        AppendCopyTextRow(rows, values);
+        AppendCopyBinaryRow(rows, values);
+    AppendCopyBinaryTrailer(rows);
     return rows;
 }
 
@@ -171,7 +176,7 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, cons
         const ServerTable& table = ServerTables()[i];
         if (!files[i].isEmpty())
             if (const Outcome<> copied = connection->CopyIn(
-                    QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QualifiedTable(table.name), FieldList(table.layout)),
+                    QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)").arg(QualifiedTable(table.name), FieldList(table.layout)),
                     files[i]);
                 !copied)
                 return failed(QStringLiteral("无法上传 %1").arg(table.fileName), copied.Reason());

@@ -69,8 +69,9 @@ Outcome<TableChanges> ReadChangedRows(PgConnection& connection, const ServerTabl
 
 // Writes the changes into the cache file: each row overwritten, put in under its id, or
 // removed. A row written twice comes out the same, so a catch-up cut short can run again.
+// The sidecar's change takes the rows' versions.
 Outcome<> ApplyChanges(RecordStore& store, const QString& path, const ServerTable& table, const TableChanges& changes,
-                       CacheState::Versions& versions)
+                       CacheState::Versions& versions, CacheStateChange& sidecar)
 {
     if (const Outcome<> opened = store.Open(path, table.layout); !opened)
         return opened;
@@ -95,10 +96,14 @@ Outcome<> ApplyChanges(RecordStore& store, const QString& path, const ServerTabl
         }
     if (marked && !store.Purge())
         return failed();
-    for (const ServerRow& row : changes.present)
+    for (const ServerRow& row : changes.present) {
         versions[row.id] = row.version;
-    for (const qint64 id : changes.gone)
+        sidecar.set[table.name][row.id] = row.version;
+    }
+    for (const qint64 id : changes.gone) {
         versions.erase(id);
+        sidecar.removed[table.name].insert(id);
+    }
     return {};
 }
 
@@ -155,11 +160,13 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     for (const ServerTable& table : ServerTables())
         if (const auto found = changed.find(table.name); found != changed.end())
             if (const Outcome<> applied = ApplyChanges(store_, DataFolder() + u'/' + table.fileName, table,
-                                                       found->second, state_.tables[table.name]);
+                                                       found->second, state_.tables[table.name], unwritten_);
                 !applied)
                 return FailureReason{applied.Reason()};
     state_.lastSeen = lastSeq;
-    if (const Outcome<> written = WriteCacheState(CacheStatePath(folder_), state_); !written)
+    unwritten_.lastSeen = lastSeq;
+    if (const Outcome<> written = UpdateCacheState(CacheStatePath(folder_), unwritten_); !written)
         return FailureReason{written.Reason()};
+    unwritten_ = {};
     return changed.empty() ? CaughtUp::Unchanged : CaughtUp::Changed;
 }

@@ -75,4 +75,4 @@ Outcome<QString> CacheFolderOf(const QString& uri)
 
 QString CacheDataFolder(const QString& cacheFolder) { return cacheFolder + QStringLiteral("/data"); }
 
-QString CacheStatePath(const QString& cacheFolder) { return cacheFolder + QStringLiteral("/server-state.json"); }
+QString CacheStatePath(const QString& cacheFolder) { return cacheFolder + QStringLiteral("/server-state.db"); }

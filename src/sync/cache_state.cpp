@@ -2,91 +2,225 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
+#include <QStringList>
 
-#include <unistd.h>
+#include <sqlite3.h>
 
-#include <cmath>
+#include <cstdio>
 
 #include "base/file_sync.h"
 #include "server/server_tables.h"
+#include "store/record_file.h"
 #include "store/record_store.h"
+#include "store/sqlite_handle.h"
 
 namespace {
 
-const QString kForm = QStringLiteral("qinghe-server-cache 1");
-// Larger files are no sidecar of ours (about 40 bytes a row, a few million rows at most).
-constexpr qint64 kLargestState = 512LL * 1024 * 1024;
-
-// A positive whole number that a double holds exactly.
-bool WholeNumber(const QJsonValue& value, qint64* number)
-{
-    const double d = value.toDouble(-1);
-    if (!value.isDouble() || d < 0 || d > 9007199254740992.0 || std::floor(d) != d)
-        return false;
-    *number = qint64(d);
-    return true;
-}
+constexpr int kStateApplicationId = 0x51484353; // "QHCS"
+constexpr int kStateFormatVersion = 1;
+// The schema exactly as this program writes it; a sidecar with anything else is not ours.
+const char kStateTable[] = "CREATE TABLE state (server TEXT NOT NULL, last_seen INTEGER NOT NULL) STRICT";
+const char kVersionsTable[] = "CREATE TABLE versions (table_name TEXT NOT NULL, id INTEGER NOT NULL, version "
+                              "INTEGER NOT NULL, PRIMARY KEY (table_name, id)) STRICT, WITHOUT ROWID";
 
 FailureReason Refused(const QString& why) { return FailureReason{QStringLiteral("缓存不能用（%1）").arg(why)}; }
 
+bool KnownTable(const QString& name)
+{
+    for (const ServerTable& table : ServerTables())
+        if (table.name == name)
+            return true;
+    return false;
+}
+
+QString ColumnText(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+bool SchemaIsOurs(sqlite3* db)
+{
+    if (PragmaInteger(db, "PRAGMA application_id") != kStateApplicationId ||
+        PragmaInteger(db, "PRAGMA user_version") != kStateFormatVersion)
+        return false;
+    const Statement schema = Prepare(db, QStringLiteral("SELECT sql FROM sqlite_schema ORDER BY name"));
+    QStringList texts;
+    while (schema && sqlite3_step(schema.get()) == SQLITE_ROW)
+        texts << ColumnText(schema.get(), 0);
+    return texts == QStringList{QString::fromLatin1(kStateTable), QString::fromLatin1(kVersionsTable)};
+}
+
+Outcome<CacheState> ReadState(sqlite3* db, const QString& name)
+{
+    if (!SchemaIsOurs(db))
+        return Refused(QStringLiteral("%1 不是青禾账本写的").arg(name));
+    CacheState state;
+    const Statement top = Prepare(db, QStringLiteral("SELECT server, last_seen FROM state"));
+    int rows = 0;
+    while (top && sqlite3_step(top.get()) == SQLITE_ROW) {
+        state.server = ColumnText(top.get(), 0);
+        state.lastSeen = sqlite3_column_int64(top.get(), 1);
+        ++rows;
+    }
+    if (rows != 1 || state.server.isEmpty() || state.lastSeen < 0)
+        return Refused(QStringLiteral("%1 不完整").arg(name));
+    for (const ServerTable& table : ServerTables())
+        state.tables[table.name];
+    const Statement versions = Prepare(db, QStringLiteral("SELECT table_name, id, version FROM versions"));
+    if (!versions)
+        return Refused(QStringLiteral("%1 读不出来").arg(name));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(versions.get())) == SQLITE_ROW) {
+        const QString table = ColumnText(versions.get(), 0);
+        const qint64 id = sqlite3_column_int64(versions.get(), 1);
+        const qint64 version = sqlite3_column_int64(versions.get(), 2);
+        if (!KnownTable(table) || id <= 0 || version < 0)
+            return Refused(QStringLiteral("%1 的版本不对").arg(table));
+        state.tables[table].emplace_hint(state.tables[table].end(), id, version);
+    }
+    if (rc != SQLITE_DONE)
+        return Refused(QStringLiteral("%1 读不出来").arg(name));
+    return state;
+}
+
+// Sets or removes the versions of the change, inside the caller's transaction.
+bool WriteVersions(sqlite3* db, const CacheStateChange& change)
+{
+    const Statement set =
+        Prepare(db, QStringLiteral("INSERT OR REPLACE INTO versions (table_name, id, version) VALUES (?, ?, ?)"));
+    const Statement remove = Prepare(db, QStringLiteral("DELETE FROM versions WHERE table_name = ? AND id = ?"));
+    if (!set || !remove)
+        return false;
+    for (const auto& [table, versions] : change.set) {
+        const QByteArray name = table.toUtf8();
+        for (const auto& [id, version] : versions) {
+            sqlite3_reset(set.get());
+            sqlite3_bind_text(set.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(set.get(), 2, id);
+            sqlite3_bind_int64(set.get(), 3, version);
+            if (sqlite3_step(set.get()) != SQLITE_DONE)
+                return false;
+        }
+    }
+    for (const auto& [table, ids] : change.removed) {
+        const QByteArray name = table.toUtf8();
+        for (const qint64 id : ids) {
+            sqlite3_reset(remove.get());
+            sqlite3_bind_text(remove.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(remove.get(), 2, id);
+            if (sqlite3_step(remove.get()) != SQLITE_DONE)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool SetLastSeen(sqlite3* db, qint64 lastSeen)
+{
+    const Statement update = Prepare(db, QStringLiteral("UPDATE state SET last_seen = ?"));
+    if (!update)
+        return false;
+    sqlite3_bind_int64(update.get(), 1, lastSeen);
+    return sqlite3_step(update.get()) == SQLITE_DONE && sqlite3_changes(db) == 1;
+}
+
+Outcome<> MakeStateFile(const QString& path, const CacheState& state)
+{
+    Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::NewFile);
+    if (!opened)
+        return FailureReason{opened.Reason()};
+    sqlite3* db = opened->get();
+    // The file is renamed into place once whole, so its one commit is the one to reach the disk.
+    const QByteArray schema = QStringLiteral("PRAGMA synchronous=FULL; BEGIN; PRAGMA application_id=%1; "
+                                             "PRAGMA user_version=%2; %3; %4;")
+                                  .arg(kStateApplicationId)
+                                  .arg(kStateFormatVersion)
+                                  .arg(QString::fromLatin1(kStateTable), QString::fromLatin1(kVersionsTable))
+                                  .toUtf8();
+    if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
+    const Statement insert = Prepare(db, QStringLiteral("INSERT INTO state (server, last_seen) VALUES (?, ?)"));
+    const QByteArray server = state.server.toUtf8();
+    if (!insert)
+        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
+    sqlite3_bind_text(insert.get(), 1, server.constData(), int(server.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert.get(), 2, state.lastSeen);
+    CacheStateChange all;
+    all.set = state.tables;
+    if (sqlite3_step(insert.get()) != SQLITE_DONE || !WriteVersions(db, all) || !Execute(db, "COMMIT"))
+        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
+    return {};
+}
+
 } // namespace
+
+void MergeCacheStateChange(CacheStateChange& into, const CacheStateChange& later)
+{
+    for (const auto& [table, versions] : later.set)
+        for (const auto& [id, version] : versions) {
+            into.set[table][id] = version;
+            into.removed[table].erase(id);
+        }
+    for (const auto& [table, ids] : later.removed)
+        for (const qint64 id : ids) {
+            into.set[table].erase(id);
+            into.removed[table].insert(id);
+        }
+    if (later.lastSeen)
+        into.lastSeen = later.lastSeen;
+}
 
 Outcome<CacheState> ReadCacheState(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Refused(QStringLiteral("没有 %1").arg(QFileInfo(path).fileName()));
-    if (file.size() > kLargestState)
-        return Refused(QStringLiteral("%1 太大").arg(QFileInfo(path).fileName()));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    const QJsonObject top = document.object();
-    if (error.error != QJsonParseError::NoError || !document.isObject() || top.value(u"form").toString() != kForm)
-        return Refused(QStringLiteral("%1 不是青禾账本写的").arg(QFileInfo(path).fileName()));
-    CacheState state;
-    state.server = top.value(u"server").toString();
-    const QJsonObject tables = top.value(u"tables").toObject();
-    if (state.server.isEmpty() || !WholeNumber(top.value(u"lastSeen"), &state.lastSeen) ||
-        tables.size() != qsizetype(ServerTables().size()))
-        return Refused(QStringLiteral("%1 不完整").arg(QFileInfo(path).fileName()));
-    for (const ServerTable& table : ServerTables()) {
-        const QJsonValue rows = tables.value(table.name);
-        if (!rows.isArray())
-            return Refused(QStringLiteral("没有 %1 的版本").arg(table.name));
-        CacheState::Versions& versions = state.tables[table.name];
-        for (const QJsonValue& row : rows.toArray()) {
-            const QJsonArray pair = row.toArray();
-            qint64 id = 0;
-            qint64 version = 0;
-            if (pair.size() != 2 || !WholeNumber(pair[0], &id) || !WholeNumber(pair[1], &version) || id == 0 ||
-                !versions.emplace(id, version).second)
-                return Refused(QStringLiteral("%1 的版本不对").arg(table.name));
-        }
-    }
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile())
+        return Refused(QStringLiteral("没有 %1").arg(name));
+    Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::ReadOnly);
+    if (!opened)
+        return Refused(QStringLiteral("%1 打不开").arg(name));
+    // One read transaction, so that the schema checked is the one read.
+    if (!Execute(opened->get(), "BEGIN"))
+        return Refused(QStringLiteral("%1 不是青禾账本写的").arg(name));
+    Outcome<CacheState> state = ReadState(opened->get(), name);
+    Execute(opened->get(), "COMMIT");
     return state;
 }
 
 Outcome<> WriteCacheState(const QString& path, const CacheState& state)
 {
-    QJsonObject tables;
-    for (const auto& [name, versions] : state.tables) {
-        QJsonArray rows;
-        for (const auto& [id, version] : versions)
-            rows.append(QJsonArray{double(id), double(version)});
-        tables.insert(name, rows);
+    const QString made = path + QStringLiteral(".new");
+    const auto failed = [&](const QString& why) {
+        QFile::remove(made);
+        return FailureReason{QStringLiteral("无法写入缓存 %1（%2）").arg(path, why)};
+    };
+    if (QFileInfo::exists(made) && !QFile::remove(made))
+        return failed(made);
+    if (const Outcome<> written = MakeStateFile(made, state); !written)
+        return failed(written.Reason());
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()) != 0 ||
+        !SyncFolder(QFileInfo(path).path()))
+        return failed(path);
+    return {};
+}
+
+Outcome<> UpdateCacheState(const QString& path, const CacheStateChange& change)
+{
+    const auto failed = [&path](const QString& why) {
+        return FailureReason{QStringLiteral("无法写入缓存 %1（%2）").arg(path, why)};
+    };
+    Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::ReadWrite);
+    if (!opened)
+        return failed(opened.Reason());
+    sqlite3* db = opened->get();
+    if (!Execute(db, "BEGIN IMMEDIATE") || !SchemaIsOurs(db))
+        return failed(QStringLiteral("不是青禾账本写的"));
+    if (!WriteVersions(db, change) || (change.lastSeen && !SetLastSeen(db, *change.lastSeen)) ||
+        !Execute(db, "COMMIT")) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        Execute(db, "ROLLBACK");
+        return failed(why);
     }
-    const QJsonObject top{{QStringLiteral("form"), kForm},
-                          {QStringLiteral("server"), state.server},
-                          {QStringLiteral("lastSeen"), double(state.lastSeen)},
-                          {QStringLiteral("tables"), tables}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(top).toJson(QJsonDocument::Compact)) < 0 ||
-        !file.flush() || ::fsync(file.handle()) != 0 || !file.commit() || !SyncFolder(QFileInfo(path).path()))
-        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(path)};
     return {};
 }
 

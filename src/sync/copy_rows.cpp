@@ -3,7 +3,10 @@
 #include <QDate>
 #include <QString>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,19 +55,29 @@ std::optional<double> Numeric(Reader field, int size)
     field.Skip(2); // display scale
     if ((sign != kPositive && sign != kNegative) || size != 8 + 2 * digits)
         return std::nullopt;
-    // Base-10000 digits, the first of weight `weight`, written out as text and read as the
-    // text form would be, so the cache holds the same double as a pulled file.
+    // Base-10000 digits, the first of weight `weight`, written out as decimal text and read as
+    // the text form would be (correctly rounded), so the cache holds the same double as a
+    // pulled file.
+    std::string text;
+    text.reserve(size_t(4 * (std::max(digits, weight + 1) + std::max(0, -weight)) + 3));
+    const auto appendGroup = [&text](int group) {
+        for (const int power : {1000, 100, 10, 1})
+            text.push_back(char('0' + group / power % 10));
+    };
     std::vector<int> words(static_cast<size_t>(digits));
     for (int& word : words)
         word = quint16(field.Int16());
     const auto word = [&words](int i) { return i >= 0 && i < int(words.size()) ? words[size_t(i)] : 0; };
-    QString text = QString::number(word(0) * (weight >= 0 ? 1 : 0));
-    for (int i = 1; i <= weight; ++i)
-        text += QStringLiteral("%1").arg(word(i), 4, 10, QChar(u'0'));
-    text += u'.';
-    for (int i = weight + 1; i < digits; ++i)
-        text += QStringLiteral("%1").arg(word(i), 4, 10, QChar(u'0'));
-    const double value = (text + u'0').toDouble();
+    text.push_back('0');
+    for (int i = 0; i <= weight; ++i)
+        appendGroup(word(i));
+    text.push_back('.');
+    for (int i = weight + 1; i < std::max(digits, weight + 1); ++i)
+        appendGroup(word(i));
+    text.push_back('0');
+    double value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::nullopt;
     return sign == kNegative ? -value : value;
 }
 

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <utility>
@@ -10,7 +13,9 @@
 #include "base/file_sync.h"
 #include "server/pg_connection.h"
 #include "server/server_tables.h"
+#include "store/record_file.h"
 #include "store/record_store.h"
+#include "store/sqlite_handle.h"
 #include "sync/cache_place.h"
 #include "sync/copy_rows.h"
 
@@ -48,6 +53,44 @@ bool RemoveFile(const QString& path)
     return true;
 }
 
+// A new record file holding the rows under their ids: made empty as every record file is, then
+// filled in one transaction with one prepared insert. A page cache large enough for the
+// indexes of a million rows keeps the fill from reading its own pages back.
+Outcome<> WriteFreshFile(const QString& path, const Layout& layout, const std::vector<ServerRow>& rows)
+{
+    if (!RemoveFile(path))
+        return FailureReason{path};
+    if (const Outcome<> made = RecordStore::Create(path, layout); !made)
+        return made;
+    Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::ReadWrite);
+    if (!opened)
+        return FailureReason{opened.Reason()};
+    sqlite3* db = opened->get();
+    QStringList columns;
+    QStringList places;
+    for (const Field& field : layout) {
+        columns << QuoteIdentifier(field.name);
+        places << QStringLiteral("?");
+    }
+    const Statement insert = Prepare(db, QStringLiteral("INSERT INTO %1 (%2, rowid) VALUES (%3, ?)")
+                                             .arg(QuotedRecordTable(), columns.join(u','), places.join(u',')));
+    if (!insert || !Execute(db, "PRAGMA cache_size=-262144") || !Execute(db, "BEGIN"))
+        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
+    for (const ServerRow& row : rows) {
+        sqlite3_reset(insert.get());
+        if (!BindValues(insert.get(), row.values) ||
+            sqlite3_bind_int64(insert.get(), int(layout.size()) + 1, row.id) != SQLITE_OK ||
+            sqlite3_step(insert.get()) != SQLITE_DONE) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+            Execute(db, "ROLLBACK");
+            return FailureReason{why};
+        }
+    }
+    if (!Execute(db, "COMMIT"))
+        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
+    return {};
+}
+
 } // namespace
 
 ServerCache::ServerCache(QString folder) : folder_(std::move(folder)) {}
@@ -62,6 +105,7 @@ Outcome<> ServerCache::Load()
     if (const Outcome<> files = CheckCacheFiles(DataFolder(), *read); !files)
         return files;
     state_ = read.Take();
+    unwritten_ = {};
     return {};
 }
 
@@ -99,22 +143,14 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()) || !QFile::setPermissions(folder_, ownerOnly))
         return failed(folder_);
-    RecordStore store;
     for (size_t i = 0; i < tables.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
         const QString path = fresh + u'/' + table.fileName;
-        ChangeSet set;
-        std::vector<RecordInsert>& rows = set.File(path).inserts;
-        rows.reserve(tables[i].size());
         CacheState::Versions& versions = state.tables[table.name];
-        for (ServerRow& row : tables[i]) {
-            versions.emplace(row.id, row.version);
-            rows.push_back({row.id, std::move(row.values)});
-        }
-        if (!RemoveFile(path) || !RecordStore::Create(path, table.layout) || !store.Open(path, table.layout) ||
-            (!rows.empty() && !store.Apply(set)))
-            return failed(path);
-        store.CloseAll();
+        for (const ServerRow& row : tables[i])
+            versions.emplace_hint(versions.end(), row.id, row.version);
+        if (const Outcome<> written = WriteFreshFile(path, table.layout, tables[i]); !written)
+            return failed(QStringLiteral("%1（%2）").arg(path, written.Reason()));
     }
     // Without a sidecar the files are refused until the new one is written.
     if (QFileInfo::exists(CacheStatePath(folder_)) && !QFile::remove(CacheStatePath(folder_)))
@@ -132,6 +168,7 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     if (const Outcome<> written = WriteCacheState(CacheStatePath(folder_), state); !written)
         return written;
     state_ = std::move(state);
+    unwritten_ = {};
     return {};
 }
 
@@ -144,7 +181,10 @@ void ServerCache::TakeVersions(const std::map<QString, CacheState::Versions>& gi
     for (const auto& [table, ids] : removed)
         for (const qint64 id : ids)
             state_.tables[table].erase(id);
-    if (!WriteCacheState(CacheStatePath(folder_), state_))
+    MergeCacheStateChange(unwritten_, CacheStateChange{given, removed, std::nullopt});
+    if (UpdateCacheState(CacheStatePath(folder_), unwritten_))
+        unwritten_ = {};
+    else
         std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("缓存的版本没有写入，下次同步时再写")));
 }
 

@@ -37,13 +37,15 @@ public:
 
     // The versions the server gave this window's own change (rows set, rows removed), by table:
     // the catch-up of that change then finds the cache as the server has it and writes nothing.
-    // The sidecar is written at once when it can be, else by the next catch-up.
+    // The sidecar takes them at once when it can, else with the next catch-up.
     void TakeVersions(const std::map<QString, CacheState::Versions>& given,
                       const std::map<QString, std::set<qint64>>& removed);
 
 private:
     QString folder_;
     CacheState state_;
+    // What the files took and the sidecar does not hold yet: written with the next change.
+    CacheStateChange unwritten_;
     // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
     RecordStore store_;
 };

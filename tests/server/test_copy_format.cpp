@@ -1,6 +1,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
+
 #include "server/copy_format.h"
 
 namespace {
@@ -49,7 +51,9 @@ private slots:
     void datesComeBackAsDays_data();
     void datesComeBackAsDays();
     void aCutStreamIsRefused();
-    void textRowsAreEscaped();
+    void numbersGoWithTheirSeventeenDigits_data();
+    void numbersGoWithTheirSeventeenDigits();
+    void binaryRowsHoldEachField();
 };
 
 void CopyFormatTest::numbersComeBackExactly_data()
@@ -106,11 +110,52 @@ void CopyFormatTest::aCutStreamIsRefused()
         QVERIFY2(!ReadBinaryCopy(whole.left(length), {FieldType::Number}), qPrintable(QString::number(length)));
 }
 
-void CopyFormatTest::textRowsAreEscaped()
+void CopyFormatTest::numbersGoWithTheirSeventeenDigits_data()
 {
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QByteArray>("field");
+    // 1.00005 is 1.0000500000000001 in 17 digits: the server rounds that to 1.0001, as it
+    // rounded the text form.
+    QTest::newRow("12345.67") << 12345.67 << Numeric(1, 0, 2, {1, 2345, 6700});
+    QTest::newRow("1.00005") << 1.00005 << Numeric(0, 0, 16, {1, 0, 5000, 0, 1});
+    QTest::newRow("-0.5") << -0.5 << Numeric(-1, 0x4000, 1, {5000});
+    QTest::newRow("3000") << 3000.0 << Numeric(0, 0, 0, {3000});
+    QTest::newRow("1e20") << 1e20 << Numeric(5, 0, 0, {1});
+    QTest::newRow("0.000012") << 0.000012 << Numeric(-2, 0, 6, {1200});
+    QTest::newRow("zero") << 0.0 << Numeric(0, 0, 0, {});
+    QTest::newRow("not a number") << std::nan("") << Numeric(0, 0xC000, 0, {});
+}
+
+void CopyFormatTest::numbersGoWithTheirSeventeenDigits()
+{
+    QFETCH(double, number);
+    QFETCH(QByteArray, field);
     QByteArray out;
-    AppendCopyTextRow(out, {12345.67, QDate(2024, 2, 29), QStringLiteral("a\tb\\c\nd\re"), std::monostate()});
-    QCOMPARE(out, QByteArray("12345.67\t2024-02-29\ta\\tb\\\\c\\nd\\re\t\\N\n"));
+    AppendCopyBinaryRow(out, {number});
+    QByteArray expected;
+    Put<qint16>(expected, 1);
+    Put<qint32>(expected, qint32(field.size()));
+    QCOMPARE(out, expected + field);
+}
+
+void CopyFormatTest::binaryRowsHoldEachField()
+{
+    QByteArray out = CopyBinaryHeader();
+    AppendCopyBinaryRow(out, {QDate(2024, 2, 29), QStringLiteral("a\tb\\c\n红包"), std::monostate(), QDate()});
+    AppendCopyBinaryTrailer(out);
+    QByteArray expected("PGCOPY\n\377\r\n\0", 11);
+    Put<qint32>(expected, 0);
+    Put<qint32>(expected, 0);
+    Put<qint16>(expected, 4);
+    Put<qint32>(expected, 4);
+    Put<qint32>(expected, 8825); // days from 2000-01-01
+    const QByteArray text = QStringLiteral("a\tb\\c\n红包").toUtf8();
+    Put<qint32>(expected, qint32(text.size()));
+    expected.append(text);
+    Put<qint32>(expected, -1);
+    Put<qint32>(expected, -1);
+    Put<qint16>(expected, -1);
+    QCOMPARE(out, expected);
 }
 
 QTEST_GUILESS_MAIN(CopyFormatTest)

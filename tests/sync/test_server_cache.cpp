@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "store/ledger_files.h"
@@ -10,6 +12,7 @@
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
 #include "sync/cache_place.h"
+#include "sync/cache_state.h"
 #include "sync/server_session.h"
 
 namespace {
@@ -40,6 +43,42 @@ QStringList IncomeLines(const QString& cacheFolder)
     return lines;
 }
 
+// Runs one statement on the cache's sidecar, as another program could.
+bool SidecarExecute(const QString& cacheFolder, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open(QFile::encodeName(CacheStatePath(cacheFolder)).constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// The server's income rows as "id version amount date note" lines, in id order.
+QStringList ServerIncome(const QString& uri)
+{
+    return ServerColumn(uri,
+                        QStringLiteral("SELECT concat_ws(' ', id, version, trim_scale(\"本次进帐\"), \"进帐时间\", "
+                                       "\"进帐备注\") FROM qinghe.\"收入数据库\" ORDER BY id"));
+}
+
+// The cache's income rows in the same form: the record file's values with the sidecar's
+// versions, both read back from the disk.
+QStringList CachedIncome(const QString& cacheFolder)
+{
+    const Outcome<CacheState> state = ReadCacheState(CacheStatePath(cacheFolder));
+    if (!state)
+        return {QStringLiteral("refused: ") + state.Reason()};
+    const CacheState::Versions& versions = state->tables.at(QStringLiteral("收入数据库"));
+    QStringList lines;
+    for (const QString& line : IncomeLines(cacheFolder)) {
+        const QString id = line.section(u' ', 0, 0);
+        const auto version = versions.find(id.toLongLong());
+        lines << id + u' ' + (version == versions.end() ? QStringLiteral("none") : QString::number(version->second)) +
+                     u' ' + line.section(u' ', 1);
+    }
+    return lines;
+}
+
 } // namespace
 
 class ServerCacheTest : public QObject {
@@ -50,6 +89,7 @@ private slots:
     void init();
     void firstConnectReadsTheServer();
     void anotherComputersChangesShowWithinASecond();
+    void cacheAfterManySingleChangesIsTheServers();
     void serverStoppedAndStartedAgain();
     void startedWhileTheServerIsAway();
     void unusableCacheIsReadAfresh_data();
@@ -134,6 +174,40 @@ void ServerCacheTest::anotherComputersChangesShowWithinASecond()
     QTRY_COMPARE_WITH_TIMEOUT(IncomeLines(a), QStringList(), 1000);
 }
 
+void ServerCacheTest::cacheAfterManySingleChangesIsTheServers()
+{
+    const QString folder = caches_->filePath(QStringLiteral("b"));
+    const QString kept = Add(1, QStringLiteral("2026-01-01"), QStringLiteral("一"));
+    ServerSession session(Uri(), folder);
+    QVERIFY(session.Prepare());
+    session.Start();
+    QVERIFY(session.Connected());
+    QCOMPARE(CachedIncome(folder), ServerIncome(Uri()));
+    // Each change on its own, and the cache read back after each: adds, a modify of a row the
+    // cache had from the start and of one it took later, deletes of both kinds.
+    QStringList ids{kept};
+    for (int add = 2; add <= 6; ++add) {
+        ids << Add(add, QStringLiteral("2026-02-0%1").arg(add), QStringLiteral("第%1笔").arg(add));
+        QTRY_COMPARE_WITH_TIMEOUT(CachedIncome(folder), ServerIncome(Uri()), 5000);
+    }
+    const QStringList changes{QStringLiteral("UPDATE %1 SET \"进帐备注\" = '改过' WHERE id = %2").arg(kIncome, kept),
+                              QStringLiteral("UPDATE %1 SET \"本次进帐\" = 30.25 WHERE id = %2").arg(kIncome, ids[3]),
+                              QStringLiteral("UPDATE %1 SET \"进帐备注\" = '又改' WHERE id = %2").arg(kIncome, ids[3]),
+                              QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(kIncome, ids[5]),
+                              QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(kIncome, kept)};
+    for (const QString& change : changes) {
+        QVERIFY(cluster_->Execute(kFamily, {change}));
+        QTRY_COMPARE_WITH_TIMEOUT(CachedIncome(folder), ServerIncome(Uri()), 5000);
+    }
+    QCOMPARE(CachedIncome(folder).size(), 4);
+    // The sidecar agrees with the files, as a later start finds them.
+    ServerCache reopened(folder);
+    const Outcome<> loaded = reopened.Load();
+    QVERIFY2(loaded, qPrintable(loaded.Reason()));
+    QCOMPARE(reopened.State().lastSeen,
+             ServerColumn(Uri(), QStringLiteral("SELECT max(seq) FROM qinghe.change_log")).value(0).toLongLong());
+}
+
 void ServerCacheTest::serverStoppedAndStartedAgain()
 {
     const QString b = caches_->filePath(QStringLiteral("b"));
@@ -192,8 +266,9 @@ void ServerCacheTest::unusableCacheIsReadAfresh_data()
     QTest::newRow("damaged record file") << QStringLiteral("data/收入数据库.edb")
                                          << QByteArray("SQLite format 3\0junk", 20);
     QTest::newRow("record file of other fields") << QStringLiteral("data/收入数据库.edb") << QByteArray("expenses");
-    QTest::newRow("damaged sidecar") << QStringLiteral("server-state.json") << QByteArray("{\"form\": ");
-    QTest::newRow("sidecar of other rows") << QStringLiteral("server-state.json") << QByteArray("replace-ids");
+    QTest::newRow("damaged sidecar") << QStringLiteral("server-state.db") << QByteArray("{\"form\": ");
+    QTest::newRow("sidecar cut short") << QStringLiteral("server-state.db") << QByteArray("cut");
+    QTest::newRow("sidecar of other rows") << QStringLiteral("server-state.db") << QByteArray("replace-ids");
 }
 
 void ServerCacheTest::unusableCacheIsReadAfresh()
@@ -218,13 +293,16 @@ void ServerCacheTest::unusableCacheIsReadAfresh()
         QVERIFY(expenses.open(QIODevice::ReadOnly));
         written = expenses.readAll();
     }
-    if (content == "replace-ids")
-        written =
-            target.readAll().replace('[' + id.toUtf8() + ',', '[' + QByteArray::number(id.toLongLong() + 1000) + ',');
+    if (content == "cut")
+        written = target.readAll().left(target.size() / 2);
     target.close();
-    QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    target.write(written);
-    target.close();
+    if (content == "replace-ids") {
+        QVERIFY(SidecarExecute(folder, QStringLiteral("UPDATE versions SET id = id + 1000 WHERE id = %1").arg(id)));
+    } else {
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(written);
+        target.close();
+    }
 
     ServerSession session(Uri(), folder);
     QVERIFY(!session.Cache().Load());

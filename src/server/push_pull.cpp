@@ -175,9 +175,10 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, cons
     for (size_t i = 0; i < files.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
         if (!files[i].isEmpty())
-            if (const Outcome<> copied = connection->CopyIn(
-                    QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)").arg(QualifiedTable(table.name), FieldList(table.layout)),
-                    files[i]);
+            if (const Outcome<> copied =
+                    connection->CopyIn(QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
+                                           .arg(QualifiedTable(table.name), FieldList(table.layout)),
+                                       files[i]);
                 !copied)
                 return failed(QStringLiteral("无法上传 %1").arg(table.fileName), copied.Reason());
         uploaded << QStringLiteral("%1 %2 条").arg(table.name).arg(counts[i]);

@@ -23,7 +23,8 @@ constexpr int kServerKilledAt = 120;
 constexpr int kServerBackAt = 160;
 constexpr int kClientKilledAt = 250;
 
-// What the clients were told: each tagged record's amount while it is there.
+// What the clients were told: each tagged record's amount while it is there, as its add and
+// the raises told saved since make it.
 using Told = std::map<QString, double>;
 
 // A record as a client's cache shows it.
@@ -135,8 +136,10 @@ void LostUpdateTest::theServerHoldsExactlyWhatTheClientsWereTold()
             set.File(path).inserts.push_back({0, values});
         } else if (kind < 7) {
             const Shown& record = shown[size_t(random.bounded(int(shown.size())))];
+            // Raised by an amount from what this computer shows: over a value it no longer has,
+            // another computer's raise would be lost.
             FieldValues values = record.values;
-            values[amountColumn] = amount;
+            values[amountColumn] = AsNumber(record.values[amountColumn]) + amount;
             set.File(path).overwrites.push_back({record.rowId, record.values, values});
         } else if (kind < 9) {
             const Shown& record = shown[size_t(random.bounded(int(shown.size())))];
@@ -168,7 +171,8 @@ void LostUpdateTest::theServerHoldsExactlyWhatTheClientsWereTold()
             for (const RecordRemoval& removal : changes.removals)
                 told.erase(AsText(removal.seen[noteColumn]));
             for (const RecordOverwrite& overwrite : changes.overwrites)
-                told[AsText(overwrite.values[noteColumn])] = AsNumber(overwrite.values[amountColumn]);
+                told[AsText(overwrite.values[noteColumn])] +=
+                    AsNumber(overwrite.values[amountColumn]) - AsNumber(overwrite.seen[amountColumn]);
             for (const RecordInsert& insert : changes.inserts)
                 told[AsText(insert.values[noteColumn])] = AsNumber(insert.values[amountColumn]);
         }
@@ -190,7 +194,7 @@ void LostUpdateTest::theServerHoldsExactlyWhatTheClientsWereTold()
         if (uncertain.count(tag))
             continue;
         QVERIFY2(held.count(tag), qPrintable(QStringLiteral("%1 was told saved and is not on the server").arg(tag)));
-        QCOMPARE(held[tag], value);
+        QCOMPARE(qRound64(held[tag] * 100), qRound64(value * 100));
         toldSum += value;
     }
     for (const auto& [tag, value] : held) {

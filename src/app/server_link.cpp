@@ -16,6 +16,7 @@ void LinkWindowToServer(MainWindow& window, RecordStore& store, ServerSession& s
         window.SetServerState(connected ? QString() : QStringLiteral("家庭服务器未连接：只能查看"));
     });
     QObject::connect(&session, &ServerSession::cacheChanged, &window, &MainWindow::ShowChangesFromElsewhere);
+    QObject::connect(&session, &ServerSession::cacheBehind, &window, &MainWindow::SetServerState);
 }
 
 Outcome<std::unique_ptr<ServerSession>> OpenServerSession(const QString& uri)

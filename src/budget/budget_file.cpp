@@ -88,24 +88,35 @@ FieldValues ValuesAt(const RecordTable& table, qint64 index)
 }
 
 // Writes the values over the category's record for the month, or appends them; earlier
-// records of the same key are removed in the same change, so that one remains.
+// records of the same key are removed in the same change, so that one remains. Decided under
+// the file's lock: a budget another window or computer set meanwhile is written over, as a
+// later setting here would.
 Outcome<> Put(RecordStore& store, const QString& category, const QString& month, const FieldValues& values)
 {
-    const std::vector<qint64> numbers = RecordsOf(store, category, month);
-    const RecordTable table = store.Table();
-    ChangeSet set;
-    FileChanges& changes = set.File(store.OpenPath());
-    if (numbers.empty())
-        changes.inserts.push_back({0, values});
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        const qint64 index = numbers[i] - 1;
-        const qint64 rowId = table.Image()->RowId(index);
-        if (i + 1 == numbers.size())
-            changes.overwrites.push_back({rowId, ValuesAt(table, index), values});
-        else
-            changes.removals.push_back({rowId, ValuesAt(table, index)});
-    }
-    if (const Outcome<ChangeSet> applied = store.Apply(set); !applied)
+    const QString path = store.OpenPath();
+    const auto decide = [&](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
+        const RecordTable& table = locked.at(path);
+        const int categoryColumn = table.ColumnOf(kCategory);
+        const int monthColumn = table.ColumnOf(kMonth);
+        std::vector<qint64> indexes;
+        for (qint64 index = 0; index < table.Count(); ++index)
+            if (AsText(table.Value(index, categoryColumn)) == category &&
+                AsText(table.Value(index, monthColumn)) == month)
+                indexes.push_back(index);
+        ChangeSet set;
+        FileChanges& changes = set.File(path);
+        if (indexes.empty())
+            changes.inserts.push_back({0, values});
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            const qint64 rowId = table.Image()->RowId(indexes[i]);
+            if (i + 1 == indexes.size())
+                changes.overwrites.push_back({rowId, ValuesAt(table, indexes[i]), values});
+            else
+                changes.removals.push_back({rowId, ValuesAt(table, indexes[i])});
+        }
+        return set;
+    };
+    if (const Outcome<ChangeSet> applied = store.Apply({path}, decide); !applied)
         return WriteFailure(applied.Reason());
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "base/outcome.h"
 #include "store/change_set.h"
 
@@ -10,4 +12,13 @@ class ChangeRoute {
 public:
     virtual ~ChangeRoute() = default;
     virtual Outcome<ChangeSet> Route(const ChangeSet& set) = 0;
+    // Asked, with the files' locks let go, after Route refused a set: true once the files hold
+    // what made the destination refuse it (a once-only record another writer put there first),
+    // so that the set is decided again from them.
+    virtual bool CaughtUpToDecideAgain() = 0;
+    // The files took the set Route gave back.
+    virtual void Written() = 0;
+    // The files could not take the set Route gave back, which is already where it went: what
+    // Apply gives instead of the reason why.
+    virtual Outcome<ChangeSet> NotWritten(ChangeSet routed, const QString& why) = 0;
 };

@@ -157,7 +157,9 @@ public:
     // the file (and that no record holds a row an insert puts back), and commits all files in
     // one durable transaction: every file changes or none does. A failed check writes nothing
     // and gives ChangedElsewhereReason(). With a change route the checked set goes there before
-    // the commit, and the files take the set it gives back, or nothing and its reason.
+    // the commit, and the files take the set it gives back, or nothing and its reason; a set it
+    // refused is decided again once the files have caught up with why. When the files cannot
+    // take a set the route already sent, the route says what Apply gives.
     // Gives the set as applied: each insert with its row id.
     // The kept images take the changes, so the next Open of a file costs a check, not a reread.
     Outcome<ChangeSet> Apply(const ChangeSet& set);
@@ -185,12 +187,14 @@ private:
     // The file a change set writes at path: the cursor's own, else the kept one; a file put in
     // the path's place meanwhile is opened afresh.
     Outcome<std::shared_ptr<OpenFile>> FileToChange(const QString& path);
-    // Apply's transaction over files in the order of paths; *replaced when a file was found
-    // replaced under the lock, so that Apply takes the locks again.
+    // Apply's transaction over files in the order of paths; *again when a file was found
+    // replaced under the lock, or the change route refused a set it asks to be decided again,
+    // so that Apply takes the locks again.
+    enum class Again { No, Replaced, Refused };
     Outcome<ChangeSet> ApplyLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,
-                                   const Decision& decide, bool* replaced);
+                                   const Decision& decide, Again* again);
     Outcome<ChangeSet> WriteLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,
-                                   const Decision& decide, bool* replaced);
+                                   const Decision& decide, Again* again);
     KnownValues KnownValuesOf(qint64 index) const;
     // Every field of the record at index as this store gave it out: the image's values, what
     // Read last returned for a column the image does not hold, else the file's value now.

@@ -16,7 +16,8 @@
 
 namespace {
 
-// How often a set takes the write locks again after finding a file replaced meanwhile.
+// How often a set takes the write locks again after finding a file replaced meanwhile, or after
+// the change route refused it and the files caught up.
 constexpr int kReplacedRetries = 3;
 
 QString SchemaName(size_t index) { return index == 0 ? QStringLiteral("main") : QStringLiteral("f%1").arg(index); }
@@ -221,9 +222,12 @@ Outcome<ChangeSet> RecordStore::Apply(QStringList paths, const Decision& decide)
                 return FailureReason{file.Reason()};
             files.push_back(file.Take());
         }
-        bool replaced = false;
-        Outcome<ChangeSet> applied = ApplyLocked(paths, files, decide, &replaced);
-        if (!replaced) {
+        Again again = Again::No;
+        Outcome<ChangeSet> applied = ApplyLocked(paths, files, decide, &again);
+        // A refused set is decided again only from files that have caught up with the refusal.
+        if (again == Again::Refused && (attempt == kReplacedRetries || !route_->CaughtUpToDecideAgain()))
+            again = Again::No;
+        if (again == Again::No) {
             if (applied)
                 notices_.Tell(applied->Paths());
             return applied;
@@ -234,7 +238,7 @@ Outcome<ChangeSet> RecordStore::Apply(QStringList paths, const Decision& decide)
 }
 
 Outcome<ChangeSet> RecordStore::ApplyLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,
-                                            const Decision& decide, bool* replaced)
+                                            const Decision& decide, Again* again)
 {
     sqlite3* db = files.front()->db.get();
     size_t attached = 1;
@@ -256,13 +260,13 @@ Outcome<ChangeSet> RecordStore::ApplyLocked(const QStringList& paths, std::vecto
                 QStringLiteral("%1 cannot be opened with the others (%2)").arg(paths[qsizetype(attached - 1)], reason)};
         }
     }
-    Outcome<ChangeSet> applied = WriteLocked(paths, files, decide, replaced);
+    Outcome<ChangeSet> applied = WriteLocked(paths, files, decide, again);
     detach();
     return applied;
 }
 
 Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,
-                                            const Decision& decide, bool* replaced)
+                                            const Decision& decide, Again* again)
 {
     sqlite3* db = files.front()->db.get();
     // The write lock of every file, taken in the order attached and held until the commit.
@@ -278,7 +282,7 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
         const QString& path = paths[qsizetype(i)];
         const std::optional<FileIdentity> now = Identify(path);
         if (!now || !now->SameFile(file.identity)) {
-            *replaced = true;
+            *again = Again::Replaced;
             kept_.erase(path);
             return abandon(QStringLiteral("%1 was replaced while it was being written").arg(path));
         }
@@ -343,14 +347,21 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
     // Checked here, the set goes where it must first (the family server), which gives the row ids.
     if (route_) {
         Outcome<ChangeSet> routed = route_->Route(set);
-        if (!routed)
+        if (!routed) {
+            *again = Again::Refused;
             return abandon(routed.Reason());
+        }
         set = routed.Take();
     }
+    // From here on the set is where the route sent it: the files not taking it is no refusal.
+    const auto notWritten = [&](const QString& reason) {
+        Outcome<ChangeSet> failed = abandon(reason);
+        return route_ ? route_->NotWritten(set, reason) : failed;
+    };
     for (FileChanges& changes : set.Files()) {
         const qsizetype index = paths.indexOf(changes.path);
         if (index < 0)
-            return abandon(QStringLiteral("%1 was not locked for this change").arg(changes.path));
+            return notWritten(QStringLiteral("%1 was not locked for this change").arg(changes.path));
         FileWriter writer(db, *files[size_t(index)], SchemaName(size_t(index)), index == 0);
         int rc = SQLITE_DONE;
         for (const RecordRemoval& removal : changes.removals)
@@ -362,7 +373,7 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
             rc = writer.Insert(changes.inserts[i], &changes.inserts[i].rowId);
         if (rc != SQLITE_DONE) {
             NoteDamage(rc, changes.path);
-            return abandon(QStringLiteral("%1 cannot be written (%2)").arg(changes.path, SqliteReason(db)));
+            return notWritten(QStringLiteral("%1 cannot be written (%2)").arg(changes.path, SqliteReason(db)));
         }
     }
     // Under the lock no other program commits, so each attached file's change counter is now
@@ -373,8 +384,10 @@ Outcome<ChangeSet> RecordStore::WriteLocked(const QStringList& paths, std::vecto
     if (const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
         const QString reason = SqliteReason(db);
         NoteDamage(rc, paths.front());
-        return abandon(QStringLiteral("the changes cannot be committed (%1)").arg(reason));
+        return notWritten(QStringLiteral("the changes cannot be committed (%1)").arg(reason));
     }
+    if (route_)
+        route_->Written();
     for (const FileChanges& changes : set.Files()) {
         const size_t index = size_t(paths.indexOf(changes.path));
         OpenFile& file = *files[index];

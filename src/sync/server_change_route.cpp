@@ -2,9 +2,7 @@
 
 #include <QStringList>
 
-#include <map>
 #include <optional>
-#include <set>
 
 #include "server/pg_connection.h"
 #include "server/server_tables.h"
@@ -19,11 +17,20 @@ const QString kNoRight = QStringLiteral("42501");
 const QString kUniqueKey = QStringLiteral("23505");
 const QString kNoKeptRow = QStringLiteral("P0002");
 
-// What a set did to the server's versions, by table.
-struct Given {
-    std::map<QString, CacheState::Versions> versions;
-    std::map<QString, std::set<qint64>> removed;
-};
+using Given = ServerChangeRoute::Given;
+
+// Why the server's unique key of the table refused a new record: another computer booked the
+// same once-only record first.
+QString KeyTakenReason(const QString& table)
+{
+    if (table == QStringLiteral("预算"))
+        return QStringLiteral("另一台电脑刚刚设了这个月份和类别的预算，没有写入任何数据。");
+    if (table == QStringLiteral("账单导入记录"))
+        return QStringLiteral("另一台电脑刚刚导入了这张账单里的记录，没有写入任何数据。");
+    if (table == QStringLiteral("周期记账"))
+        return QStringLiteral("另一台电脑刚刚处理了这笔周期记账，没有写入任何数据。");
+    return ChangedElsewhereReason();
+}
 
 QString Params(int first, int count, const Layout& layout, const QString& form)
 {
@@ -60,9 +67,10 @@ FailureReason Refusal(PgConnection& connection, const Outcome<PgResult>& result)
 // inserts. Each row's values come back as the server holds them.
 class TableWriter {
 public:
-    TableWriter(PgConnection& connection, const ServerTable& table, const CacheState::Versions& shown, Given& given)
-        : connection_(connection), table_(table), shown_(shown), versions_(given.versions[table.name]),
-          removed_(given.removed[table.name]), fields_(FieldList(table.layout)),
+    TableWriter(PgConnection& connection, const ServerTable& table, const CacheState::Versions& shown, Given& given,
+                bool& keyTaken)
+        : connection_(connection), table_(table), shown_(shown), keyTaken_(keyTaken),
+          versions_(given.versions[table.name]), removed_(given.removed[table.name]), fields_(FieldList(table.layout)),
           assignments_(Params(3, int(table.layout.size()), table.layout, QStringLiteral("%1 = $%2")))
     {
     }
@@ -133,6 +141,11 @@ private:
             connection_.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING id, version, %2")
                                  .arg(Table(), fields_, params.join(QStringLiteral(", "))),
                              ServerValues(insert.values));
+        // A new row's id is the server's own, so only a once-only key can be in its way.
+        if (!result && connection_.Connected() && connection_.RefusedState() == kUniqueKey) {
+            keyTaken_ = true;
+            return FailureReason{KeyTakenReason(table_.name)};
+        }
         if (Outcome<> took = Took(result, &insert.values); !took)
             return took;
         insert.rowId = result->Number(0, 0);
@@ -178,6 +191,7 @@ private:
     PgConnection& connection_;
     const ServerTable& table_;
     const CacheState::Versions& shown_;
+    bool& keyTaken_;
     CacheState::Versions& versions_;
     std::set<qint64>& removed_;
     QString fields_;
@@ -188,6 +202,12 @@ private:
 
 QString ServerAwayReason() { return QStringLiteral("无法连接家庭服务器，没有写入任何数据。"); }
 
+QString CacheBehindNote()
+{
+    return QStringLiteral("修改已保存到家庭服务器，但没能写入本机的缓存（磁盘已满，或缓存文件被其他程序占用）；"
+                          "正在从服务器重新读取。");
+}
+
 Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
 {
     PgConnection* connection = session_.Connection();
@@ -196,6 +216,7 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
     ServerCache& cache = session_.Cache();
     ChangeSet routed = set;
     Given given;
+    keyTaken_ = false;
     {
         PgTransaction transaction(*connection);
         if (!transaction.Started())
@@ -210,7 +231,7 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
             const auto shown = cache.State().tables.find(table->name);
             if (shown == cache.State().tables.end())
                 return FailureReason{ChangedElsewhereReason()};
-            TableWriter writer(*connection, *table, shown->second, given);
+            TableWriter writer(*connection, *table, shown->second, given, keyTaken_);
             if (Outcome<> written = writer.Write(changes); !written)
                 return FailureReason{written.Reason()};
         }
@@ -222,9 +243,32 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
                 QStringLiteral("家庭服务器没有保存这次修改（%1），没有写入任何数据。").arg(committed.Reason())};
         }
     }
-    // The server has the change: the cache's files take it whatever happens to the sidecar,
-    // which the change's own catch-up writes again.
-    cache.TakeVersions(given.versions, given.removed);
+    given_ = std::move(given);
+    return routed;
+}
+
+bool ServerChangeRoute::CaughtUpToDecideAgain()
+{
+    if (!keyTaken_)
+        return false;
+    keyTaken_ = false;
+    return session_.CatchUpNow();
+}
+
+void ServerChangeRoute::Written()
+{
+    // The cache's files hold the change: the sidecar takes its versions whatever happens to
+    // it, which the change's own catch-up writes again.
+    session_.Cache().TakeVersions(given_.versions, given_.removed);
+    given_ = {};
     session_.TakeNoticesSoon();
+}
+
+Outcome<ChangeSet> ServerChangeRoute::NotWritten(ChangeSet routed, const QString& /*why*/)
+{
+    // The change stands. The cache keeps the versions it had, so that its catch-up finds the
+    // change new to it.
+    given_ = {};
+    session_.CatchUpMissed();
     return routed;
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kFirstRetryMilliseconds = 500;
 constexpr int kLongestRetryMilliseconds = 30000;
+constexpr int kBehindRetryMilliseconds = 1000;
 
 } // namespace
 
@@ -93,20 +94,38 @@ void ServerSession::TakeNoticesSoon()
         Qt::QueuedConnection);
 }
 
-void ServerSession::CatchUp()
+bool ServerSession::CatchUpNow() { return connection_ && CatchUp(); }
+
+void ServerSession::CatchUpMissed()
+{
+    if (!behind_) {
+        behind_ = true;
+        emit cacheBehind(CacheBehindNote());
+    }
+    QTimer::singleShot(0, this, [this] { CatchUpNow(); });
+}
+
+bool ServerSession::CatchUp()
 {
     const Outcome<ServerCache::CaughtUp> caught = cache_.CatchUp(*connection_);
     if (!caught) {
         // A reply cut off by a lost connection; a cache that cannot be written stays as it was
-        // and the next notice tries again.
+        // and the next notice tries again (a cache missing a change of its own, every second).
         if (!connection_->Connected())
             Lose(caught.Reason());
         else
             problem_ = caught.Reason();
-        return;
+        if (behind_)
+            QTimer::singleShot(kBehindRetryMilliseconds, this, [this] { CatchUpNow(); });
+        return false;
     }
     if (*caught != ServerCache::CaughtUp::Unchanged)
         emit cacheChanged();
+    if (behind_) {
+        behind_ = false;
+        emit cacheBehind(QString());
+    }
+    return true;
 }
 
 void ServerSession::Lose(const QString& reason)

@@ -39,6 +39,12 @@ public:
     // Reads, once the event loop is back, the notices that came with statements run here (libpq
     // takes them off the socket then, so its notifier does not fire for them).
     void TakeNoticesSoon();
+    // Catches up at once (outside any lock of the cache's files): whether the cache now holds
+    // what the server's log says.
+    bool CatchUpNow();
+    // The server took a change the cache's files could not: they catch up by themselves, again
+    // every second until they can, and cacheBehind says so meanwhile.
+    void CatchUpMissed();
     // Why the last connection failed or ended; empty while connected.
     QString Problem() const { return problem_; }
 
@@ -46,11 +52,14 @@ signals:
     void connectedChanged(bool connected);
     // The cache's files changed: what shows them should read them again.
     void cacheChanged();
+    // What the window says while the cache misses a change the server took; empty once it
+    // holds it again.
+    void cacheBehind(const QString& note);
 
 private:
     bool Connect();
     void ReadNotices();
-    void CatchUp();
+    bool CatchUp();
     void Lose(const QString& reason);
 
     QString uri_;
@@ -62,4 +71,5 @@ private:
     int retryMilliseconds_;
     QString problem_;
     bool announced_ = false; // whether connectedChanged told the state once
+    bool behind_ = false;    // whether the cache misses a change of its own the server took
 };

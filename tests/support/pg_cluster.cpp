@@ -1,8 +1,10 @@
 #include "support/pg_cluster.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -120,6 +122,26 @@ bool PgCluster::Start()
     running_ = Run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data_, QStringLiteral("-l"),
                     dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("start")});
     return running_;
+}
+
+bool PgCluster::Kill()
+{
+    QFile pidFile(data_ + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("no postmaster.pid in %1").arg(data_);
+        return false;
+    }
+    const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
+    if (pid <= 0 || ::kill(pid, SIGKILL) != 0) {
+        error_ = QStringLiteral("cannot kill the postmaster %1").arg(pid);
+        return false;
+    }
+    running_ = false;
+    // Gone once the pid names no process of ours any more (it is not our child to wait for).
+    QDeadlineTimer deadline(30000);
+    while (::kill(pid, 0) == 0 && !deadline.hasExpired())
+        QThread::msleep(20);
+    return ::kill(pid, 0) != 0;
 }
 
 bool PgCluster::Run(const QStringList& command)

@@ -42,6 +42,9 @@ public:
     // data; false with Error() when pg_ctl fails.
     void Stop();
     bool Start();
+    // Kills the postmaster with SIGKILL, as a power cut or the OOM killer would, and waits until
+    // it is gone; Start brings it back through crash recovery.
+    bool Kill();
 
 private:
     bool Run(const QStringList& command);

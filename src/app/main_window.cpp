@@ -55,7 +55,9 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     move(50, 50);
     new WindowPlacement(this);
     BuildMenuBar();
-    BuildFixedControls();
+    const ClientControls controls = PlaceClientControls(client_);
+    pageButtons_ = controls.pageButtons;
+    pages_ = controls.pages;
     BuildPages();
     ConnectPageButtons();
     BuildFindActions();
@@ -183,13 +185,6 @@ void MainWindow::ShowChangeOutcome(const ChangeHistory::Outcome& outcome)
 QString MainWindow::StatusText() const { return statusBar_->Message(); }
 
 void MainWindow::ShowStatus(const QString& line) { statusBar_->ShowMessage(line); }
-
-void MainWindow::BuildFixedControls()
-{
-    const ClientControls controls = PlaceClientControls(client_);
-    pageButtons_ = controls.pageButtons;
-    pages_ = controls.pages;
-}
 
 void MainWindow::BuildPages()
 {

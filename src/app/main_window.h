@@ -94,7 +94,6 @@ private:
     void BuildEditMenu();
     void UpdateUndoActions();
     void ShowChangeOutcome(const ChangeHistory::Outcome& outcome);
-    void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
     // F1 help, Ctrl+Q exit, and on a ledger page Ctrl+N add and Esc cancel the add.

@@ -28,6 +28,7 @@ private slots:
     void warningFollowsUndoAndRedo();
     void anotherProgramsChangeWarns_data();
     void anotherProgramsChangeWarns();
+    void budgetSetLaterIsMeasuredFromTheExpensesThen();
 
 private:
     QColor LineColour();
@@ -132,6 +133,28 @@ void BudgetWarningsTest::anotherProgramsChangeWarns()
     QCOMPARE(f_->Window().StatusText(), line);
     if (colour.isValid())
         QCOMPARE(LineColour(), colour);
+}
+
+void BudgetWarningsTest::budgetSetLaterIsMeasuredFromTheExpensesThen()
+{
+    // A window started without budgets; 餐饮 has 1700 by the time another program sets its budget
+    // of 2000.
+    f_.reset(); // the base directory of init() made way before the new one is made
+    f_ = std::make_unique<WindowFixture>(QDateTime(kToday, QTime(9, 0)));
+    WriteLedger(LedgerKind::Expense, {Record(1700, kToday, "妈妈", "餐饮")});
+    WriteCategories(LedgerKind::Expense, {"餐饮"});
+    QVERIFY(QTest::qWaitForWindowExposed(&f_->Open()));
+    QSignalSpy notices(&f_->Store().Notices(), &ChangeNotices::filesChanged);
+    RecordStore elsewhere;
+    QVERIFY(SetBudget(elsewhere, "餐饮", BudgetMonth::Of(kToday), 2000));
+    WaitForNotice(notices);
+    notices.clear();
+
+    // One more yuan: 85 % before it and after, so nothing is crossed.
+    QVERIFY(
+        RunSql(LedgerPath(LedgerKind::Expense), "INSERT INTO \"记录\" VALUES (1, '2026-12-20', '乖乖', '餐饮', '');"));
+    WaitForNotice(notices);
+    QCOMPARE(f_->Window().StatusText(), QString());
 }
 
 QTEST_MAIN(BudgetWarningsTest)

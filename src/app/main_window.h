@@ -16,7 +16,6 @@ class AboutPage;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
-class QLabel;
 class RecurringWindow;
 class CategoriesPage;
 class Dialogs;

@@ -1,14 +1,11 @@
 #include "app/main_window.h"
-#include "app/server_dialog.h"
+#include "server_window/server_dialog.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -16,27 +13,23 @@
 #include <tuple>
 
 #include "app/about_page.h"
+#include "app/client_controls.h"
 #include "app/help_page.h"
 #include "backup_window/backup_actions.h"
 #include "base/dialog_folders.h"
 #include "base/file_problem.h"
-#include "base/file_reading.h"
-#include "bills/bill_import.h"
-#include "bills/import_files.h"
-#include "budget/budget_reading.h"
+#include "budget_window/budget_status.h"
 #include "budget_window/budget_window.h"
 #include "categories/categories_page.h"
 #include "charts/pie_page.h"
 #include "charts/year_chart_page.h"
-#include "find_window/find_window.h"
+#include "find_window/find_actions.h"
 #include "history/change_history.h"
-#include "history/undo_sets.h"
 #include "import_window/import_window.h"
 #include "ledger/ledger_page.h"
 #include "recurring_window/due_check.h"
 #include "recurring_window/recurring_window.h"
 #include "screen/busy_wait.h"
-#include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/status_line.h"
 #include "screen/visual_style.h"
@@ -51,21 +44,6 @@ namespace {
 constexpr QSize kClientSize(672, 416);
 constexpr int kStatusWidth = 440;
 
-struct PageButton {
-    const char16_t* name;
-    const char16_t* caption;
-    int left;
-};
-constexpr std::array<PageButton, 8> kPageButtons{{{u"按钮17", u"首页", 120},
-                                                  {u"按钮1", u"收入", 188},
-                                                  {u"按钮2", u"支出", 256},
-                                                  {u"按钮3", u"统计", 324},
-                                                  {u"按钮4", u"关于", 392},
-                                                  {u"按钮9", u"帮助", 460},
-                                                  {u"按钮15", u"设置", 528},
-                                                  {u"按钮10", u"退出", 602}}};
-enum ButtonIndex { Home, Income, Expense, Statistics, About, Help, Settings, Exit };
-
 } // namespace
 
 MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent)
@@ -77,7 +55,9 @@ MainWindow::MainWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     move(50, 50);
     new WindowPlacement(this);
     BuildMenuBar();
-    BuildFixedControls();
+    const ClientControls controls = PlaceClientControls(client_);
+    pageButtons_ = controls.pageButtons;
+    pages_ = controls.pages;
     BuildPages();
     ConnectPageButtons();
     BuildFindActions();
@@ -206,31 +186,6 @@ void MainWindow::ShowChangeOutcome(const Outcome<QString>& outcome)
 QString MainWindow::StatusText() const { return statusBar_->Message(); }
 
 void MainWindow::ShowStatus(const QString& line) { statusBar_->ShowMessage(line); }
-
-void MainWindow::BuildFixedControls()
-{
-    for (size_t i = 0; i < kPageButtons.size(); ++i) {
-        const PageButton& b = kPageButtons[i];
-        pageButtons_[i] =
-            Place<QPushButton>(client_, QString::fromUtf16(b.name), {b.left, 8, 60, 30}, QString::fromUtf16(b.caption));
-    }
-    const QFont nameFont = PixelFont(kSong, 16);
-    const std::array<int, 3> labelTops{27, 159, 290};
-    const std::array<int, 3> pictureTops{48, 180, 311};
-    for (int i = 0; i < 3; ++i) {
-        PlaceLabel(client_, QStringLiteral("透明标签%1").arg(i + 1), {37, labelTops[size_t(i)], 32, 19}, Persons()[i],
-                   Qt::black, &nameFont);
-        auto* picture =
-            Place<QLabel>(client_, QStringLiteral("图片框%1").arg(i + 1), {8, pictureTops[size_t(i)], 96, 96});
-        picture->setAlignment(Qt::AlignCenter);
-        // A screen reader reads the picture as the member it shows.
-        picture->setAccessibleName(Persons()[i]);
-    }
-    auto* frame = Place<QFrame>(client_, QStringLiteral("外形框1"), {120, 48, 544, 360});
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken);
-    pages_ = Place<QStackedWidget>(client_, QStringLiteral("选择夹1"), {123, 51, 536, 352});
-}
 
 void MainWindow::BuildPages()
 {
@@ -362,37 +317,18 @@ void MainWindow::WindowCreated()
 {
     home_->Start();
     ApplyVisualStyle(kProgramStyle);
-    LoadFamilyPictures();
+    LoadFamilyPictures(client_);
     store_.Notices().WatchFolder(QFileInfo(LedgerPath(LedgerKind::Income)).absolutePath());
     ShowDataFileProblems();
 }
 
 void MainWindow::ShowDataFileProblems()
 {
-    QStringList problems;
-    for (const QString& path : {LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
-                                CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)})
-        if (const QString problem = DataFileProblem(path); !problem.isEmpty())
-            problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
+    QStringList problems = DataFileProblems({LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense),
+                                             CategoryPath(LedgerKind::Income), CategoryPath(LedgerKind::Expense)});
     if (!serverState_.isEmpty())
         problems.prepend(serverState_);
-    const QString text = problems.join(QStringLiteral("；"));
-    statusBar_->SetProblem(text);
-}
-
-void MainWindow::LoadFamilyPictures()
-{
-    for (int i = 0; i < 3; ++i) {
-        auto* box = client_->findChild<QLabel*>(QStringLiteral("图片框%1").arg(i + 1));
-        QPixmap picture;
-        const QByteArray bytes = ReadWholeFile(SysdataPath(Persons()[i] + QStringLiteral(".jpg")));
-        if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
-            const qreal ratio = devicePixelRatioF();
-            QPixmap fitted = picture.scaled(box->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            fitted.setDevicePixelRatio(ratio);
-            box->setPixmap(fitted);
-        }
-    }
+    statusBar_->SetProblem(problems.join(QStringLiteral("；")));
 }
 
 void MainWindow::ImportBills()
@@ -408,27 +344,11 @@ void MainWindow::ImportBills()
     }
     if (files.isEmpty())
         return;
-    monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
-    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, clock_, files))
-        connect(window, &ImportWindow::imported, this, [this, window] {
-            RememberImport(window->Made());
-            FollowChanges(); // the import window closes on its records: the page shows them at once
-            ShowBudgetCrossings(CrossingsSince(store_, clock_().date(), monthBeforeImport_));
-            monthBeforeImport_ = ThisMonthSpending(store_, clock_().date());
-        });
+    if (ImportWindow* window = OpenBillImport(this, store_, dialogs_, history_, clock_, files))
+        // The import window closes on its records: the page shows them at once.
+        connect(window, &ImportWindow::imported, this, &MainWindow::FollowChanges);
 }
 
-void MainWindow::RememberImport(const ImportMade& made)
-{
-    // The ledgers' new records and their log entries are taken back together, as one step.
-    qint64 count = 0;
-    for (const LedgerOutcome& ledger : made.ledgers)
-        count += ledger.count;
-    if (!made.applied.Empty())
-        history_.Record(ChangeMade(made.applied, QStringLiteral("导入账单 %1 笔").arg(count)));
-}
-
-// The pages that show records read them at entry; entering the page again shows the new ones.
 void MainWindow::SetServerState(const QString& text)
 {
     // A restore would put files in place of the server's cache; the server keeps its own.
@@ -444,47 +364,19 @@ void MainWindow::ShowChangesFromElsewhere() { FollowChanges(); }
 
 void MainWindow::BuildFindActions()
 {
-    findAction_ = queryMenu_->addAction(QStringLiteral("查找记录(&F)…"), this, [this] { OpenFindWindow(); });
-    findAction_->setObjectName(QStringLiteral("查找记录"));
-    findAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    exportAction_ = fileMenu_->addAction(QStringLiteral("导出记录(&E)…"), this, &MainWindow::ExportEverything);
-    exportAction_->setObjectName(QStringLiteral("导出记录"));
-    exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    // The menus are pop-ups; held by the window too, the shortcuts work wherever its focus is.
-    addActions({findAction_, exportAction_});
+    finding_ = new FindActions(*this, store_, dialogs_, clock_, notes_);
+    queryMenu_->addAction(finding_->Find());
+    fileMenu_->addAction(finding_->Export());
+    connect(finding_, &FindActions::recordChosen, this, &MainWindow::ShowRecordFromFind);
     for (LedgerPage* ledger : ledgers_)
-        connect(ledger, &LedgerPage::addingChanged, this, [this](bool adding) {
-            findAction_->setEnabled(!adding);
-            exportAction_->setEnabled(!adding);
-        });
+        connect(ledger, &LedgerPage::addingChanged, finding_, [this](bool adding) { finding_->SetEnabled(!adding); });
 }
 
-FindWindow& MainWindow::OpenFindWindow()
-{
-    if (!find_) {
-        find_ = new FindWindow(store_, dialogs_, clock_, this);
-        find_->UseKeptNotes(&notes_);
-        find_->SetExportPathChooser(choosePath_);
-        connect(find_, &FindWindow::recordChosen, this, &MainWindow::ShowRecordFromFind);
-    }
-    find_->show();
-    find_->raise();
-    find_->activateWindow();
-    return *find_;
-}
+FindWindow& MainWindow::OpenFindWindow() { return finding_->OpenFindWindow(); }
 
-void MainWindow::ExportEverything()
-{
-    const FindData data = TakeFindData(store_, nullptr, &notes_);
-    ExportWithQuestions(this, dialogs_, choosePath_, data, FindRows(data, {}));
-}
+void MainWindow::ExportEverything() { finding_->ExportEverything(); }
 
-void MainWindow::SetExportPathChooser(ExportPathChooser chooser)
-{
-    choosePath_ = std::move(chooser);
-    if (find_)
-        find_->SetExportPathChooser(choosePath_);
-}
+void MainWindow::SetExportPathChooser(ExportPathChooser chooser) { finding_->SetExportPathChooser(std::move(chooser)); }
 
 void MainWindow::ShowRecordFromFind(LedgerKind kind, qint64 recordNumber)
 {
@@ -526,28 +418,14 @@ void MainWindow::BuildBudgetAndRecurring()
         ->setObjectName(QStringLiteral("手机记账"));
     addAction(budget);
     const auto tell = [this](const QString& line) { ShowStatus(line); };
-    dueCheck_ = new DueCheck(*this, store_, dialogs_, clock_, tell);
-    const LedgerPage* expenses = ledgers_[size_t(LedgerKind::Expense)];
-    connect(expenses, &LedgerPage::recordAdded, this, [this](LedgerKind, const LedgerRecord& record) {
-        ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{record, 1}}));
+    dueCheck_ = new DueCheck(*this, store_, dialogs_, history_, clock_, tell);
+    // A warning stays until the next change of the expenses: one that crosses nothing ends it.
+    FollowBudgetCrossings(this, store_, clock_, [this](const QString& line, bool overspent) {
+        if (line.isEmpty())
+            statusBar_->EndWarning();
+        else
+            statusBar_->ShowMessage(line, overspent ? StatusLine::Tone::Alarm : StatusLine::Tone::Caution);
     });
-    connect(expenses, &LedgerPage::recordModified, this,
-            [this](LedgerKind, const LedgerRecord& before, const LedgerRecord& after) {
-                ShowBudgetCrossings(CrossingsOfChange(store_, clock_().date(), {{after, 1}, {before, -1}}));
-            });
-}
-
-void MainWindow::ShowBudgetCrossings(const BudgetWarning& warning)
-{
-    // A warning stays until the next change: one that crosses nothing ends it.
-    if (warning.lines.isEmpty())
-        statusBar_->EndWarning();
-    else
-        statusBar_->ShowMessage(warning.lines.join(QStringLiteral("；")), warning.level == BudgetLevel::Red
-                                                                              ? StatusLine::Tone::Alarm
-                                                                              : StatusLine::Tone::Caution);
-    if (budget_ && budget_->isVisible())
-        budget_->Refresh();
 }
 
 void MainWindow::StartDueCheck() { dueCheck_->StartAfterFirstPaint(); }

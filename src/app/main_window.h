@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/clock.h"
-#include "budget/budget_table.h"
 #include "find/kept_notes.h"
 #include "find_window/find_export.h"
 #include "history/change_history.h"
@@ -14,14 +13,13 @@
 #include <functional>
 
 class AboutPage;
-struct ImportMade;
 class BackupActions;
 class BudgetWindow;
 class DueCheck;
-class QLabel;
 class RecurringWindow;
 class CategoriesPage;
 class Dialogs;
+class FindActions;
 class FindWindow;
 class HelpPage;
 class HomePage;
@@ -95,7 +93,6 @@ private:
     void BuildEditMenu();
     void UpdateUndoActions();
     void ShowChangeOutcome(const Outcome<QString>& outcome);
-    void BuildFixedControls();
     void BuildPages();
     void ConnectPageButtons();
     // F1 help, Ctrl+Q exit, and on a ledger page Ctrl+N add and Esc cancel the add.
@@ -104,10 +101,7 @@ private:
     void WindowCreated();
     void ShowPage(Page page);
     void SetPageButtonsEnabled(bool enabled);
-    void LoadFamilyPictures();
     void ImportBills();
-    // An import that wrote records becomes one step to undo.
-    void RememberImport(const ImportMade& made);
     // After a change notice: the data file problems, and the page shown reads its files again.
     void FollowChanges();
     void BuildFindActions();
@@ -140,17 +134,13 @@ private:
     CategoriesPage* categories_ = nullptr;
     YearChartPage* yearChart_ = nullptr;
     std::function<QStringList()> billFileChooser_;
-    QAction* findAction_ = nullptr;
-    QAction* exportAction_ = nullptr;
-    FindWindow* find_ = nullptr;
+    FindActions* finding_ = nullptr;
     KeptNotes notes_;
     bool adding_ = false; // a ledger page is adding a record
     bool changedWhileAdding_ = false;
     std::array<std::function<void()>, kPageCount> followers_{}; // by page; empty for pages without records
-    ExportPathChooser choosePath_ = FileDialogPathChooser();
     BackupActions* backups_ = nullptr;
     void BuildBudgetAndRecurring();
-    void ShowBudgetCrossings(const BudgetWarning& warning);
     // A line in the status line for 10 seconds: an undo's outcome, budget warnings, due entries.
     void ShowStatus(const QString& line);
     BudgetWindow* budget_ = nullptr;
@@ -158,5 +148,4 @@ private:
     DueCheck* dueCheck_ = nullptr;
     QString serverState_;
     bool showingServer_ = false;
-    SpendingByMonth monthBeforeImport_; // this month's expenses when the import window opened
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -39,4 +40,13 @@ QString DataFileProblem(const QString& path)
     if (::access(name.constData(), R_OK) != 0)
         return QStringLiteral("没有读取权限");
     return {};
+}
+
+QStringList DataFileProblems(const QStringList& paths)
+{
+    QStringList problems;
+    for (const QString& path : paths)
+        if (const QString problem = DataFileProblem(path); !problem.isEmpty())
+            problems << QStringLiteral("data/%1 %2，无法读写").arg(QFileInfo(path).fileName(), problem);
+    return problems;
 }

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "bills/bill_reader.h"
+#include "history/change_history.h"
+#include "history/undo_sets.h"
 #include "import_window/import_model.h"
 #include "screen/dialogs.h"
 #include "store/ledger_files.h"
@@ -32,8 +34,10 @@ QString BillsText(const std::vector<Bill>& bills)
 
 } // namespace
 
-ImportWindow::ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& dialogs, Clock clock, QWidget* parent)
-    : QDialog(parent), preview_(std::move(preview)), store_(store), dialogs_(dialogs), clock_(std::move(clock))
+ImportWindow::ImportWindow(ImportPreview preview, RecordStore& store, Dialogs& dialogs, ChangeHistory& history,
+                           Clock clock, QWidget* parent)
+    : QDialog(parent), preview_(std::move(preview)), store_(store), dialogs_(dialogs), history_(history),
+      clock_(std::move(clock))
 {
     setObjectName(QStringLiteral("导入账单窗口"));
     setWindowTitle(QStringLiteral("账单预览"));
@@ -112,20 +116,30 @@ void ImportWindow::Import()
         !dialogs_.AskBeforeDestroying(
             QStringLiteral("勾选的记录中有 %1 笔已导入过，再导入一次会在账本里记两遍。仍然导入吗？").arg(again)))
         return;
-    Outcome<ImportMade> outcome = RunImport(store_, preview_, clock_().date());
+    const Outcome<ImportMade> outcome = RunImport(store_, preview_, clock_().date());
     if (!outcome) {
         dialogs_.Tell(outcome.Reason(), MessageIcon::Error);
         accept();
         return;
     }
-    made_ = outcome.Take();
-    if (std::any_of(made_.ledgers.cbegin(), made_.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
+    const ImportMade& made = *outcome;
+    RememberImport(made);
+    if (std::any_of(made.ledgers.cbegin(), made.ledgers.cend(), [](const LedgerOutcome& l) { return l.written; }))
         emit imported();
-    dialogs_.Tell(made_.Message(), made_.Succeeded() ? MessageIcon::Information : MessageIcon::Error);
+    dialogs_.Tell(made.Message(), made.Succeeded() ? MessageIcon::Information : MessageIcon::Error);
     accept();
 }
 
-ImportWindow* OpenBillImport(QWidget* parent, RecordStore& store, Dialogs& dialogs, Clock clock,
+void ImportWindow::RememberImport(const ImportMade& made)
+{
+    qint64 count = 0;
+    for (const LedgerOutcome& ledger : made.ledgers)
+        count += ledger.count;
+    if (!made.applied.Empty())
+        history_.Record(ChangeMade(made.applied, QStringLiteral("导入账单 %1 笔").arg(count)));
+}
+
+ImportWindow* OpenBillImport(QWidget* parent, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
                              const QStringList& files)
 {
     QProgressDialog progress(QStringLiteral("正在读取账单…"), QString(), 0, int(files.size()) + 1, parent);
@@ -150,7 +164,7 @@ ImportWindow* OpenBillImport(QWidget* parent, RecordStore& store, Dialogs& dialo
         dialogs.Tell(refusals.join(u'\n') + QStringLiteral("\n这些文件的内容一笔也没有写入。"), MessageIcon::Error);
     if (preview.bills.empty())
         return nullptr;
-    auto* window = new ImportWindow(std::move(preview), store, dialogs, std::move(clock), parent);
+    auto* window = new ImportWindow(std::move(preview), store, dialogs, history, std::move(clock), parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::WindowModal);
     window->open();

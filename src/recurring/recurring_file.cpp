@@ -344,11 +344,11 @@ Outcome<> RemoveRule(RecordStore& store, qint64 id)
     return {};
 }
 
-Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices,
-                                                   const QDate& today)
+Outcome<HandledOccurrences> HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices,
+                                              const QDate& today)
 {
     if (choices.empty())
-        return std::vector<Occurrence>{};
+        return HandledOccurrences{};
     if (const Outcome<> file = EnsureFile(); !file)
         return FailureReason{file.Reason()};
     const QStringList paths{RecurringPath(), LedgerPath(LedgerKind::Income), LedgerPath(LedgerKind::Expense)};
@@ -375,7 +375,8 @@ Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std
         }
         return set;
     };
-    if (const Outcome<ChangeSet> applied = store.Apply(paths, decide); !applied)
+    Outcome<ChangeSet> applied = store.Apply(paths, decide);
+    if (!applied)
         return FailureReason{QStringLiteral("无法写入周期记账文件或账本，什么也没有记：%1").arg(applied.Reason())};
-    return added;
+    return HandledOccurrences{std::move(added), std::move(*applied)};
 }

@@ -10,6 +10,7 @@
 
 #include "base/outcome.h"
 #include "recurring/recurring_rule.h"
+#include "store/change_set.h"
 #include "store/field_value.h"
 
 class RecordStore;
@@ -83,12 +84,17 @@ Outcome<> RemoveRule(RecordStore& store, qint64 id);
 
 // Appends the ticked occurrences to their ledgers and logs them, and logs the unticked ones as
 // skipped, all in one transaction. An occurrence already in the log (handled meanwhile by
-// another window or computer) is left out. Gives the occurrences appended.
+// another window or computer) is left out. Gives the occurrences appended, and the set as applied,
+// whose inverse takes the records and their log entries back together.
 struct OccurrenceChoice {
     Occurrence occurrence;
     bool ticked = true;
 };
-Outcome<std::vector<Occurrence>> HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices,
-                                                   const QDate& today);
+struct HandledOccurrences {
+    std::vector<Occurrence> appended;
+    ChangeSet applied;
+};
+Outcome<HandledOccurrences> HandleOccurrences(RecordStore& store, const std::vector<OccurrenceChoice>& choices,
+                                              const QDate& today);
 
 std::optional<LedgerKind> LedgerOfName(const QString& name);

@@ -3,15 +3,17 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "history/change_history.h"
+#include "history/undo_sets.h"
 #include "recurring/recurring_file.h"
 #include "recurring/rule_check.h"
 #include "recurring_window/due_dialog.h"
 #include "screen/dialogs.h"
 #include "store/record_store.h"
 
-DueCheck::DueCheck(QWidget& window, RecordStore& store, Dialogs& dialogs, Clock clock,
+DueCheck::DueCheck(QWidget& window, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
                    std::function<void(const QString&)> tell)
-    : QObject(&window), window_(window), store_(store), dialogs_(dialogs), clock_(std::move(clock)),
+    : QObject(&window), window_(window), store_(store), dialogs_(dialogs), history_(history), clock_(std::move(clock)),
       tell_(std::move(tell))
 {
     nextDay_.setSingleShot(true);
@@ -75,13 +77,17 @@ void DueCheck::CheckNow()
 
 void DueCheck::Handle(const std::vector<OccurrenceChoice>& choices)
 {
-    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store_, choices, clock_().date());
-    if (!appended) {
-        tell_(appended.Reason());
+    Outcome<HandledOccurrences> handled = HandleOccurrences(store_, choices, clock_().date());
+    if (!handled) {
+        tell_(handled.Reason());
         emit recordsAppended();
         return;
     }
+    const qsizetype appended = qsizetype(handled->appended.size());
+    // The records and their log entries are taken back together; a skip alone stays for good.
+    if (appended > 0)
+        history_.Record(ChangeMade(std::move(handled->applied), QStringLiteral("周期记账 %1 笔").arg(appended)));
     const auto skipped = std::count_if(choices.cbegin(), choices.cend(), [](const auto& c) { return !c.ticked; });
-    tell_(QStringLiteral("已记下 %1 笔周期记账，跳过 %2 笔。").arg(appended->size()).arg(skipped));
+    tell_(QStringLiteral("已记下 %1 笔周期记账，跳过 %2 笔。").arg(appended).arg(skipped));
     emit recordsAppended();
 }

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "recurring_window/due_dialog.h"
 
+class ChangeHistory;
 class Dialogs;
 class QWidget;
 class RecordStore;
@@ -16,12 +17,12 @@ class RecordStore;
 // The occurrences of recurring entries due since each rule's last run: looked for once the
 // window has been painted for the first time (so that the look never delays it) and again
 // whenever the date changes, and offered in one dialog; more than a hundred at once are offered
-// as one question instead, all of them or none.
+// as one question instead, all of them or none. What it books is one step to undo.
 class DueCheck final : public QObject {
     Q_OBJECT
 public:
     // tell shows a line in the main window's status bar.
-    DueCheck(QWidget& window, RecordStore& store, Dialogs& dialogs, Clock clock,
+    DueCheck(QWidget& window, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,
              std::function<void(const QString&)> tell);
 
     void StartAfterFirstPaint();
@@ -44,6 +45,7 @@ private:
     QWidget& window_;
     RecordStore& store_;
     Dialogs& dialogs_;
+    ChangeHistory& history_;
     Clock clock_;
     std::function<void(const QString&)> tell_;
     QPointer<DueDialog> dialog_;

@@ -272,10 +272,10 @@ int main(int argc, char** argv)
     std::vector<OccurrenceChoice> choices;
     for (const Occurrence& o : dueNow)
         choices.push_back({o, true});
-    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store, choices, QDate::currentDate());
-    if (!appended)
-        return Failure(appended.Reason());
-    for (const Occurrence& o : *appended)
+    const Outcome<HandledOccurrences> handled = HandleOccurrences(store, choices, QDate::currentDate());
+    if (!handled)
+        return Failure(handled.Reason());
+    for (const Occurrence& o : handled->appended)
         Print(stdout, QStringLiteral("已记账 ") + OccurrenceLine(o));
     return 0;
 }

@@ -203,7 +203,7 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
     f.Find<QComboBox>("支出项")->setCurrentText("餐饮");
     f.Click("按钮11");
     QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("添加成功！"));
-    QCOMPARE(window.StatusText(), QStringLiteral("餐饮本月已用 85%：1700 / 2000 元"));
+    QTRY_COMPARE(window.StatusText(), QStringLiteral("餐饮本月已用 85%：1700 / 2000 元"));
     auto* line = f.Find<QLabel>("状态行");
     line->ensurePolished();
     QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0xa0, 0x5a, 0x00)); // amber
@@ -214,8 +214,9 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
     f.Dialogs().AnswerYes();
     f.Click("按钮12");
     QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("修改成功！"));
-    QCOMPARE(window.StatusText(),
-             QStringLiteral("交通本月超支 250 元（已用 150%：750 / 500 元）；全部支出本月已用 80%：2250 / 2800 元"));
+    QTRY_COMPARE(
+        window.StatusText(),
+        QStringLiteral("交通本月超支 250 元（已用 150%：750 / 500 元）；全部支出本月已用 80%：2250 / 2800 元"));
     line->ensurePolished();
     QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0xc0, 0x00, 0x00)); // red
     QCOMPARE(f.Store().OpenPath(), LedgerPath(LedgerKind::Expense));
@@ -227,7 +228,7 @@ void BudgetWindowTest::expenseAddAndModifyWarnInTheStatusLine()
     f.Find<QComboBox>("支出项")->setCurrentText("餐饮");
     f.Click("按钮11");
     QCOMPARE(f.Dialogs().Texts().last(), QStringLiteral("添加成功！"));
-    QCOMPARE(window.StatusText(), QString());
+    QTRY_COMPARE(window.StatusText(), QString());
 }
 
 void BudgetWindowTest::importWarnsInTheStatusLine()
@@ -247,7 +248,7 @@ void BudgetWindowTest::importWarnsInTheStatusLine()
     QVERIFY(import);
     QTest::mouseClick(In<QPushButton>(import, "导入按钮"), Qt::LeftButton);
     QCOMPARE(fixture_->Dialogs().Texts().last().left(5), QStringLiteral("导入完成："));
-    QCOMPARE(window.StatusText(), QStringLiteral("全部支出本月已用 81%：147.58 / 180 元"));
+    QTRY_COMPARE(window.StatusText(), QStringLiteral("全部支出本月已用 81%：147.58 / 180 元"));
 }
 
 void BudgetWindowTest::dueEntriesAreOfferedAfterTheFirstPaint()

@@ -121,9 +121,9 @@ void RecurringDatesTest::ruleChangedAfterSomeOccurrences()
     std::vector<OccurrenceChoice> choices;
     for (const Occurrence& o : RecurringBook::Load(store).Due(D("2026-03-15")))
         choices.push_back({o, true});
-    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store, choices, D("2026-03-15"));
+    const Outcome<HandledOccurrences> appended = HandleOccurrences(store, choices, D("2026-03-15"));
     QVERIFY(appended);
-    QCOMPARE(appended->size(), size_t(3));
+    QCOMPARE(appended->appended.size(), size_t(3));
 
     // From the 10th to the 20th, and dearer: the next dates follow the new rule after the last run.
     RecurringRule changed = Rule(Repeat::Month, 1, "2026-01-20");

@@ -163,10 +163,10 @@ void RecurringOnceTest::skippedIsNotOfferedAgain()
     const std::vector<Occurrence> due = RecurringBook::Load(store).Due(D("2026-03-20"));
     QCOMPARE(due.size(), size_t(3));
     // February unticked.
-    const Outcome<std::vector<Occurrence>> appended =
+    const Outcome<HandledOccurrences> appended =
         HandleOccurrences(store, {{due[0], true}, {due[1], false}, {due[2], true}}, D("2026-03-20"));
     QVERIFY(appended);
-    QCOMPARE(appended->size(), size_t(2));
+    QCOMPARE(appended->appended.size(), size_t(2));
 
     // As after a restart: the file read afresh offers nothing before April.
     RecordStore restarted;
@@ -179,10 +179,10 @@ void RecurringOnceTest::skippedIsNotOfferedAgain()
     QCOMPARE(history[1].fate, OccurrenceFate::Skipped);
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
     // Handing the same choices in again (a second window that showed them) changes nothing.
-    const Outcome<std::vector<Occurrence>> again =
+    const Outcome<HandledOccurrences> again =
         HandleOccurrences(restarted, {{due[0], true}, {due[1], true}, {due[2], true}}, D("2026-03-20"));
     QVERIFY(again);
-    QVERIFY(again->empty());
+    QVERIFY(again->appended.empty());
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
     QCOMPARE(LogCounts(), std::make_pair(2, 1));
 }
@@ -198,9 +198,9 @@ void RecurringOnceTest::removedRuleAppendsNothing()
     QCOMPARE(due.size(), size_t(3));
     // Another window removed the rule while this one showed its dates.
     QVERIFY(RemoveRule(store, id));
-    const Outcome<std::vector<Occurrence>> appended = HandleOccurrences(store, {{due[0], true}}, D("2026-03-20"));
+    const Outcome<HandledOccurrences> appended = HandleOccurrences(store, {{due[0], true}}, D("2026-03-20"));
     QVERIFY(appended);
-    QVERIFY(appended->empty());
+    QVERIFY(appended->appended.empty());
     QVERIFY(ReadLedger(LedgerKind::Expense).empty());
     // A new rule never takes the number of a removed one.
     const Outcome<qint64> next =

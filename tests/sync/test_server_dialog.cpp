@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/server_dialog.h"
+#include "server_window/server_dialog.h"
 #include "support/pg_cluster.h"
 #include "support/scripted_dialogs.h"
 #include "support/server_tool.h"

@@ -105,12 +105,12 @@ void ServerOnceTest::theSameDueRentOfferedOnTwoComputersIsBookedOnce()
     QCOMPARE(due.front().date, kRentDay);
     const std::vector<OccurrenceChoice> choice{{due.front(), true}};
 
-    const Outcome<std::vector<Occurrence>> first = HandleOccurrences(mama.Use(), choice, kToday);
+    const Outcome<HandledOccurrences> first = HandleOccurrences(mama.Use(), choice, kToday);
     QVERIFY2(first, qPrintable(first.Reason()));
-    QCOMPARE(first->size(), size_t(1));
-    const Outcome<std::vector<Occurrence>> second = HandleOccurrences(baba.Use(), choice, kToday);
+    QCOMPARE(first->appended.size(), size_t(1));
+    const Outcome<HandledOccurrences> second = HandleOccurrences(baba.Use(), choice, kToday);
     QVERIFY2(second, qPrintable(second.Reason()));
-    QVERIFY(second->empty()); // nothing new to tell
+    QVERIFY(second->appended.empty()); // nothing new to tell
 
     const QStringList booked = ServerRows(QStringLiteral("支出数据库"), QStringLiteral("本次支出"));
     QCOMPARE(booked.size(), 1);

@@ -1,4 +1,4 @@
-#include "app/server_dialog.h"
+#include "server_window/server_dialog.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

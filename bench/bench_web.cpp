@@ -100,6 +100,33 @@ httplib::Headers HeadersOf(const Running& running, const std::string& cookie)
     return {{"Origin", "https://127.0.0.1:" + std::to_string(running.port)}, {"Cookie", cookie}};
 }
 
+// The median and p99 of K entries, one after another, on one kept connection (a phone entering
+// several in a row) or each on a connection of its own with its TLS handshake (a phone that
+// comes back after the keep-alive ended).
+bool TimeEntries(const Running& running, const httplib::Headers& headers, int entries, bool keep, double* median,
+                 double* p99)
+{
+    httplib::SSLClient client("127.0.0.1", running.port);
+    client.enable_server_certificate_verification(false);
+    client.set_keep_alive(keep);
+    // As a phone's browser does.
+    client.set_tcp_nodelay(true);
+    std::vector<double> times;
+    for (int i = 0; i < entries; ++i) {
+        const std::string body = Body(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("测速"));
+        QElapsedTimer timer;
+        timer.start();
+        const httplib::Result answer = client.Post("/api/entries", headers, body, "application/json");
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!answer || answer->status != 200)
+            return false;
+    }
+    std::sort(times.begin(), times.end());
+    *median = times[times.size() / 2];
+    *p99 = times[times.size() * 99 / 100];
+    return true;
+}
+
 int Latency(int records, int entries)
 {
     QTemporaryDir copy;
@@ -112,25 +139,19 @@ int Latency(int records, int entries)
     if (!Start(running, copy.path()))
         return 1;
     const std::string cookie = Pair(running, QStringLiteral("测速手机"));
-    httplib::SSLClient client("127.0.0.1", running.port);
-    client.enable_server_certificate_verification(false);
     const httplib::Headers headers = HeadersOf(running, cookie);
     // The first entry makes the ids' file and brings the ledger's image in; it is not timed.
-    client.Post("/api/entries", headers, Body(QUuid::createUuid().toString(QUuid::WithoutBraces), {}),
-                "application/json");
-    std::vector<double> times;
-    for (int i = 0; i < entries; ++i) {
-        const std::string body = Body(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("测速"));
-        QElapsedTimer timer;
-        timer.start();
-        const httplib::Result answer = client.Post("/api/entries", headers, body, "application/json");
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (!answer || answer->status != 200)
+    double median = 0;
+    double p99 = 0;
+    if (!TimeEntries(running, headers, 1, false, &median, &p99))
+        return 1;
+    for (const bool keep : {true, false}) {
+        if (!TimeEntries(running, headers, entries, keep, &median, &p99))
             return 1;
+        std::printf("phone entry to durable commit, %d records per ledger, %d entries, %s: median %.2f ms, "
+                    "p99 %.2f ms\n",
+                    records, entries, keep ? "one kept connection" : "a new connection each", median, p99);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("phone entry to durable commit, %d records per ledger, %d entries: median %.2f ms, p99 %.2f ms\n",
-                records, entries, times[times.size() / 2], times[times.size() * 99 / 100]);
     return 0;
 }
 
@@ -158,6 +179,9 @@ int Load(int phones, int rate, int seconds)
             httplib::SSLClient client("127.0.0.1", running.port);
             client.enable_server_certificate_verification(false);
             client.set_read_timeout(30, 0);
+            // A phone sending ten a second keeps its connection, as its browser does.
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             const httplib::Headers headers = HeadersOf(running, cookies[size_t(p)]);
             std::vector<std::string> bodies;
             auto next = std::chrono::steady_clock::now();

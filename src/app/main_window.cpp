@@ -38,6 +38,7 @@
 #include "stats/statistics_page.h"
 #include "store/record_store.h"
 #include "web_window/phone_dialog.h"
+#include "web_window/phone_entry_follower.h"
 
 namespace {
 
@@ -416,6 +417,7 @@ void MainWindow::BuildBudgetAndRecurring()
     recurring->setObjectName(QStringLiteral("周期记账"));
     fileMenu_->addAction(QStringLiteral("手机记账(&M)…"), this, [this] { PhoneDialog::Open(this); })
         ->setObjectName(QStringLiteral("手机记账"));
+    new PhoneEntryFollower(history_, this);
     addAction(budget);
     const auto tell = [this](const QString& line) { ShowStatus(line); };
     dueCheck_ = new DueCheck(*this, store_, dialogs_, history_, clock_, tell);

@@ -3,9 +3,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <map>
+
 #include "base/base_paths.h"
 #include "store/data_file_list.h"
 #include "store/record_store.h"
+#include "web/booking_notices.h"
 
 namespace {
 
@@ -18,6 +21,25 @@ QSet<QString> IdsOf(const RecordTable& ids)
     for (qint64 i = 0; i < ids.Count(); ++i)
         held.insert(AsText(ids.Value(i, column)));
     return held;
+}
+
+// The entries newly booked, with the row ids the applied set gave them: each ledger's inserts
+// are in the order of its entries.
+std::vector<BookedEntry> BookedOf(const ChangeSet& applied, const std::vector<PhoneBooking>& entries,
+                                  const std::vector<Outcome<Booking>>& outcomes)
+{
+    std::vector<BookedEntry> booked;
+    std::map<QString, size_t> next;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (*outcomes[i] != Booking::Booked)
+            continue;
+        const PhoneEntry& entry = entries[i].entry;
+        const QString path = LedgerPath(entry.kind);
+        for (const FileChanges& changes : applied.Files())
+            if (changes.path == path && next[path] < changes.inserts.size())
+                booked.push_back({entry.kind, changes.inserts[next[path]++].rowId, entry.record, entries[i].phone});
+    }
+    return booked;
 }
 
 } // namespace
@@ -53,12 +75,17 @@ std::vector<Outcome<Booking>> BookEntries(RecordStore& store, const std::vector<
                 continue;
             held.insert(entry.id);
             set.File(LedgerPath(entry.kind)).inserts.push_back({0, entry.record.Values()});
-            set.File(BookedIdsPath())
-                .inserts.push_back({0, {entry.id, entries[i].phone, KindName(entry.kind), stamp}});
+            set.File(BookedIdsPath()).inserts.push_back({0, {entry.id, entries[i].phone, KindName(entry.kind), stamp}});
         }
         return set;
     };
-    if (const Outcome<ChangeSet> written = store.Apply(paths, decide); !written)
+    const Outcome<ChangeSet> written = store.Apply(paths, decide);
+    if (!written) {
         outcomes.assign(entries.size(), FailureReason{QStringLiteral("无法记账：%1").arg(written.Reason())});
+        return outcomes;
+    }
+    // A window open on this base directory learns what it can take back.
+    if (const Outcome<> told = TellBooked(BookedOf(*written, entries, outcomes)); !told)
+        qWarning("qinghe-web: %s", qPrintable(told.Reason()));
     return outcomes;
 }

@@ -24,6 +24,7 @@ struct PhoneBooking {
 // into the ids' file in one durable transaction per ledger under the write lock of both, after
 // looking for the ids under that lock, so that a resend, a second tab or a second program never
 // books one twice (an id twice among the entries is booked once too). The ids' file is made when
-// missing. Returns, once the commits are on the disk, what became of each entry, in order.
+// missing. After the commit, tells an open window what was booked (web/booking_notices.h).
+// Returns, once the commits are on the disk, what became of each entry, in order.
 std::vector<Outcome<Booking>> BookEntries(RecordStore& store, const std::vector<PhoneBooking>& entries,
                                           const QDateTime& now);

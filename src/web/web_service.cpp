@@ -257,6 +257,9 @@ void WebService::State::Route()
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(5);
+    // An answer goes out in more than one write: without this, on a kept connection it waits
+    // for the phone's delayed acknowledgement, 40 ms each time.
+    server.set_tcp_nodelay(true);
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty())
             return;

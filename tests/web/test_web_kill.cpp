@@ -1,7 +1,5 @@
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "support/temp_base.h"
+#include "web_process.h"
 
 // qinghe-web killed (SIGKILL) while a phone sends: every entry that was answered is in the
 // ledger once, and every other one, sent again to the restarted service, is booked once.
@@ -33,58 +32,6 @@ std::string Body(const QString& id, int i)
                             {QStringLiteral("category"), QStringLiteral("零食")},
                             {QStringLiteral("note"), Note(i)}};
     return QJsonDocument(entry).toJson(QJsonDocument::Compact).toStdString();
-}
-
-class Service final {
-public:
-    explicit Service(const QString& base)
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(QINGHE_WEB_TOOL),
-                       {QStringLiteral("--home"), base, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                        QStringLiteral("--port"), QStringLiteral("0")});
-        QString out;
-        const QRegularExpression portLine(QStringLiteral("端口 (\\d+)"));
-        while (port_ == 0 && process_.waitForReadyRead(30000)) {
-            out += QString::fromUtf8(process_.readAllStandardOutput());
-            if (const QRegularExpressionMatch m = portLine.match(out); m.hasMatch())
-                port_ = m.captured(1).toInt();
-        }
-    }
-    ~Service()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    int Port() const { return port_; }
-    void Kill()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-private:
-    QProcess process_;
-    int port_ = 0;
-};
-
-QString Pair(const QString& base, int port)
-{
-    QProcess pair;
-    pair.start(QStringLiteral(QINGHE_WEB_TOOL),
-               {QStringLiteral("--home"), base, QStringLiteral("--pair"), QStringLiteral("乖乖的手机"),
-                QStringLiteral("--member"), QStringLiteral("乖乖")});
-    pair.waitForFinished(30000);
-    const QString out = QString::fromUtf8(pair.readAllStandardOutput());
-    const QString code = QRegularExpression(QStringLiteral("配对码：(\\d{8})")).match(out).captured(1);
-    httplib::SSLClient client("127.0.0.1", port);
-    client.enable_server_certificate_verification(false);
-    const std::string body = QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson().toStdString();
-    const httplib::Result answer =
-        client.Post("/api/pair", {{"Origin", "https://127.0.0.1:" + std::to_string(port)}}, body, "application/json");
-    if (!answer || answer->status != 200)
-        return {};
-    return QString::fromStdString(answer->get_header_value("Set-Cookie")).section(u';', 0, 0);
 }
 
 // Sends the entries in turn until one gets no answer; the indexes answered 200.
@@ -126,9 +73,9 @@ private slots:
         std::set<int> answered;
         QString cookie;
         {
-            Service service(base.Path());
+            WebProcess service(base.Path());
             QVERIFY(service.Port() > 0);
-            cookie = Pair(base.Path(), service.Port());
+            cookie = PairPhone(base.Path(), service.Port());
             QVERIFY(!cookie.isEmpty());
             std::thread sender([&] { answered = SendUntilCut(service.Port(), cookie, ids, {}); });
             // Killed once the ledger has taken some of the entries, while the phone still sends.
@@ -144,7 +91,7 @@ private slots:
             QVERIFY2(booked[Note(i)] == 1, qPrintable(Note(i)));
 
         // The phone sends again whatever it was not told was booked, even if it was.
-        Service again(base.Path());
+        WebProcess again(base.Path());
         QVERIFY(again.Port() > 0);
         const std::set<int> second = SendUntilCut(again.Port(), cookie, ids, answered);
         QCOMPARE(answered.size() + second.size(), size_t(kEntries));

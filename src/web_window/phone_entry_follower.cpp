@@ -1,0 +1,51 @@
+#include "web_window/phone_entry_follower.h"
+
+#include <QFileInfo>
+
+#include "base/text_functions.h"
+#include "history/change_history.h"
+#include "history/undo_sets.h"
+#include "ledger/ledger_page_names.h"
+#include "web/booking_notices.h"
+
+namespace {
+
+QString ChangeName(const BookedEntry& entry)
+{
+    return QStringLiteral("手机记账 %1%2")
+        .arg(LedgerPageNamesOf(entry.kind).deleteQuestionLabels[0], NumberToText(entry.record.amount));
+}
+
+} // namespace
+
+PhoneEntryFollower::PhoneEntryFollower(ChangeHistory& history, QObject* parent)
+    : QObject(parent), history_(history), path_(QFileInfo(BookingNoticesPath()).absoluteFilePath())
+{
+    // Entries booked before the window opened are not changes of this session.
+    offset_ = QFileInfo(path_).size();
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &PhoneEntryFollower::ReadNew);
+    // The folder tells when the file is made or made anew.
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &PhoneEntryFollower::ReadNew);
+    Follow();
+}
+
+void PhoneEntryFollower::Follow()
+{
+    // Until the service first starts there is no web/ folder: the base directory tells when it is made.
+    const QString folder = QFileInfo(path_).path();
+    const QString watched = QFileInfo::exists(folder) ? folder : QFileInfo(folder).path();
+    if (!watcher_.directories().contains(watched))
+        watcher_.addPath(watched);
+    if (QFileInfo::exists(path_) && !watcher_.files().contains(path_))
+        watcher_.addPath(path_);
+}
+
+void PhoneEntryFollower::ReadNew()
+{
+    Follow();
+    for (const BookedEntry& entry : ReadBooked(path_, &offset_)) {
+        ChangeSet applied;
+        applied.File(LedgerPath(entry.kind)).inserts.push_back({entry.rowId, entry.record.Values()});
+        history_.Record(ChangeMade(std::move(applied), ChangeName(entry)));
+    }
+}

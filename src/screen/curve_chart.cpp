@@ -36,9 +36,10 @@ constexpr qreal kFigureGap = 3.0;
 
 CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, const QString& categoryTitle,
                        const QString& unit, const QString& firstPointLabel, QWidget* parent)
-    : QChartView(parent), title_(title), styles_(series), unit_(unit), seriesCount_(int(series.size()))
+    : QChartView(new QChart, parent), title_(title), styles_(series), unit_(unit), seriesCount_(int(series.size()))
 {
-    auto* chart = new QChart;
+    // Built with its chart: setChart would let go of a chart the view made itself, undeleted.
+    QChart* chart = this->chart();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -71,7 +72,6 @@ CurveChart::CurveChart(const QString& title, const QList<SeriesStyle>& series, c
     pointLabels_.resize(size_t(series.size()));
     if (!points_.empty())
         points_[0].push_back(Point{firstPointLabel, MoneySum()});
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     connect(chart, &QChart::plotAreaChanged, this, &CurveChart::PlacePointLabels);
     Redraw();

@@ -14,9 +14,10 @@
 #include "screen/pie_label_arms.h"
 
 PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor>& colours, QWidget* parent)
-    : QChartView(parent), title_(title), unit_(unit), colours_(colours)
+    : QChartView(new QChart, parent), title_(title), unit_(unit), colours_(colours)
 {
-    auto* chart = new QChart;
+    // Built with its chart: setChart would let go of a chart the view made itself, undeleted.
+    QChart* chart = this->chart();
     chart->setTitle(title.trimmed());
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignRight);
@@ -24,7 +25,6 @@ PieChart::PieChart(const QString& title, const QString& unit, const QList<QColor
     series_ = new QPieSeries(chart);
     series_->setPieSize(0.62);
     chart->addSeries(series_);
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setAccessibleName(title.trimmed());
     emptyNote_ = new QLabel(QStringLiteral("暂无记录"), this);

@@ -42,53 +42,38 @@ def page_header_version(lines):
     return ""
 
 
-def page_options(lines, heading="OPTIONS"):
-    """The options named in the tag lines (the line after each .TP) of the options section."""
-    options, in_section, tag_next = set(), False, False
+def section_tags(lines, heading):
+    """The tag lines (the line after each .TP) of the section headed HEADING."""
+    tags, in_section, tag_next = [], False, False
     for line in lines:
         if line.startswith(".SH"):
             in_section = line.split(None, 1)[1].strip('"') == heading
             continue
-        if not in_section:
-            continue
-        if line.startswith(".TP"):
+        if in_section and line.startswith(".TP"):
             tag_next = True
-            continue
-        if tag_next:
-            tag = re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-")
-            options |= set(re.findall(r"(?<![\w-])(--?[A-Za-z?][\w-]*)", tag))
+        elif in_section and tag_next:
+            tags.append(line)
             tag_next = False
+    return tags
+
+
+def page_options(lines, heading="OPTIONS"):
+    """The options named in the tags of the options section."""
+    options = set()
+    for tag in section_tags(lines, heading):
+        plain = re.sub(r"\\f[BIRP]", "", tag).replace("\\-", "-")
+        options |= set(re.findall(r"(?<![\w-])(--?[A-Za-z?][\w-]*)", plain))
     return options
 
 
 def page_exit_statuses(lines, heading="EXIT STATUS"):
-    """The statuses tagged (the line after each .TP) in the exit status section."""
-    statuses, in_section, tag_next = [], False, False
-    for line in lines:
-        if line.startswith(".SH"):
-            in_section = line.split(None, 1)[1].strip('"') == heading
-            continue
-        if in_section and line.startswith(".TP"):
-            tag_next = True
-        elif in_section and tag_next:
-            statuses.append(re.sub(r"\\f[BIRP]", "", line).strip())
-            tag_next = False
-    return statuses
+    """The statuses tagged in the exit status section."""
+    return [re.sub(r"\\f[BIRP]", "", tag).strip() for tag in section_tags(lines, heading)]
 
 
 def page_files(lines, heading="FILES"):
-    """The paths tagged (the line after each .TP) in the files section."""
-    files, in_section, tag_next = [], False, False
-    for line in lines:
-        if line.startswith(".SH"):
-            in_section = line.split(None, 1)[1].strip('"') == heading
-            continue
-        if in_section and line.startswith(".TP"):
-            tag_next = True
-        elif in_section and tag_next:
-            files.append(re.sub(r"\\f[BIRP]|^\.I\s+", "", line).strip())
-            tag_next = False
-    return files
+    """The paths tagged in the files section."""
+    return [re.sub(r"\\f[BIRP]|^\.I\s+", "", tag).strip() for tag in section_tags(lines, heading)]
 
 
 def help_states_exit_rule(text):

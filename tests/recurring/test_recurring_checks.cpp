@@ -1,27 +1,14 @@
-#include <QProcess>
 #include <QTest>
 
 #include "recurring/recurring_file.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
 #include "support/temp_base.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run Recurring(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QINGHE_RECURRING_TOOL), arguments);
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
+ToolRun Recurring(const QStringList& arguments) { return RunTool(QStringLiteral(QINGHE_RECURRING_TOOL), arguments); }
 
 const QStringList kDailyMeal{"--add",      "--ledger", "支出",    "--amount", "10",     "--person",  "妈妈",
                              "--category", "餐饮",     "--every", "day",      "--from", "2026-01-01"};
@@ -73,7 +60,7 @@ void RecurringChecksTest::ruleChangedByAnotherProgramIsRefused()
     QCOMPARE(book.refused.size(), size_t(1));
     QCOMPARE(book.refused[0].id, qint64(1));
     QVERIFY2(book.refused[0].reason.contains(reason), qPrintable(book.refused[0].reason));
-    const Run apply = Recurring({"--apply", "--date", "2026-01-05"});
+    const ToolRun apply = Recurring({"--apply", "--date", "2026-01-05"});
     QCOMPARE(apply.status, 0);
     QVERIFY2(apply.err.contains(QStringLiteral("规则 1 有误，没有用它：")), qPrintable(apply.err));
     QVERIFY2(apply.err.contains(reason), qPrintable(apply.err));
@@ -95,7 +82,7 @@ void RecurringChecksTest::firstDateBefore2000IsRefused()
     QFETCH(int, status);
     QStringList arguments = kDailyMeal;
     arguments.last() = first;
-    const Run run = Recurring(arguments);
+    const ToolRun run = Recurring(arguments);
     QCOMPARE(run.status, status);
     RecordStore store;
     QCOMPARE(RecurringBook::Load(store).rules.size(), size_t(status == 0 ? 1 : 0));
@@ -122,7 +109,7 @@ void RecurringChecksTest::moreThanAHundredAtOnceNeedsYes()
     QStringList arguments{"--apply", "--date", upTo};
     if (yes)
         arguments << "--yes";
-    const Run run = Recurring(arguments);
+    const ToolRun run = Recurring(arguments);
     QCOMPARE(run.status, booked > 0 ? 0 : 2);
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(booked));
     if (booked == 0)

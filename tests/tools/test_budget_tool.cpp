@@ -1,27 +1,14 @@
 #include <QDate>
-#include <QProcess>
 #include <QTest>
 
 #include "budget/budget_file.h"
 #include "store/record_store.h"
 #include "support/temp_base.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run Budget(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QINGHE_BUDGET_TOOL), arguments);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
+ToolRun Budget(const QStringList& arguments) { return RunTool(QStringLiteral(QINGHE_BUDGET_TOOL), arguments); }
 
 } // namespace
 
@@ -51,7 +38,7 @@ void BudgetToolTest::cleanup() { base_.reset(); }
 
 void BudgetToolTest::helpIsChinese()
 {
-    const Run help = Budget({QStringLiteral("--help")});
+    const ToolRun help = Budget({QStringLiteral("--help")});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.contains(QStringLiteral("沿用上月预算")));
     QVERIFY(help.out.contains(QStringLiteral("--copy-last")));
@@ -73,7 +60,7 @@ void BudgetToolTest::wrongUsageExitsWithTwo_data()
 void BudgetToolTest::wrongUsageExitsWithTwo()
 {
     QFETCH(QStringList, arguments);
-    const Run run = Budget(arguments);
+    const ToolRun run = Budget(arguments);
     QCOMPARE(run.status, 2);
     QVERIFY(run.err.contains(QStringLiteral("qinghe-budget --help")));
     QVERIFY(!QFile::exists(BudgetPath()));
@@ -86,13 +73,13 @@ void BudgetToolTest::setsAndPrintsTheMonth()
                                       Record(0.2, QDate(2026, 3, 4), QStringLiteral("妈妈"), QStringLiteral("交通"))});
     QCOMPARE(Budget({"--month", "2026-03", "--set", "餐饮", "2000"}).status, 0);
     QCOMPARE(Budget({"--month", "2026-03", "--set", "交通", "0.5"}).status, 0);
-    const Run run = Budget({"--month", "2026-03", "--set-total", "2500"});
+    const ToolRun run = Budget({"--month", "2026-03", "--set-total", "2500"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("类别 预算 已用 剩余 占比\n"
                                      "餐饮 2000 1700 300 85%\n"
                                      "交通 0.5 0.3 0.2 60%\n"
                                      "全部支出 2500 1700.3 799.7 68%\n"));
-    const Run copied = Budget({"--month", "2026-04", "--copy-last"});
+    const ToolRun copied = Budget({"--month", "2026-04", "--copy-last"});
     QCOMPARE(copied.status, 0);
     QCOMPARE(copied.out, QStringLiteral("类别 预算 已用 剩余 占比\n"
                                         "餐饮 2000 0 2000 0%\n"
@@ -100,7 +87,7 @@ void BudgetToolTest::setsAndPrintsTheMonth()
                                         "全部支出 2500 0 2500 0%\n"));
     QCOMPARE(Budget({"--month", "2026-04", "--copy-last"}).status, 1);
     QCOMPARE(Budget({"--rollover", "餐饮", "on"}).status, 0);
-    const Run rolled = Budget({"--month", "2026-04", "--unset", "交通"});
+    const ToolRun rolled = Budget({"--month", "2026-04", "--unset", "交通"});
     QCOMPARE(rolled.out, QStringLiteral("类别 预算 已用 剩余 占比\n"
                                         "餐饮 2300 0 2300 0%\n"
                                         "全部支出 2500 0 2500 0%\n"));
@@ -112,7 +99,7 @@ void BudgetToolTest::aForeignBudgetFileExitsWithOne()
     QVERIFY(foreign.open(QIODevice::WriteOnly));
     foreign.write("not a record file");
     foreign.close();
-    const Run run = Budget({"--set-total", "100"});
+    const ToolRun run = Budget({"--set-total", "100"});
     QCOMPARE(run.status, 1);
     QFile again(BudgetPath());
     QVERIFY(again.open(QIODevice::ReadOnly));
@@ -122,7 +109,7 @@ void BudgetToolTest::aForeignBudgetFileExitsWithOne()
 void BudgetToolTest::aCategoryHoldingALineBreakKeepsOneRow()
 {
     WriteCategories(LedgerKind::Expense, {QStringLiteral("餐饮"), QStringLiteral("早\n午饭")});
-    const Run run = Budget({"--month", "2026-03", "--set", "早\n午饭", "100"});
+    const ToolRun run = Budget({"--month", "2026-03", "--set", "早\n午饭", "100"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("类别 预算 已用 剩余 占比\n"
                                      "早↵午饭 100 0 100 0%\n"

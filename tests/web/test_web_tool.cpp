@@ -1,30 +1,17 @@
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "store/record_store.h"
 #include "support/temp_base.h"
+#include "support/tool_run.h"
 #include "tools/command_line.h"
 #include "web/phone_book.h"
 
 // qinghe-web --pair, --phones and --revoke, as on a home server without the window.
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run Tool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QINGHE_WEB_TOOL), arguments);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+ToolRun Tool(const QStringList& arguments) { return RunTool(QStringLiteral(QINGHE_WEB_TOOL), arguments); }
 
 } // namespace
 
@@ -36,9 +23,9 @@ private slots:
 
     void pairPrintsLinkCodeAndQr()
     {
-        const Run run = Tool({QStringLiteral("--home"), base_->Path(), QStringLiteral("--port"), QStringLiteral("9443"),
-                              QStringLiteral("--pair"), QStringLiteral("妈妈的手机"), QStringLiteral("--member"),
-                              QStringLiteral("妈妈")});
+        const ToolRun run = Tool({QStringLiteral("--home"), base_->Path(), QStringLiteral("--port"),
+                                  QStringLiteral("9443"), QStringLiteral("--pair"), QStringLiteral("妈妈的手机"),
+                                  QStringLiteral("--member"), QStringLiteral("妈妈")});
         QCOMPARE(run.status, int(kExitDone));
         const QRegularExpressionMatch code =
             QRegularExpression(QStringLiteral("配对码：(\\d{8})（10 分钟内有效，只能用一次）")).match(run.out);
@@ -56,7 +43,7 @@ private slots:
         QVERIFY2(pairing, qPrintable(pairing.Reason()));
         QCOMPARE(pairing->phone.member, QStringLiteral("妈妈"));
 
-        const Run phones = Tool({QStringLiteral("--home"), base_->Path(), QStringLiteral("--phones")});
+        const ToolRun phones = Tool({QStringLiteral("--home"), base_->Path(), QStringLiteral("--phones")});
         QCOMPARE(phones.status, int(kExitDone));
         QVERIFY2(QRegularExpression(QStringLiteral("^妈妈的手机 妈妈 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d — 可用$"),
                                     QRegularExpression::MultilineOption)
@@ -64,7 +51,7 @@ private slots:
                      .hasMatch(),
                  qPrintable(phones.out));
 
-        const Run revoke =
+        const ToolRun revoke =
             Tool({QStringLiteral("--home"), base_->Path(), QStringLiteral("--revoke"), QStringLiteral("妈妈的手机")});
         QCOMPARE(revoke.status, int(kExitDone));
         QVERIFY(!PhoneOfToken(store, pairing->token));
@@ -89,7 +76,7 @@ private slots:
     void wrongUsageChangesNothing()
     {
         QFETCH(QStringList, arguments);
-        const Run run = Tool(QStringList{QStringLiteral("--home"), base_->Path()} + arguments);
+        const ToolRun run = Tool(QStringList{QStringLiteral("--home"), base_->Path()} + arguments);
         QCOMPARE(run.status, int(kExitUsage));
         QVERIFY(!run.err.isEmpty());
         QVERIFY(!QFileInfo::exists(PhoneBookPath()));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr qsizetype kHeaderSize = 100;
-constexpr int kBusyTimeoutMs = 2000;
+std::atomic<int> lockWaitMs{2000};
 // Bytes 18 and 19 of the header: the file format versions for writing and reading, 2 in WAL mode.
 constexpr qsizetype kWriteVersionOffset = 18;
 constexpr char kWalVersion = 2;
@@ -186,7 +187,7 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_timeout(raw, lockWaitMs.load());
     // A new file is not in place until its maker has synced it whole, so its commits need not
     // wait for the disk one by one.
     Execute(raw, use == ConnectionUse::NewFile ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
@@ -194,6 +195,8 @@ Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use)
         Execute(raw, "PRAGMA journal_mode=TRUNCATE");
     return db;
 }
+
+void SetLockWait(int milliseconds) { lockWaitMs.store(milliseconds); }
 
 bool FileIdentity::operator==(const FileIdentity& other) const
 {
@@ -263,7 +266,8 @@ Outcome<> CheckRecordSchema(sqlite3* db, const Layout& layout, const std::option
         return FailureReason{QStringLiteral("its fields are not those of this file")};
     Statement objects = Prepare(db, QStringLiteral("SELECT type, name, sql FROM sqlite_schema"));
     if (!objects)
-        return FailureReason{QStringLiteral("its schema cannot be read")};
+        return FailureReason{
+            QStringLiteral("its schema cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)))};
     const QString tableSql = TableSql(layout);
     bool tableSeen = false;
     int rc = SQLITE_ROW;
@@ -279,7 +283,8 @@ Outcome<> CheckRecordSchema(sqlite3* db, const Layout& layout, const std::option
         return FailureReason{QStringLiteral("it holds a %1 \"%2\" that is not ours").arg(type, name)};
     }
     if (rc != SQLITE_DONE)
-        return FailureReason{QStringLiteral("its schema cannot be read")};
+        return FailureReason{
+            QStringLiteral("its schema cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)))};
     if (!tableSeen)
         return FailureReason{QStringLiteral("its record table is not one of ours")};
     return {};

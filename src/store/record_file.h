@@ -43,6 +43,10 @@ enum class ConnectionUse {
 // it that could be taken for part of a file copied in its place. Nothing but the opening is
 // checked.
 Outcome<SqliteHandle> OpenConnection(const QString& path, ConnectionUse use);
+// How long a connection opened after this waits for another program's lock before it gives up:
+// 2 s by default, so that the window never freezes longer; a command-line program, which
+// nobody watches frame by frame, waits longer for several programs writing at once.
+void SetLockWait(int milliseconds);
 
 // The file's first 100 bytes (SQLite's header), read through the connection's own handle:
 // opening and closing the path anew would drop every POSIX lock this process holds on the file,

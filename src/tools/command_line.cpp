@@ -14,6 +14,11 @@
 #include "base/base_paths.h"
 #include "base/system_error.h"
 #include "store/data_file_list.h"
+#include "store/record_file.h"
+
+namespace {
+constexpr int kToolLockWaitMs = 10000;
+} // namespace
 
 const char kExitRuleHelp[] = "退出状态：\n"
                              "  0  完成\n"
@@ -87,6 +92,9 @@ Outcome<QString> PathFromStart(const QString& given, bool moving)
 
 Outcome<QString> EnterBaseDirectory(const std::optional<QByteArray>& home)
 {
+    // Several programs writing one file at once queue for its lock; under load one commit after
+    // another can take longer than the window's wait.
+    SetLockWait(kToolLockWaitMs);
     if (home && ::chdir(home->constData()) != 0)
         return FailureReason{
             QStringLiteral("无法进入目录 %1：%2").arg(QString::fromLocal8Bit(*home), SystemErrorText(errno))};

@@ -13,44 +13,12 @@
 #include "recurring_window/due_dialog.h"
 #include "store/data_file_list.h"
 #include "support/file_helpers.h"
+#include "support/lock_holder.h"
 #include "support/window_fixture.h"
 
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 20), QTime(9, 30));
-
-// Another program holding a file's write lock: sqlite3 inside BEGIN IMMEDIATE until released.
-class LockHolder final {
-public:
-    explicit LockHolder(const QString& path)
-    {
-        process_.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
-        process_.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
-    }
-    bool Holding()
-    {
-        while (!output_.contains("locked") && process_.waitForReadyRead(10000))
-            output_ += process_.readAllStandardOutput();
-        return output_.contains("locked");
-    }
-    bool Release()
-    {
-        process_.write("ROLLBACK;\n.quit\n");
-        process_.closeWriteChannel();
-        return process_.waitForFinished(10000) && process_.exitCode() == 0;
-    }
-    ~LockHolder()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
 
 QString Amounts(LedgerKind kind)
 {

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "bills/import_files.h"
+#include "support/lock_holder.h"
 #include "support/temp_base.h"
 
 namespace {
@@ -40,6 +41,7 @@ private slots:
     void importsThenFindsEverythingImported();
     void aRefusedFileExitsWithOneAndTheOthersGoIn();
     void homeOptionNamesTheBaseDirectory();
+    void waitsForAnotherProgramsLockLongerThanTheWindow();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -131,6 +133,23 @@ void ImportToolTest::homeOptionNamesTheBaseDirectory()
     QVERIFY(outside.err.contains(QStringLiteral("不是青禾账本的基本目录")));
     const Run run = Import({"--home", base_->Path(), Fixture("alipay_2019.csv")}, QStringLiteral(QINGHE_BILL_FIXTURES));
     QCOMPARE(run.status, 0);
+    QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
+}
+
+void ImportToolTest::waitsForAnotherProgramsLockLongerThanTheWindow()
+{
+    // Several programs writing at once queue for a file's lock; a tool outwaits the window's 2 s.
+    LockHolder holder(base_->File(QStringLiteral("data/支出数据库.edb")));
+    QVERIFY(holder.Holding());
+    QProcess run;
+    run.setWorkingDirectory(base_->Path());
+    run.start(QStringLiteral(QINGHE_IMPORT_TOOL), {Fixture("alipay_2019.csv")});
+    QVERIFY(run.waitForStarted());
+    // Past the window's wait: a tool that gave up then has ended by now.
+    QVERIFY2(!run.waitForFinished(3500), run.readAllStandardError().constData());
+    QVERIFY(holder.Release());
+    QVERIFY(run.waitForFinished(60000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
     QCOMPARE(ReadLedger(LedgerKind::Expense).size(), size_t(2));
 }
 

@@ -104,8 +104,8 @@ void CopyFormatTest::numbersComeBackExactly()
     QVERIFY(number);
     if (std::isnan(value))
         QVERIFY(std::isnan(number->value));
-    else
-        QCOMPARE(number->value, value);
+    else // exactly the double the text form reads as, not merely near it
+        QVERIFY2(number->value == value, qPrintable(QString::number(number->value, 'g', 17)));
     QCOMPARE(number->wholeFen, wholeFen);
 }
 

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,12 @@ constexpr quint16 kMinusInfinity = 0xF000;
 // Day 0 of PostgreSQL's dates.
 constexpr qint64 kEpochJulianDay = 2451545;
 constexpr int kSignificantDigits = 17;
+// Integers below 2^53 and powers of ten up to 10^22 are exact doubles.
+constexpr quint64 kExactWhole = quint64(1) << 53;
+constexpr int kExactPowers = 22;
+constexpr double kPowersOfTen[kExactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 template <typename T> void Put(QByteArray& out, T value)
 {
@@ -92,14 +99,15 @@ public:
         at_ += qsizetype(sizeof(T));
         return value;
     }
-    QByteArray Bytes(qsizetype count)
+    // The next count bytes, in place; nullptr when the data runs short.
+    const char* View(qsizetype count)
     {
         if (count < 0 || Left() < count) {
             short_ = true;
             at_ = data_.size();
-            return QByteArray();
+            return nullptr;
         }
-        const QByteArray bytes = data_.mid(at_, count);
+        const char* bytes = data_.constData() + at_;
         at_ += count;
         return bytes;
     }
@@ -203,45 +211,116 @@ void AppendCopyBinaryRow(QByteArray& out, const FieldValues& values)
 
 void AppendCopyBinaryTrailer(QByteArray& out) { Put<qint16>(out, -1); }
 
-Outcome<std::vector<CopiedRow>> ReadBinaryCopy(const QByteArray& data, const std::vector<FieldType>& types)
+Outcome<> ScanBinaryCopy(const QByteArray& data, int fields, const std::function<Outcome<>(const CopiedRow&)>& take)
 {
     const FailureReason damaged{QStringLiteral("服务器送来的数据格式不对")};
     if (!data.startsWith(kBinarySignature))
         return damaged;
     Reader reader(data);
-    reader.Bytes(kBinarySignature.size());
+    reader.View(kBinarySignature.size());
     reader.Take<qint32>(); // flags: no OIDs in ours
-    reader.Bytes(reader.Take<qint32>());
-    std::vector<CopiedRow> rows;
+    reader.View(reader.Take<qint32>());
+    CopiedRow row(static_cast<size_t>(fields));
     while (true) {
-        const qint16 fields = reader.Take<qint16>();
+        const qint16 count = reader.Take<qint16>();
         if (reader.Short())
             return damaged;
-        if (fields == -1)
+        if (count == -1)
             break;
-        if (size_t(fields) != types.size())
+        if (count != fields)
             return damaged;
-        CopiedRow row;
-        row.reserve(types.size());
-        for (const FieldType type : types) {
-            const qint32 length = reader.Take<qint32>();
-            if (length == -1) {
-                row.push_back(std::nullopt);
-                continue;
-            }
-            const QByteArray bytes = reader.Bytes(length);
-            if (reader.Short())
+        for (CopiedField& field : row) {
+            field.size = reader.Take<qint32>();
+            field.data = field.size < 0 ? nullptr : reader.View(field.size);
+            if (reader.Short() || field.size < -1)
                 return damaged;
-            if (type == FieldType::Text) {
-                row.push_back(QString::fromUtf8(bytes));
-                continue;
-            }
-            const Outcome<QString> text = type == FieldType::Number ? NumericText(bytes) : DateText(bytes);
-            if (!text)
-                return FailureReason{text.Reason()};
-            row.push_back(*text);
         }
-        rows.push_back(std::move(row));
+        if (const Outcome<> taken = take(row); !taken)
+            return taken;
     }
-    return rows;
+    return {};
+}
+
+std::optional<CopiedNumber> NumberOf(const CopiedField& field)
+{
+    if (field.size < 8)
+        return std::nullopt;
+    const auto word = [&field](int i) { return qFromBigEndian<quint16>(field.data + 2 * i); };
+    const int digits = qint16(word(0));
+    const int weight = qint16(word(1));
+    const quint16 sign = word(2);
+    if (digits < 0 || field.size != 8 + 2 * digits)
+        return std::nullopt;
+    if (sign == kNotANumber)
+        return CopiedNumber{std::numeric_limits<double>::quiet_NaN(), false};
+    if (sign == kPlusInfinity || sign == kMinusInfinity)
+        return CopiedNumber{sign == kPlusInfinity ? HUGE_VAL : -HUGE_VAL, false};
+    if (sign != kPositive && sign != kNegative)
+        return std::nullopt;
+    // The groups as one integer while it stays exact in a double: then one multiplication or
+    // division by an exact power of ten rounds as reading the text would.
+    CopiedNumber number;
+    quint64 whole = 0;
+    bool exact = true;
+    for (int i = 0; i < digits; ++i) {
+        const quint16 group = word(4 + i);
+        if (group > 9999)
+            return std::nullopt;
+        const int place = weight - i;
+        if ((place == -1 && group % 100 != 0) || (place < -1 && group != 0))
+            number.wholeFen = false;
+        exact = exact && whole <= (kExactWhole - 10000) / 10000;
+        whole = whole * 10000 + group;
+    }
+    const int exponent = 4 * (weight - digits + 1);
+    if (whole == 0) {
+        number.value = 0;
+    } else if (exact && std::abs(exponent) <= kExactPowers) {
+        number.value = exponent < 0 ? double(whole) / kPowersOfTen[-exponent] : double(whole) * kPowersOfTen[exponent];
+    } else {
+        const Outcome<QString> text = NumericText(QByteArray::fromRawData(field.data, field.size));
+        if (!text)
+            return std::nullopt;
+        const QByteArray latin = text->toLatin1();
+        if (std::from_chars(latin.constData(), latin.constData() + latin.size(), number.value).ec != std::errc())
+            return std::nullopt;
+        return number;
+    }
+    if (sign == kNegative)
+        number.value = -number.value;
+    return number;
+}
+
+std::optional<QDate> DateOf(const CopiedField& field)
+{
+    if (field.size != 4)
+        return std::nullopt;
+    const qint32 days = qFromBigEndian<qint32>(field.data);
+    if (days == std::numeric_limits<qint32>::max() || days == std::numeric_limits<qint32>::min())
+        return QDate();
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999 ? date : QDate();
+}
+
+std::optional<qint64> BigIntOf(const CopiedField& field)
+{
+    if (field.size != 8)
+        return std::nullopt;
+    return qFromBigEndian<qint64>(field.data);
+}
+
+Outcome<QString> TextFormOf(const CopiedField& field, FieldType type)
+{
+    if (field.IsNull())
+        return QString();
+    const QByteArray bytes = QByteArray::fromRawData(field.data, field.size);
+    switch (type) {
+    case FieldType::Number:
+        return NumericText(bytes);
+    case FieldType::Date:
+        return DateText(bytes);
+    case FieldType::Text:
+        break;
+    }
+    return QString::fromUtf8(bytes);
 }

@@ -67,7 +67,8 @@ Outcome<> TakeRoles(PgConnection& connection, const FamilyRoles& roles, const QS
 }
 
 // The members' rights: rows of our tables, and only the fields of the data files (the
-// bookkeeping columns are the triggers' alone); the readers': reading them.
+// bookkeeping columns are stamped by their defaults and our triggers alone); the readers':
+// reading them.
 QStringList Grants(PgConnection& connection, const FamilyRoles& roles, const QString& database)
 {
     const QString members = connection.Identifier(roles.members);
@@ -89,6 +90,9 @@ QStringList Grants(PgConnection& connection, const FamilyRoles& roles, const QSt
         QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.pg_notify(text, text) FROM PUBLIC"),
         QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.pg_notify(text, text) TO %1").arg(owner),
         QStringLiteral("GRANT EXECUTE ON FUNCTION qinghe.undelete(text, bigint) TO %1").arg(members),
+        // An inserted row's version is its column's default, taken as the member: taking a
+        // number only skips it, and setting the sequence needs UPDATE, which nobody is given.
+        QStringLiteral("GRANT USAGE ON SEQUENCE qinghe.row_version TO %1").arg(members),
         QStringLiteral("GRANT SELECT ON qinghe.change_log, qinghe.schema_marker, qinghe.deleted_rows TO %1")
             .arg(bothGroups)};
     for (const ServerTable& table : ServerTables()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "server/copy_format.h"
 #include "store/ledger_files.h"
 
 namespace {
@@ -17,107 +18,131 @@ std::optional<LedgerKind> LedgerKindOf(const ServerTable& table)
     return std::nullopt;
 }
 
-// A field's text as the file's value, or the reason it cannot be one.
-Outcome<FieldValue> FileValue(const Field& field, const PgValue& text)
+// One row's values as the file takes them, with what the checks need beside them: a number
+// that is not finite stays NaN or infinite and a date no file can hold stays invalid, for the
+// checks to name.
+struct DecodedRow {
+    FieldValues values;
+    bool wholeFen = true; // of the first field, a ledger's amount
+};
+
+FailureReason Damaged(const ServerTable& table)
 {
-    if (!text)
-        return FieldValue(std::monostate());
-    switch (field.type) {
-    case FieldType::Number: {
-        bool ok = false;
-        const double number = text->toDouble(&ok);
-        if (!ok || !std::isfinite(number))
-            return FailureReason{QStringLiteral("%1 %2 不是数字").arg(field.name, *text)};
-        return FieldValue(number);
-    }
-    case FieldType::Date: {
-        const QDate date = QDate::fromString(*text, Qt::ISODate);
-        if (!date.isValid())
-            return FailureReason{QStringLiteral("%1 %2 不是日期").arg(field.name, *text)};
-        return FieldValue(date);
-    }
-    case FieldType::Text:
-        break;
-    }
-    return FieldValue(*text);
+    return FailureReason{QStringLiteral("%1 的数据格式不对").arg(table.name)};
 }
 
-// Whole fen: nothing but zeros after the second decimal of the exact value.
-bool WholeFen(const QString& exact)
+bool Decode(const ServerTable& table, const CopiedRow& row, DecodedRow& decoded)
 {
-    const qsizetype point = exact.indexOf(u'.');
-    if (point < 0)
-        return true;
-    for (qsizetype i = point + 3; i < exact.size(); ++i)
-        if (exact[i] != u'0')
-            return false;
+    decoded.values.clear();
+    decoded.values.reserve(table.layout.size());
+    for (qsizetype i = 0; i < table.layout.size(); ++i) {
+        const CopiedField& field = row[size_t(i) + 1];
+        if (field.IsNull()) {
+            decoded.values.append(std::monostate());
+            continue;
+        }
+        switch (table.layout[i].type) {
+        case FieldType::Number: {
+            const std::optional<CopiedNumber> number = NumberOf(field);
+            if (!number)
+                return false;
+            decoded.values.append(number->value);
+            if (i == 0)
+                decoded.wholeFen = number->wholeFen;
+            break;
+        }
+        case FieldType::Date: {
+            const std::optional<QDate> date = DateOf(field);
+            if (!date)
+                return false;
+            decoded.values.append(*date);
+            break;
+        }
+        case FieldType::Text:
+            decoded.values.append(QString::fromUtf8(field.data, field.size));
+            break;
+        }
+    }
     return true;
 }
 
-QString LedgerProblem(LedgerKind kind, const CopiedRow& row, const QDate& today, const QStringList& categories)
+// The field as the server's text form shows it, for a message.
+QString Shown(const CopiedRow& row, const ServerTable& table, qsizetype field)
+{
+    const Outcome<QString> text = TextFormOf(row[size_t(field) + 1], table.layout[field].type);
+    return text ? *text : QString();
+}
+
+QString LedgerProblem(LedgerKind kind, const ServerTable& table, const CopiedRow& row, const DecodedRow& decoded,
+                      const QDate& today, const QSet<QString>& categories)
 {
     const LedgerFileNames& names = FilesOf(kind);
-    // The row's fields after its id, in the ledger's field order: amount, date, person, category, note.
-    const PgValue& amount = row[1];
-    const PgValue& date = row[2];
-    const PgValue& person = row[3];
-    const PgValue& category = row[4];
+    // The ledger's field order: amount, date, person, category, note.
+    const FieldValues& values = decoded.values;
+    const double* amount = std::get_if<double>(&values[0]);
     if (!amount)
         return QStringLiteral("没有%1").arg(names.amountField);
-    const double value = amount->toDouble();
     // A refund imported from a bill is an expense below zero, lowering what it refunds.
-    const bool refund = kind == LedgerKind::Expense && value < 0;
-    if (!(value > 0) && !refund)
-        return QStringLiteral("%1 %2 不是正数").arg(names.amountField, *amount);
-    if (!(std::abs(value) < kAmountLimit))
-        return QStringLiteral("%1 %2 太大").arg(names.amountField, *amount);
-    if (!WholeFen(*amount))
-        return QStringLiteral("%1 %2 不是整分").arg(names.amountField, *amount);
-    const QDate day = date ? QDate::fromString(*date, Qt::ISODate) : QDate();
-    if (!date)
+    const bool refund = kind == LedgerKind::Expense && *amount < 0;
+    if (!(*amount > 0) && !refund)
+        return QStringLiteral("%1 %2 不是正数").arg(names.amountField, Shown(row, table, 0));
+    if (!(std::abs(*amount) < kAmountLimit))
+        return QStringLiteral("%1 %2 太大").arg(names.amountField, Shown(row, table, 0));
+    if (!decoded.wholeFen)
+        return QStringLiteral("%1 %2 不是整分").arg(names.amountField, Shown(row, table, 0));
+    const QDate* day = std::get_if<QDate>(&values[1]);
+    if (!day)
         return QStringLiteral("没有%1").arg(names.dateField);
-    if (!day.isValid() || day < QDate(2000, 1, 1))
-        return QStringLiteral("%1 %2 早于 2000 年").arg(names.dateField, *date);
-    if (day > today.addDays(1))
-        return QStringLiteral("%1 %2 晚于明天").arg(names.dateField, *date);
+    if (!day->isValid() || *day < QDate(2000, 1, 1))
+        return QStringLiteral("%1 %2 早于 2000 年").arg(names.dateField, Shown(row, table, 1));
+    if (*day > today.addDays(1))
+        return QStringLiteral("%1 %2 晚于明天").arg(names.dateField, Shown(row, table, 1));
+    const QString* person = std::get_if<QString>(&values[2]);
     if (!person || !Persons().contains(*person))
-        return QStringLiteral("%1 %2 不是家里的人").arg(names.personField, person.value_or(QStringLiteral("（空）")));
+        return QStringLiteral("%1 %2 不是家里的人").arg(names.personField, person ? *person : QStringLiteral("（空）"));
+    const QString* category = std::get_if<QString>(&values[3]);
     if (!category || !categories.contains(*category))
         return QStringLiteral("%1 %2 不在%3里")
-            .arg(names.categoryOfRecordField, category.value_or(QStringLiteral("（空）")),
+            .arg(names.categoryOfRecordField, category ? *category : QStringLiteral("（空）"),
                  names.categoryFile.chopped(4));
+    return QString();
+}
+
+// A number or date of any table that no file can hold.
+QString ValueProblem(const ServerTable& table, const CopiedRow& row, const DecodedRow& decoded)
+{
+    for (qsizetype i = 0; i < table.layout.size(); ++i) {
+        const FieldValue& value = decoded.values[i];
+        if (const double* number = std::get_if<double>(&value); number && !std::isfinite(*number))
+            return QStringLiteral("%1 %2 不是数字").arg(table.layout[i].name, Shown(row, table, i));
+        if (const QDate* date = std::get_if<QDate>(&value); date && !date->isValid())
+            return QStringLiteral("%1 %2 不是日期").arg(table.layout[i].name, Shown(row, table, i));
+    }
     return QString();
 }
 
 } // namespace
 
-PulledTable CheckedRecords(const ServerTable& table, const std::vector<CopiedRow>& rows, const QDate& today,
-                           const QStringList& categories)
+Outcome<PulledTable> CheckedRecords(const ServerTable& table, const QByteArray& copy, const QDate& today,
+                                    const QSet<QString>& categories)
 {
     PulledTable pulled;
-    pulled.records.reserve(rows.size());
     const std::optional<LedgerKind> ledger = LedgerKindOf(table);
-    for (const CopiedRow& row : rows) {
-        const QString where = QStringLiteral("%1 第 %2 行：").arg(table.name, row[0].value_or(QString()));
-        if (ledger) {
-            if (const QString problem = LedgerProblem(*ledger, row, today, categories); !problem.isEmpty()) {
-                pulled.skipped << where + problem;
-                continue;
-            }
-        }
-        FieldValues values;
-        QString problem;
-        for (qsizetype i = 0; i < table.layout.size() && problem.isEmpty(); ++i) {
-            const Outcome<FieldValue> value = FileValue(table.layout[i], row[size_t(i) + 1]);
-            if (value)
-                values.append(*value);
-            else
-                problem = value.Reason();
-        }
+    DecodedRow decoded;
+    const Outcome<> read = ScanBinaryCopy(copy, int(table.layout.size()) + 1, [&](const CopiedRow& row) -> Outcome<> {
+        const std::optional<qint64> id = BigIntOf(row[0]);
+        if (!id || !Decode(table, row, decoded))
+            return Damaged(table);
+        QString problem = ledger ? LedgerProblem(*ledger, table, row, decoded, today, categories) : QString();
         if (problem.isEmpty())
-            pulled.records.push_back(std::move(values));
+            problem = ValueProblem(table, row, decoded);
+        if (problem.isEmpty())
+            pulled.records.push_back(std::move(decoded.values));
         else
-            pulled.skipped << where + problem;
-    }
+            pulled.skipped << QStringLiteral("%1 第 %2 行：").arg(table.name).arg(*id) + problem;
+        return {};
+    });
+    if (!read)
+        return FailureReason{read.Reason()};
     return pulled;
 }

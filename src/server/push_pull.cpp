@@ -81,37 +81,44 @@ Outcome<std::vector<PulledTable>> ReadServer(PgConnection& connection, const QDa
     if (!snapshot.Started())
         return FailureReason{
             QStringLiteral("无法读取家庭服务器（%1），没有写入任何文件。").arg(snapshot.Started().Reason())};
-    std::vector<std::vector<CopiedRow>> rows;
+    std::vector<QByteArray> copies;
     for (const ServerTable& table : ServerTables()) {
-        std::vector<FieldType> types{FieldType::Text};
-        for (const Field& field : table.layout)
-            types.push_back(field.type);
-        const Outcome<QByteArray> data = connection.CopyOut(
-            QStringLiteral("COPY (SELECT id::text, %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
-                .arg(FieldList(table.layout), QualifiedTable(table.name)));
-        Outcome<std::vector<CopiedRow>> read =
-            data ? ReadBinaryCopy(*data, types) : Outcome<std::vector<CopiedRow>>(FailureReason{data.Reason()});
-        if (!read)
+        Outcome<QByteArray> data =
+            connection.CopyOut(QStringLiteral("COPY (SELECT id, %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
+                                   .arg(FieldList(table.layout), QualifiedTable(table.name)));
+        if (!data)
             return FailureReason{
-                QStringLiteral("无法读取家庭服务器的 %1（%2），没有写入任何文件。").arg(table.name, read.Reason())};
-        rows.push_back(read.Take());
+                QStringLiteral("无法读取家庭服务器的 %1（%2），没有写入任何文件。").arg(table.name, data.Reason())};
+        copies.push_back(data.Take());
     }
+    std::vector<PulledTable> tables(copies.size());
+    const auto check = [&](size_t index, const QSet<QString>& categories) -> Outcome<> {
+        Outcome<PulledTable> checked = CheckedRecords(ServerTables()[index], copies[index], today, categories);
+        if (!checked)
+            return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2），没有写入任何文件。")
+                                     .arg(ServerTables()[index].name, checked.Reason())};
+        tables[index] = checked.Take();
+        copies[index].clear();
+        return {};
+    };
     // Categories first, so that each ledger record is checked against its ledger's list.
-    std::vector<PulledTable> tables(rows.size());
-    std::array<QStringList, 2> categories;
+    std::array<QSet<QString>, 2> categories;
     for (const LedgerKind kind : kLedgerKinds) {
         const size_t index = DataFileIndex(DataFileUse::Categories, kind);
-        tables[index] = CheckedRecords(ServerTables()[index], rows[index], today);
+        if (const Outcome<> checked = check(index, {}); !checked)
+            return FailureReason{checked.Reason()};
         for (const FieldValues& record : tables[index].records)
             if (const QString* text = std::get_if<QString>(&record[0]))
-                categories[size_t(kind)] << *text;
+                categories[size_t(kind)].insert(*text);
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < copies.size(); ++i) {
         const DataFile& file = DataFiles()[i];
         if (file.use == DataFileUse::Categories)
             continue;
-        tables[i] = CheckedRecords(ServerTables()[i], rows[i], today,
-                                   file.use == DataFileUse::Ledger ? categories[size_t(file.kind)] : QStringList());
+        if (const Outcome<> checked =
+                check(i, file.use == DataFileUse::Ledger ? categories[size_t(file.kind)] : QSet<QString>());
+            !checked)
+            return FailureReason{checked.Reason()};
     }
     return tables;
 }

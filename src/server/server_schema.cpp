@@ -107,6 +107,10 @@ QString StructureDifference(PgConnection& connection)
     }
     for (const QString& constraint : ExtraConstraints())
         constraints.insert(constraint);
+    QSet<QString> defaults;
+    for (const ServerTable& table : ServerTables())
+        for (const QString& column : ExpectedDefaults())
+            defaults.insert(table.name + u'|' + column);
     const QStringList indexList = ExtraIndexes();
     const QSet<QString> indexes(indexList.cbegin(), indexList.cend());
     const QStringList functionList = SchemaFunctions();
@@ -144,6 +148,13 @@ QString StructureDifference(PgConnection& connection)
                              "c.oid = k.conrelid WHERE %1")
                   .arg(inSchema),
               read);
+    const QSet<QString> actualDefaults =
+        Lines(connection,
+              QStringLiteral("SELECT c.relname, a.attname, pg_get_expr(d.adbin, d.adrelid) FROM pg_attrdef d JOIN "
+                             "pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum JOIN pg_class c ON c.oid "
+                             "= d.adrelid WHERE %1 AND NOT a.attisdropped")
+                  .arg(inSchema),
+              read);
     const QSet<QString> actualIndexes =
         Lines(connection,
               QStringLiteral("SELECT c.relname, pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid "
@@ -169,6 +180,7 @@ QString StructureDifference(PgConnection& connection)
     for (const QString& difference : {Difference(QStringLiteral("表"), actualTables, tables),
                                       Difference(QStringLiteral("列"), actualColumns, columns),
                                       Difference(QStringLiteral("触发器"), actualTriggers, triggers),
+                                      Difference(QStringLiteral("默认值"), actualDefaults, defaults),
                                       Difference(QStringLiteral("约束"), actualConstraints, constraints),
                                       Difference(QStringLiteral("索引"), actualIndexes, indexes),
                                       Difference(QStringLiteral("函数"), actualFunctions, functions)})

@@ -7,11 +7,12 @@
 
 class PgConnection;
 
-// The family server's schema: every table of ServerTables() with its bookkeeping columns, the
-// change log fed by triggers with the deleted rows kept beside it, one NOTIFY per changing
-// transaction, the keys that make an import, a budget and a recurring occurrence unique, and a
-// marker naming the schema and its version. Our own functions run with search_path = pg_catalog, so no object of anyone
-// else's can stand in for one of ours.
+// The family server's schema: every table of ServerTables() with its bookkeeping columns
+// (stamped on insert by their defaults, on update by a trigger), the change log fed by triggers
+// with the deleted rows kept beside it, one NOTIFY per changing transaction, the keys that make
+// an import, a budget, a recurring occurrence and a phone's entry unique, and a marker naming the
+// schema and its version. Our own functions run with search_path = pg_catalog, so no object of
+// anyone else's can stand in for one of ours.
 
 // The marker's name of our schema.
 QString SchemaMarkerName();

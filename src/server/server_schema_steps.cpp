@@ -68,7 +68,7 @@ END
 )");
 // Puts a deleted row back under its id (an undo of the delete); its table is one a delete was
 // logged for, so the name comes from our own trigger, never from the caller.
-const QString kUndeleteBody = QStringLiteral(R"(
+const QString kUndeleteBodyTwo = QStringLiteral(R"(
 DECLARE
     kept qinghe.deleted_rows;
     restored bigint;
@@ -81,6 +81,26 @@ BEGIN
     EXECUTE format('INSERT INTO qinghe.%I OVERRIDING SYSTEM VALUE SELECT * FROM '
                    'jsonb_populate_record(NULL::qinghe.%I, $1) RETURNING version', kept.table_name, kept.table_name)
     INTO restored USING kept.record;
+    DELETE FROM qinghe.deleted_rows d WHERE d.table_name = target AND d.row_id = target_id;
+    RETURN restored;
+END
+)");
+// Version 3 stamps inserts by the columns' defaults, so the kept record's stamp is replaced
+// by a new one here.
+const QString kUndeleteBody = QStringLiteral(R"(
+DECLARE
+    kept qinghe.deleted_rows;
+    restored bigint;
+BEGIN
+    SELECT * INTO kept FROM qinghe.deleted_rows d WHERE d.table_name = target AND d.row_id = target_id
+    ORDER BY d.seq DESC LIMIT 1;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'no deleted row % of %', target_id, target USING ERRCODE = 'no_data_found';
+    END IF;
+    EXECUTE format('INSERT INTO qinghe.%I OVERRIDING SYSTEM VALUE SELECT * FROM '
+                   'jsonb_populate_record(NULL::qinghe.%I, $1) RETURNING version', kept.table_name, kept.table_name)
+    INTO restored USING kept.record || jsonb_build_object('version', nextval('qinghe.row_version'),
+                                                          'changed_by', session_user, 'changed_at', now());
     DELETE FROM qinghe.deleted_rows d WHERE d.table_name = target AND d.row_id = target_id;
     RETURN restored;
 END
@@ -126,7 +146,9 @@ std::vector<KeyConstraint> KeyConstraints()
     return {{TableOf(DataFileUse::ImportLog).name, TableOf(DataFileUse::ImportLog).name + QStringLiteral("_key"),
              QStringLiteral("UNIQUE NULLS NOT DISTINCT (%1)").arg(QuotedList(ImportLogKeyColumns()))},
             {TableOf(DataFileUse::Budgets).name, TableOf(DataFileUse::Budgets).name + QStringLiteral("_key"),
-             QStringLiteral("UNIQUE NULLS NOT DISTINCT (%1)").arg(QuotedList(BudgetKeyColumns()))}};
+             QStringLiteral("UNIQUE NULLS NOT DISTINCT (%1)").arg(QuotedList(BudgetKeyColumns()))},
+            {TableOf(DataFileUse::PhoneEntries).name, TableOf(DataFileUse::PhoneEntries).name + QStringLiteral("_key"),
+             QStringLiteral("UNIQUE (%1)").arg(QuotedList(PhoneEntryKeyColumns()))}};
 }
 
 QString OccurrenceIndexName() { return TableOf(DataFileUse::Recurring).name + QStringLiteral("_occurrence_key"); }
@@ -178,8 +200,8 @@ QStringList VersionTwoStatements()
         Function(QStringLiteral("log_change()"), QStringLiteral("trigger"), QStringLiteral("plpgsql"), true,
                  kLogChangeBody),
         Function(QStringLiteral("undelete(target text, target_id bigint)"), QStringLiteral("bigint"),
-                 QStringLiteral("plpgsql"), true, kUndeleteBody),
-        AddConstraint(KeyConstraints().back()),
+                 QStringLiteral("plpgsql"), true, kUndeleteBodyTwo),
+        AddConstraint(KeyConstraints()[1]),
         QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %4 <> %5")
             .arg(QuotedName(OccurrenceIndexName()), QualifiedTable(recurring.name), QuotedList(OccurrenceKeyColumns()),
                  QuotedName(RecurringKindColumn()), u'\'' + RecurringRuleKind() + u'\'')};
@@ -190,9 +212,40 @@ QStringList VersionTwoStatements()
     return statements;
 }
 
+// A row's stamp on insert comes from its columns' defaults, so that a COPY of a million rows
+// runs no trigger per row; an update is stamped by the trigger, which members cannot bypass.
+QStringList VersionThreeStatements()
+{
+    QStringList statements{Function(QStringLiteral("undelete(target text, target_id bigint)"), QStringLiteral("bigint"),
+                                    QStringLiteral("plpgsql"), true, kUndeleteBody),
+                           AddConstraint(KeyConstraints().back())};
+    for (const ServerTable& table : ServerTables()) {
+        const QString on = QualifiedTable(table.name);
+        statements << QStringLiteral("ALTER TABLE %1 %2").arg(on, StampDefaults().join(QStringLiteral(", ")))
+                   << QStringLiteral("DROP TRIGGER stamp_row ON %1").arg(on) << TriggerDefinitions(table).front();
+    }
+    return statements;
+}
+
 } // namespace
 
-std::vector<QStringList> SchemaSteps() { return {VersionOneStatements(), VersionTwoStatements()}; }
+std::vector<QStringList> SchemaSteps()
+{
+    return {VersionOneStatements(), VersionTwoStatements(), VersionThreeStatements()};
+}
+
+QStringList StampDefaults()
+{
+    return {QStringLiteral("ALTER COLUMN version SET DEFAULT nextval('qinghe.row_version')"),
+            QStringLiteral("ALTER COLUMN changed_by SET DEFAULT session_user"),
+            QStringLiteral("ALTER COLUMN changed_at SET DEFAULT now()")};
+}
+
+QStringList ExpectedDefaults()
+{
+    return {QStringLiteral("version|nextval('qinghe.row_version'::regclass)"),
+            QStringLiteral("changed_by|SESSION_USER"), QStringLiteral("changed_at|now()")};
+}
 
 QStringList SchemaFunctions()
 {
@@ -207,7 +260,7 @@ QStringList TriggerDefinitions(const ServerTable& table)
     const QString on = QualifiedTable(table.name);
     const QString logged = QStringLiteral("CREATE TRIGGER log_%1 AFTER %2 ON %3 REFERENCING %4 TABLE AS changed FOR "
                                           "EACH STATEMENT EXECUTE FUNCTION qinghe.log_change()");
-    return {QStringLiteral("CREATE TRIGGER stamp_row BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION "
+    return {QStringLiteral("CREATE TRIGGER stamp_row BEFORE UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION "
                            "qinghe.stamp_row()")
                 .arg(on),
             logged.arg(QStringLiteral("insert"), QStringLiteral("INSERT"), on, QStringLiteral("NEW")),

@@ -13,6 +13,10 @@
 // Statements of step n make version n + 1 from version n (step 0 from nothing).
 std::vector<QStringList> SchemaSteps();
 
+// The ALTER COLUMN clauses that stamp a record table's inserted rows (version, who, when).
+QStringList StampDefaults();
+// Each record table's bookkeeping columns' defaults as "column|expression", as pg_get_expr gives them.
+QStringList ExpectedDefaults();
 // Our functions as "name|body|security definer (t/f)|settings".
 QStringList SchemaFunctions();
 // The triggers of a record table, as pg_get_triggerdef gives them.

@@ -38,6 +38,8 @@ QStringList OccurrenceKeyColumns()
 
 QString RecurringKindColumn() { return ServerTableOf(DataFileUse::Recurring).layout[0].name; }
 
+QStringList PhoneEntryKeyColumns() { return {ServerTableOf(DataFileUse::PhoneEntries).layout[0].name}; }
+
 QString RecurringRuleKind() { return QStringLiteral("规则"); }
 
 QString QuotedName(const QString& name)

@@ -23,7 +23,7 @@ const ServerTable& ServerTableOf(DataFileUse use, LedgerKind kind = LedgerKind::
 // Where everything of ours lives on the server.
 inline constexpr char16_t kServerSchema[] = u"qinghe";
 // The version of the schema this program builds and accepts.
-inline constexpr int kServerSchemaVersion = 2;
+inline constexpr int kServerSchemaVersion = 3;
 // The channel every transaction's changes are announced on, once; the payload is the name of
 // the first table it changed. A notice only says "read the change log".
 inline constexpr char16_t kChangeChannel[] = u"qinghe_changes";
@@ -42,6 +42,9 @@ QStringList BudgetKeyColumns();
 // and the 种类 of a rule: an occurrence is booked once however many computers offer it.
 QStringList OccurrenceKeyColumns();
 QString RecurringKindColumn();
+// The phone service's entry id (编号): unique on the server, so that two services on two
+// computers cannot book one entry twice.
+QStringList PhoneEntryKeyColumns();
 QString RecurringRuleKind();
 
 // "qinghe"."收入数据库": a table name quoted for SQL text (our own constant names only).

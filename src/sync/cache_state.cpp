@@ -131,8 +131,11 @@ Outcome<> MakeStateFile(const QString& path, const CacheState& state)
     if (!opened)
         return FailureReason{opened.Reason()};
     sqlite3* db = opened->get();
-    // The file is renamed into place once whole, so its one commit is the one to reach the disk.
-    const QByteArray schema = QStringLiteral("PRAGMA synchronous=FULL; BEGIN; PRAGMA application_id=%1; "
+    // The file is renamed into place once whole, so its one commit is the one to reach the disk
+    // and it needs no journal; a page cache that holds the versions of a million rows keeps the
+    // fill from writing pages out twice.
+    const QByteArray schema = QStringLiteral("PRAGMA synchronous=FULL; PRAGMA journal_mode=OFF; PRAGMA "
+                                             "cache_size=-262144; BEGIN; PRAGMA application_id=%1; "
                                              "PRAGMA user_version=%2; %3; %4;")
                                   .arg(kStateApplicationId)
                                   .arg(kStateFormatVersion)

@@ -3,20 +3,15 @@
 #include <QDate>
 #include <QString>
 
-#include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstring>
-#include <string>
+
+#include "server/copy_format.h"
 
 namespace {
 
 const char kSignature[] = "PGCOPY\n\377\r\n";
 constexpr int kSignatureSize = 11;
-// numeric's sign words; anything else (NaN, infinities) is no amount of ours.
-constexpr quint16 kPositive = 0x0000;
-constexpr quint16 kNegative = 0x4000;
-// Day 0 of PostgreSQL's dates.
-const qint64 kEpochJulian = QDate(2000, 1, 1).toJulianDay();
 
 // Big-endian reads with bounds, over one piece of COPY data.
 class Reader {
@@ -45,42 +40,6 @@ private:
 
 FailureReason Damaged() { return FailureReason{QStringLiteral("家庭服务器送来的数据不完整")}; }
 
-std::optional<double> Numeric(Reader field, int size)
-{
-    if (size < 8)
-        return std::nullopt;
-    const int digits = quint16(field.Int16());
-    const int weight = field.Int16();
-    const quint16 sign = quint16(field.Int16());
-    field.Skip(2); // display scale
-    if ((sign != kPositive && sign != kNegative) || size != 8 + 2 * digits)
-        return std::nullopt;
-    // Base-10000 digits, the first of weight `weight`, written out as decimal text and read as
-    // the text form would be (correctly rounded), so the cache holds the same double as a
-    // pulled file.
-    std::string text;
-    text.reserve(size_t(4 * (std::max(digits, weight + 1) + std::max(0, -weight)) + 3));
-    const auto appendGroup = [&text](int group) {
-        for (const int power : {1000, 100, 10, 1})
-            text.push_back(char('0' + group / power % 10));
-    };
-    std::vector<int> words(static_cast<size_t>(digits));
-    for (int& word : words)
-        word = quint16(field.Int16());
-    const auto word = [&words](int i) { return i >= 0 && i < int(words.size()) ? words[size_t(i)] : 0; };
-    text.push_back('0');
-    for (int i = 0; i <= weight; ++i)
-        appendGroup(word(i));
-    text.push_back('.');
-    for (int i = weight + 1; i < std::max(digits, weight + 1); ++i)
-        appendGroup(word(i));
-    text.push_back('0');
-    double value = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
-        return std::nullopt;
-    return sign == kNegative ? -value : value;
-}
-
 std::optional<FieldValue> Value(Reader& row, FieldType type)
 {
     if (!row.Has(4))
@@ -90,23 +49,23 @@ std::optional<FieldValue> Value(Reader& row, FieldType type)
         return FieldValue(std::monostate());
     if (!row.Has(size))
         return std::nullopt;
-    Reader field(row.Here(), size);
+    const CopiedField field{row.Here(), size};
     row.Skip(size);
+    // Decoded as a pull decodes them, so the cache holds the same values as a pulled file.
     switch (type) {
     case FieldType::Number:
-        if (const std::optional<double> number = Numeric(field, size))
-            return FieldValue(*number);
+        // NaN and the infinities are no amount of ours.
+        if (const std::optional<CopiedNumber> number = NumberOf(field); number && std::isfinite(number->value))
+            return FieldValue(number->value);
         return std::nullopt;
     case FieldType::Date:
-        if (size != 4)
-            return std::nullopt;
-        if (const QDate date = QDate::fromJulianDay(kEpochJulian + field.Int32()); date.isValid())
-            return FieldValue(date);
-        return FieldValue(std::monostate());
+        if (const std::optional<QDate> date = DateOf(field))
+            return date->isValid() ? FieldValue(*date) : FieldValue(std::monostate());
+        return std::nullopt;
     case FieldType::Text:
         break;
     }
-    return FieldValue(QString::fromUtf8(field.Here(), size));
+    return FieldValue(QString::fromUtf8(field.data, size));
 }
 
 std::optional<qint64> BigInt(Reader& row)
@@ -147,6 +106,7 @@ Outcome<> BinaryCopyRows::Take(const char* data, int size)
         return Damaged();
     taken.id = *id;
     taken.version = *version;
+    taken.values.reserve(layout_.size());
     for (const Field& field : layout_) {
         std::optional<FieldValue> value = Value(row, field.type);
         if (!value)

@@ -2,6 +2,9 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
 
 #include "server/copy_format.h"
 
@@ -40,6 +43,15 @@ QByteArray Numeric(qint16 weight, quint16 sign, qint16 scale, const QList<qint16
     return out;
 }
 
+// The one field of a one-row COPY, handed to `read`; the failure when the stream is refused.
+Outcome<> ReadOnlyField(const QByteArray& copy, const std::function<void(const CopiedField&)>& read)
+{
+    return ScanBinaryCopy(copy, 1, [&read](const CopiedRow& row) {
+        read(row.front());
+        return Outcome<>();
+    });
+}
+
 } // namespace
 
 // The values a pull reads from the server's binary COPY, exactly as the server holds them.
@@ -60,54 +72,78 @@ void CopyFormatTest::numbersComeBackExactly_data()
 {
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << Numeric(0, 0, 4, {}) << "0";
-    QTest::newRow("five") << Numeric(0, 0, 4, {5}) << "5";
-    QTest::newRow("minus five") << Numeric(0, 0x4000, 4, {5}) << "-5";
-    QTest::newRow("ten thousand") << Numeric(1, 0, 4, {1}) << "10000";
-    QTest::newRow("12345.67") << Numeric(1, 0, 4, {1, 2345, 6700}) << "12345.6700";
-    QTest::newRow("a tenth of a fen") << Numeric(-1, 0, 4, {10}) << "0.0010";
-    QTest::newRow("below a ten-thousandth") << Numeric(-2, 0, 8, {12}) << "0.00000012";
-    QTest::newRow("987654321.09") << Numeric(2, 0, 4, {9, 8765, 4321, 900}) << "987654321.0900";
-    QTest::newRow("not a number") << Numeric(0, 0xC000, 0, {}) << "NaN";
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("wholeFen");
+    QTest::newRow("zero") << Numeric(0, 0, 4, {}) << "0" << 0.0 << true;
+    QTest::newRow("five") << Numeric(0, 0, 4, {5}) << "5" << 5.0 << true;
+    QTest::newRow("minus five") << Numeric(0, 0x4000, 4, {5}) << "-5" << -5.0 << true;
+    QTest::newRow("ten thousand") << Numeric(1, 0, 4, {1}) << "10000" << 10000.0 << true;
+    QTest::newRow("12345.67") << Numeric(1, 0, 4, {1, 2345, 6700}) << "12345.6700" << 12345.67 << true;
+    QTest::newRow("a tenth of a fen") << Numeric(-1, 0, 4, {10}) << "0.0010" << 0.001 << false;
+    QTest::newRow("below a ten-thousandth") << Numeric(-2, 0, 8, {12}) << "0.00000012" << 0.00000012 << false;
+    QTest::newRow("987654321.09") << Numeric(2, 0, 4, {9, 8765, 4321, 900}) << "987654321.0900" << 987654321.09 << true;
+    QTest::newRow("19 digits, beyond a double's exact integers")
+        << Numeric(3, 0, 4, {123, 4567, 8901, 2345, 6789}) << "123456789012345.6789" << 123456789012345.6789 << false;
+    QTest::newRow("not a number") << Numeric(0, 0xC000, 0, {}) << "NaN" << std::nan("") << false;
 }
 
 void CopyFormatTest::numbersComeBackExactly()
 {
     QFETCH(QByteArray, field);
     QFETCH(QString, text);
-    const Outcome<std::vector<CopiedRow>> rows = ReadBinaryCopy(OneField(field), {FieldType::Number});
-    QVERIFY2(rows, qPrintable(rows.Reason()));
-    QCOMPARE(rows->size(), size_t(1));
-    QCOMPARE(rows->front().front(), PgValue(text));
+    QFETCH(double, value);
+    QFETCH(bool, wholeFen);
+    Outcome<QString> shown = QString();
+    std::optional<CopiedNumber> number;
+    QVERIFY(ReadOnlyField(OneField(field), [&](const CopiedField& copied) {
+        shown = TextFormOf(copied, FieldType::Number);
+        number = NumberOf(copied);
+    }));
+    QVERIFY2(shown, qPrintable(shown.Reason()));
+    QCOMPARE(*shown, text);
+    QVERIFY(number);
+    if (std::isnan(value))
+        QVERIFY(std::isnan(number->value));
+    else // exactly the double the text form reads as, not merely near it
+        QVERIFY2(number->value == value, qPrintable(QString::number(number->value, 'g', 17)));
+    QCOMPARE(number->wholeFen, wholeFen);
 }
 
 void CopyFormatTest::datesComeBackAsDays_data()
 {
     QTest::addColumn<qint32>("days");
     QTest::addColumn<QString>("text");
-    QTest::newRow("2000-01-01") << 0 << "2000-01-01";
-    QTest::newRow("2026-12-31") << 9861 << "2026-12-31";
-    QTest::newRow("1999-12-31") << -1 << "1999-12-31";
-    QTest::newRow("1 BC") << -730486 << "BC";
-    QTest::newRow("infinity") << std::numeric_limits<qint32>::max() << "infinity";
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("2000-01-01") << 0 << "2000-01-01" << QDate(2000, 1, 1);
+    QTest::newRow("2026-12-31") << 9861 << "2026-12-31" << QDate(2026, 12, 31);
+    QTest::newRow("1999-12-31") << -1 << "1999-12-31" << QDate(1999, 12, 31);
+    QTest::newRow("1 BC") << -730486 << "BC" << QDate();
+    QTest::newRow("infinity") << std::numeric_limits<qint32>::max() << "infinity" << QDate();
 }
 
 void CopyFormatTest::datesComeBackAsDays()
 {
     QFETCH(qint32, days);
     QFETCH(QString, text);
+    QFETCH(QDate, date);
     QByteArray field;
     Put<qint32>(field, days);
-    const Outcome<std::vector<CopiedRow>> rows = ReadBinaryCopy(OneField(field), {FieldType::Date});
-    QVERIFY2(rows, qPrintable(rows.Reason()));
-    QCOMPARE(rows->front().front(), PgValue(text));
+    Outcome<QString> shown = QString();
+    std::optional<QDate> read;
+    QVERIFY(ReadOnlyField(OneField(field), [&](const CopiedField& copied) {
+        shown = TextFormOf(copied, FieldType::Date);
+        read = DateOf(copied);
+    }));
+    QVERIFY2(shown, qPrintable(shown.Reason()));
+    QCOMPARE(*shown, text);
+    QCOMPARE(read, std::optional<QDate>(date));
 }
 
 void CopyFormatTest::aCutStreamIsRefused()
 {
     const QByteArray whole = OneField(Numeric(1, 0, 4, {1, 2345, 6700}));
     for (qsizetype length = 0; length < whole.size(); ++length)
-        QVERIFY2(!ReadBinaryCopy(whole.left(length), {FieldType::Number}), qPrintable(QString::number(length)));
+        QVERIFY2(!ReadOnlyField(whole.left(length), [](const CopiedField&) {}), qPrintable(QString::number(length)));
 }
 
 void CopyFormatTest::numbersGoWithTheirSeventeenDigits_data()

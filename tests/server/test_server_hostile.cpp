@@ -38,7 +38,7 @@ void ServerHostileTest::anUntouchedServerIsAccepted()
     QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(QStringLiteral("plain"))}).status, 0);
     const ServerToolRun status = RunServerTool({QStringLiteral("status"), cluster_->Uri(QStringLiteral("plain"))});
     QCOMPARE(status.status, 0);
-    QVERIFY2(status.out.contains(QStringLiteral("结构版本：2")), qPrintable(status.out));
+    QVERIFY2(status.out.contains(QStringLiteral("结构版本：3")), qPrintable(status.out));
     // init again on our own schema of this version changes nothing and succeeds.
     QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(QStringLiteral("plain"))}).status, 0);
 }
@@ -96,8 +96,23 @@ void ServerHostileTest::aServerThatDiffersIsRefused_data()
     QTest::newRow("the import log's unique key dropped")
         << true << QStringList{"ALTER TABLE qinghe.\"账单导入记录\" DROP CONSTRAINT \"账单导入记录_key\""}
         << QStringLiteral("少了约束 账单导入记录");
-    QTest::newRow("another schema version") << true << QStringList{"UPDATE qinghe.schema_marker SET version = 3"}
-                                            << QStringLiteral("结构版本是 3，这个程序只能使用版本 2");
+    QTest::newRow("the phone entries' unique key dropped")
+        << true << QStringList{"ALTER TABLE qinghe.\"手机记账\" DROP CONSTRAINT \"手机记账_key\""}
+        << QStringLiteral("少了约束 手机记账");
+    QTest::newRow("a stamp's default dropped")
+        << true << QStringList{"ALTER TABLE " + income + " ALTER COLUMN changed_by DROP DEFAULT"}
+        << QStringLiteral("少了默认值 收入数据库 changed_by");
+    QTest::newRow("a stamp's default changed")
+        << true << QStringList{"ALTER TABLE qinghe.\"支出数据库\" ALTER COLUMN version SET DEFAULT 1"}
+        << QStringLiteral("多了默认值 支出数据库 version 1");
+    QTest::newRow("a default on a field")
+        << true << QStringList{"ALTER TABLE " + income + " ALTER COLUMN \"进帐人\" SET DEFAULT '爸爸'"}
+        << QStringLiteral("多了默认值 收入数据库 进帐人");
+    QTest::newRow("the update stamp dropped")
+        << true << QStringList{"DROP TRIGGER stamp_row ON " + income}
+        << QStringLiteral("少了触发器 收入数据库 CREATE TRIGGER stamp_row BEFORE UPDATE");
+    QTest::newRow("another schema version") << true << QStringList{"UPDATE qinghe.schema_marker SET version = 4"}
+                                            << QStringLiteral("结构版本是 4，这个程序只能使用版本 3");
     QTest::newRow("someone else's marker") << true << QStringList{"UPDATE qinghe.schema_marker SET name = '别的程序'"}
                                            << QStringLiteral("没有青禾账本的标记");
     QTest::newRow("no marker") << true << QStringList{"DROP TABLE qinghe.schema_marker"}

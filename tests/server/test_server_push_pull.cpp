@@ -63,6 +63,11 @@ std::vector<FileContents> Contents()
          ImportLogLayout(),
          {{QStringLiteral("支付宝"), QStringLiteral("2023021222001"), QStringLiteral("2023-02-12 21:32:14"), 49.74,
            QStringLiteral("支出"), QStringLiteral("支出数据库.edb"), Day(2023, 3, 1)}}},
+        {QStringLiteral("手机记账.edb"),
+         DataFiles()[DataFileIndex(DataFileUse::PhoneEntries)].layout,
+         {{QStringLiteral("6f1c2d"), QStringLiteral("妈妈的手机"), QStringLiteral("支出"),
+           QStringLiteral("2026-12-30T19:05:00")},
+          {QStringLiteral("6f1c2e"), QStringLiteral("爸爸的手机"), QStringLiteral("收入"), std::monostate()}}},
     };
 }
 
@@ -176,7 +181,7 @@ void ServerPushPullTest::serverHoldsExactAmountsAndStampedRows()
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT DISTINCT changed_by FROM qinghe.\"支出项\"")),
              QStringList{"postgres"});
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.change_log WHERE action = 'insert'")),
-             QStringList{"17"});
+             QStringList{"19"});
 }
 
 void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()

@@ -40,8 +40,8 @@ private slots:
     void aReadOnlyMemberOnlyReads();
     void aTransactionIsAnnouncedOnce();
     void aDeletedRowComesBackUnderItsId();
-    void budgetsAndOccurrencesAreUnique_data();
-    void budgetsAndOccurrencesAreUnique();
+    void bookingsAreUnique_data();
+    void bookingsAreUnique();
 
 private:
     QString MemberUri(const QString& database, const QString& password = kPassword) const
@@ -169,6 +169,9 @@ void ServerRolesTest::aMemberCannot_data()
     QTest::newRow("make a role") << QStringLiteral("CREATE ROLE intruder");
     QTest::newRow("send our notice") << QStringLiteral("SELECT pg_notify('qinghe_changes', '收入数据库')");
     QTest::newRow("take a version") << QStringLiteral("SELECT qinghe.next_version()");
+    QTest::newRow("set the versions back") << QStringLiteral("SELECT setval('qinghe.row_version', 1)");
+    QTest::newRow("insert a row's own stamp")
+        << "INSERT INTO " + income + " (\"本次进帐\", version, changed_by) VALUES (1, 1, 'baba')";
     QTest::newRow("clear the deleted rows") << QStringLiteral("DELETE FROM qinghe.deleted_rows");
 }
 
@@ -184,7 +187,7 @@ void ServerRolesTest::aMemberCannot()
                           QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('extra', 'scratch')")),
              QStringList{"0"});
     QCOMPARE(ServerColumn(cluster_->Uri(kWang), QStringLiteral("SELECT version FROM qinghe.schema_marker")),
-             QStringList{"2"});
+             QStringList{"3"});
 }
 
 void ServerRolesTest::aMemberCannotConnectToAnotherFamily()
@@ -414,7 +417,7 @@ void ServerRolesTest::aDeletedRowComesBackUnderItsId()
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT count(*) FROM qinghe.deleted_rows")), QStringList{"0"});
 }
 
-void ServerRolesTest::budgetsAndOccurrencesAreUnique_data()
+void ServerRolesTest::bookingsAreUnique_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<bool>("twiceRefused");
@@ -434,9 +437,13 @@ void ServerRolesTest::budgetsAndOccurrencesAreUnique_data()
     QTest::newRow("a rule beside its occurrences")
         << QStringLiteral("INSERT INTO qinghe.\"周期记账\" (\"种类\", \"编号\", \"金额\") VALUES ('规则', 7, 3000)")
         << false;
+    QTest::newRow("a phone's entry booked by two phone services")
+        << QStringLiteral("INSERT INTO qinghe.\"手机记账\" (\"编号\", \"手机\", \"账本\", \"记账时间\") VALUES "
+                          "('6f1c2d', '妈妈的手机', '支出', '2026-12-30T19:05:00')")
+        << true;
 }
 
-void ServerRolesTest::budgetsAndOccurrencesAreUnique()
+void ServerRolesTest::bookingsAreUnique()
 {
     QFETCH(QString, statement);
     QFETCH(bool, twiceRefused);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <future>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -89,11 +91,62 @@ quint64 NotePrefixKey(QStringView note)
     return key;
 }
 
-// Each row's key for the column, in ascending order of the column (note: by its first four
-// characters only).
-std::vector<quint64> KeysOf(const FindData& data, const std::vector<RowRef>& rows, FindColumn column)
+// One ledger's keys for the column in record order, ascending with the column (note: by its
+// first four characters only), read run by run from the image's arrays.
+std::vector<quint64> LedgerKeys(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
 {
-    std::vector<quint64> keys(rows.size());
+    std::vector<quint64> keys;
+    keys.reserve(size_t(ledger.Count()));
+    const auto rankOf = [&](quint32 id) { return id == LedgerColumns::kNoText ? 0 : textRanks[id]; };
+    for (const LedgerColumns::Run& run : ledger.Runs()) {
+        const qint32 size = std::min(run.size, ledger.Count() - run.start);
+        for (qint32 r = 0; r < size; ++r) {
+            const qint32 i = run.start + r;
+            switch (column) {
+            case FindColumn::Date:
+                keys.push_back(quint64(run.dates ? run.dates[r] : RecordImage::kNoDate));
+                break;
+            case FindColumn::Ledger:
+                keys.push_back(ledger.Kind() == LedgerKind::Expense);
+                break;
+            case FindColumn::Amount:
+                keys.push_back(AmountKey(run.amounts ? run.amounts[r] : std::numeric_limits<double>::quiet_NaN()));
+                break;
+            case FindColumn::Person:
+                keys.push_back(rankOf(run.persons ? run.persons[r] : ledger.PersonId(i)));
+                break;
+            case FindColumn::Category:
+                keys.push_back(rankOf(run.categories ? run.categories[r] : ledger.CategoryId(i)));
+                break;
+            case FindColumn::Note:
+                keys.push_back(NotePrefixKey(ledger.NoteView(i)));
+                break;
+            }
+        }
+    }
+    return keys;
+}
+
+struct SortedKeys {
+    std::vector<quint64> keys;
+    std::vector<RowRef> rows;
+};
+
+// One ledger's records by key, ties in record order.
+SortedKeys SortLedger(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
+{
+    SortedKeys sorted{LedgerKeys(ledger, column, textRanks), {}};
+    sorted.rows.resize(sorted.keys.size());
+    for (size_t i = 0; i < sorted.rows.size(); ++i)
+        sorted.rows[i] = RowRef::Of(ledger.Kind(), qint32(i));
+    RadixSort(sorted.keys, sorted.rows);
+    return sorted;
+}
+
+// Both ledgers sorted side by side, then merged: on equal keys the income record first, so
+// that ties stay in record order with the income ledger before the expense one.
+SortedKeys SortBoth(const FindData& data, FindColumn column)
+{
     std::array<std::vector<quint64>, 2> ranks;
     if (column == FindColumn::Person)
         ranks = TextRanks(data, &LedgerColumns::PersonTexts);
@@ -102,36 +155,24 @@ std::vector<quint64> KeysOf(const FindData& data, const std::vector<RowRef>& row
     if (column == FindColumn::Note)
         for (const auto& ledger : data.ledgers)
             ledger->LoadNotes();
-    const auto rankOf = [&](RowRef row, quint32 id) {
-        return id == LedgerColumns::kNoText ? 0 : ranks[size_t(row.Kind())][id];
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const RowRef row = rows[i];
-        const LedgerColumns& ledger = data.Ledger(row.Kind());
-        quint64 key = 0;
-        switch (column) {
-        case FindColumn::Date:
-            key = quint64(ledger.PackedDate(row.Index()));
-            break;
-        case FindColumn::Ledger:
-            key = row.Kind() == LedgerKind::Expense;
-            break;
-        case FindColumn::Amount:
-            key = AmountKey(ledger.Amount(row.Index()));
-            break;
-        case FindColumn::Person:
-            key = rankOf(row, ledger.PersonId(row.Index()));
-            break;
-        case FindColumn::Category:
-            key = rankOf(row, ledger.CategoryId(row.Index()));
-            break;
-        case FindColumn::Note:
-            key = NotePrefixKey(ledger.NoteView(row.Index()));
-            break;
-        }
-        keys[i] = key;
+    std::future<SortedKeys> expenseSorted = std::async(std::launch::async, [&] {
+        return SortLedger(data.Ledger(LedgerKind::Expense), column, ranks[size_t(LedgerKind::Expense)]);
+    });
+    const SortedKeys income = SortLedger(data.Ledger(LedgerKind::Income), column, ranks[size_t(LedgerKind::Income)]);
+    const SortedKeys expense = expenseSorted.get();
+    SortedKeys all;
+    const size_t n = income.keys.size() + expense.keys.size();
+    all.keys.resize(n);
+    all.rows.resize(n);
+    size_t i = 0;
+    size_t e = 0;
+    for (size_t at = 0; at < n; ++at) {
+        const bool fromExpense =
+            i == income.keys.size() || (e < expense.keys.size() && expense.keys[e] < income.keys[i]);
+        all.keys[at] = fromExpense ? expense.keys[e] : income.keys[i];
+        all.rows[at] = fromExpense ? expense.rows[e++] : income.rows[i++];
     }
-    return keys;
+    return all;
 }
 
 } // namespace
@@ -141,15 +182,11 @@ std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column
     auto made = std::make_shared<SortRanks>();
     made->column = column;
     made->ledgers = data.ledgers;
-    std::vector<RowRef> all;
-    all.reserve(size_t(data.Ledger(LedgerKind::Income).Count() + data.Ledger(LedgerKind::Expense).Count()));
-    for (const LedgerKind kind : kLedgerKinds) {
+    for (const LedgerKind kind : kLedgerKinds)
         made->ranks[size_t(kind)].resize(size_t(data.Ledger(kind).Count()));
-        for (qint32 i = 0; i < data.Ledger(kind).Count(); ++i)
-            all.push_back(RowRef::Of(kind, i));
-    }
-    std::vector<quint64> keys = KeysOf(data, all, column);
-    RadixSort(keys, all);
+    SortedKeys sorted = SortBoth(data, column);
+    std::vector<quint64>& keys = sorted.keys;
+    std::vector<RowRef>& all = sorted.rows;
     const auto note = [&](RowRef row) { return data.Ledger(row.Kind()).NoteView(row.Index()); };
     if (column == FindColumn::Note) // notes that share their first four characters, by the whole text
         for (size_t begin = 0; begin < all.size();) {

@@ -24,6 +24,7 @@ void FindModel::SetResult(std::shared_ptr<const FindData> data, std::vector<RowR
         ranks_.reset();            // made for ledgers no longer shown: let them go
     if (data_ && sortColumn_ >= 0) // the rows come in record order
         PutInRankOrder(RanksFor(FindColumn(sortColumn_)), rows_, sortOrder_);
+    tiesInRecordOrder_ = true;
     endResetModel();
 }
 
@@ -67,6 +68,7 @@ void FindModel::sort(int column, Qt::SortOrder order)
     const bool fromRecordOrder = sortColumn_ < 0 || sortColumn_ == column;
     sortColumn_ = column;
     sortOrder_ = order;
+    tiesInRecordOrder_ = fromRecordOrder; // the ranked order puts ties in record order
     if (!data_)
         return;
     // A reset, not a layout change: the views then keep no per-row state across millions of rows.

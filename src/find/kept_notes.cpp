@@ -67,6 +67,10 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
     // Each note on its own, a byte-order mark in it kept, as QString::fromUtf8 reads one.
     QStringDecoder toUtf16(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // Room for every note at once: the file holds their UTF-8, and UTF-16 takes no more units
+    // than UTF-8 takes bytes. Only the part written to takes memory, and the text never moves
+    // while it grows.
+    notes->text.reserve(size_t(StampOf(path).size));
     std::optional<FileState> state;
     qint64 after = std::numeric_limits<qint64>::min();
     for (int partRows = kPartRows; partRows == kPartRows;) {
@@ -96,9 +100,7 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
         state = now;
     }
     notes->starts.push_back(quint32(notes->text.size()));
-    notes->rowIds.shrink_to_fit();
     notes->starts.shrink_to_fit();
-    notes->text.shrink_to_fit();
     auto read = std::make_shared<KeptNotes::Read>();
     read->stamp = state->stamp;
     read->changeCounter = *state->changeCounter;

@@ -132,7 +132,8 @@ struct SortedKeys {
     std::vector<RowRef> rows;
 };
 
-// One ledger's records by key, ties in record order.
+// One ledger's records by key, ties in record order; notes that share their first four
+// characters by the whole text.
 SortedKeys SortLedger(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
 {
     SortedKeys sorted{LedgerKeys(ledger, column, textRanks), {}};
@@ -140,77 +141,79 @@ SortedKeys SortLedger(const LedgerColumns& ledger, FindColumn column, const std:
     for (size_t i = 0; i < sorted.rows.size(); ++i)
         sorted.rows[i] = RowRef::Of(ledger.Kind(), qint32(i));
     RadixSort(sorted.keys, sorted.rows);
-    return sorted;
-}
-
-// Both ledgers sorted side by side, then merged: on equal keys the income record first, so
-// that ties stay in record order with the income ledger before the expense one.
-SortedKeys SortBoth(const FindData& data, FindColumn column)
-{
-    std::array<std::vector<quint64>, 2> ranks;
-    if (column == FindColumn::Person)
-        ranks = TextRanks(data, &LedgerColumns::PersonTexts);
-    if (column == FindColumn::Category)
-        ranks = TextRanks(data, &LedgerColumns::CategoryTexts);
-    if (column == FindColumn::Note)
-        for (const auto& ledger : data.ledgers)
-            ledger->LoadNotes();
-    std::future<SortedKeys> expenseSorted = std::async(std::launch::async, [&] {
-        return SortLedger(data.Ledger(LedgerKind::Expense), column, ranks[size_t(LedgerKind::Expense)]);
-    });
-    const SortedKeys income = SortLedger(data.Ledger(LedgerKind::Income), column, ranks[size_t(LedgerKind::Income)]);
-    const SortedKeys expense = expenseSorted.get();
-    SortedKeys all;
-    const size_t n = income.keys.size() + expense.keys.size();
-    all.keys.resize(n);
-    all.rows.resize(n);
-    size_t i = 0;
-    size_t e = 0;
-    for (size_t at = 0; at < n; ++at) {
-        const bool fromExpense =
-            i == income.keys.size() || (e < expense.keys.size() && expense.keys[e] < income.keys[i]);
-        all.keys[at] = fromExpense ? expense.keys[e] : income.keys[i];
-        all.rows[at] = fromExpense ? expense.rows[e++] : income.rows[i++];
+    if (column != FindColumn::Note)
+        return sorted;
+    const auto& keys = sorted.keys;
+    for (size_t begin = 0; begin < keys.size();) {
+        size_t end = begin + 1;
+        while (end < keys.size() && keys[end] == keys[begin])
+            ++end;
+        if (end - begin > 1)
+            std::stable_sort(
+                sorted.rows.begin() + qsizetype(begin), sorted.rows.begin() + qsizetype(end),
+                [&](RowRef a, RowRef b) { return ledger.NoteView(a.Index()) < ledger.NoteView(b.Index()); });
+        begin = end;
     }
-    return all;
+    return sorted;
 }
 
 } // namespace
 
 std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column)
 {
+    std::array<std::vector<quint64>, 2> textRanks;
+    if (column == FindColumn::Person)
+        textRanks = TextRanks(data, &LedgerColumns::PersonTexts);
+    if (column == FindColumn::Category)
+        textRanks = TextRanks(data, &LedgerColumns::CategoryTexts);
+    if (column == FindColumn::Note)
+        for (const auto& ledger : data.ledgers)
+            ledger->LoadNotes();
+    // Each ledger sorted on a thread of its own.
+    std::future<SortedKeys> expenseSorted = std::async(std::launch::async, [&] {
+        return SortLedger(data.Ledger(LedgerKind::Expense), column, textRanks[size_t(LedgerKind::Expense)]);
+    });
+    const SortedKeys income =
+        SortLedger(data.Ledger(LedgerKind::Income), column, textRanks[size_t(LedgerKind::Income)]);
+    const SortedKeys expense = expenseSorted.get();
+
     auto made = std::make_shared<SortRanks>();
     made->column = column;
     made->ledgers = data.ledgers;
     for (const LedgerKind kind : kLedgerKinds)
         made->ranks[size_t(kind)].resize(size_t(data.Ledger(kind).Count()));
-    SortedKeys sorted = SortBoth(data, column);
-    std::vector<quint64>& keys = sorted.keys;
-    std::vector<RowRef>& all = sorted.rows;
     const auto note = [&](RowRef row) { return data.Ledger(row.Kind()).NoteView(row.Index()); };
-    if (column == FindColumn::Note) // notes that share their first four characters, by the whole text
-        for (size_t begin = 0; begin < all.size();) {
-            size_t end = begin + 1;
-            while (end < all.size() && keys[end] == keys[begin])
-                ++end;
-            if (end - begin > 1)
-                std::stable_sort(all.begin() + qsizetype(begin), all.begin() + qsizetype(end),
-                                 [&](RowRef a, RowRef b) { return note(a) < note(b); });
-            begin = end;
-        }
-    // Equal keys (and, for notes, equal texts) share a rank.
+    // Whether a's record comes before b's (not merely ties with it).
+    const auto before = [&](quint64 keyA, RowRef a, quint64 keyB, RowRef b) {
+        if (keyA != keyB)
+            return keyA < keyB;
+        return column == FindColumn::Note && note(a) < note(b);
+    };
+    // Merged: on a tie the income record first, so that ties stand in record order, the
+    // income ledger before the expense one. Equal keys (and, for notes, equal texts) share a rank.
+    const size_t n = income.rows.size() + expense.rows.size();
+    made->order.resize(n);
+    size_t i = 0;
+    size_t e = 0;
     quint32 rank = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (i > 0 && (keys[i] != keys[i - 1] || (column == FindColumn::Note && note(all[i]) != note(all[i - 1])))) {
-            ++rank;
-            made->groupStarts.push_back(quint32(i));
-        }
-        if (i == 0)
+    quint64 lastKey = 0;
+    for (size_t at = 0; at < n; ++at) {
+        const bool fromExpense =
+            i == income.rows.size() ||
+            (e < expense.rows.size() && before(expense.keys[e], expense.rows[e], income.keys[i], income.rows[i]));
+        const quint64 key = fromExpense ? expense.keys[e] : income.keys[i];
+        const RowRef row = fromExpense ? expense.rows[e++] : income.rows[i++];
+        if (at == 0) {
             made->groupStarts.push_back(0);
-        made->ranks[size_t(all[i].Kind())][size_t(all[i].Index())] = rank;
+        } else if (before(lastKey, made->order[at - 1], key, row)) {
+            ++rank;
+            made->groupStarts.push_back(quint32(at));
+        }
+        lastKey = key;
+        made->order[at] = row;
+        made->ranks[size_t(row.Kind())][size_t(row.Index())] = rank;
     }
-    made->groupStarts.push_back(quint32(all.size()));
-    made->order = std::move(all);
+    made->groupStarts.push_back(quint32(n));
     return made;
 }
 

@@ -239,13 +239,23 @@ void SortRows(const SortRanks& ranks, std::vector<RowRef>& rows, Qt::SortOrder o
 
 void PutInRankOrder(const SortRanks& ranks, std::vector<RowRef>& rows, Qt::SortOrder order)
 {
+    const std::vector<RowRef>& all = ranks.order;
+    if (rows.size() == all.size()) { // every record: no need to ask which
+        if (order == Qt::AscendingOrder) {
+            rows = all;
+            return;
+        }
+        auto at = rows.begin();
+        for (size_t group = ranks.groupStarts.size() - 1; group > 0; --group)
+            at = std::copy(all.cbegin() + ranks.groupStarts[group - 1], all.cbegin() + ranks.groupStarts[group], at);
+        return;
+    }
     std::array<std::vector<char>, 2> member;
     for (size_t kind = 0; kind < member.size(); ++kind)
         member[kind].resize(ranks.ranks[kind].size());
     for (const RowRef row : rows)
         member[size_t(row.Kind())][size_t(row.Index())] = 1;
     const auto isMember = [&](RowRef row) { return member[size_t(row.Kind())][size_t(row.Index())] != 0; };
-    const std::vector<RowRef>& all = ranks.order;
     size_t at = 0;
     if (order == Qt::AscendingOrder) {
         for (const RowRef row : all)

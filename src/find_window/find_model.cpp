@@ -30,8 +30,10 @@ void FindModel::SetResult(std::shared_ptr<const FindData> data, std::vector<RowR
 
 const SortRanks& FindModel::RanksFor(FindColumn column)
 {
-    if (!ranks_ || !ranks_->FitFor(*data_, column))
+    if (!ranks_ || !ranks_->FitFor(*data_, column)) {
+        ranks_.reset(); // let the old ranks go before the new ones are made
         ranks_ = RanksOf(*data_, column);
+    }
     return *ranks_;
 }
 

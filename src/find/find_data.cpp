@@ -94,10 +94,7 @@ bool LedgerColumns::NotesFitRecords(const NoteColumn& notes) const
     const RecordImage* image = table_.Image();
     if (!image || notes.rowIds.size() != size_t(count_))
         return false;
-    for (qint32 i = 0; i < count_; ++i)
-        if (image->RowId(i) != notes.rowIds[size_t(i)])
-            return false;
-    return true;
+    return notes.rowIds.AllOf([&](size_t i, qint64 id) { return image->RowId(qint64(i)) == id; });
 }
 
 void LedgerColumns::LoadNotes() const

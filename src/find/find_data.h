@@ -61,6 +61,16 @@ public:
         const Run& run = RunOf(index);
         return run.categories ? run.categories[index - run.start] : categories_.OwnId(index);
     }
+    // Calls visit(run, offset) for each index, which must ascend: the record at run.start + offset.
+    template <typename Visit> void ForEachAscending(std::span<const qint32> indexes, Visit visit) const
+    {
+        size_t run = 0;
+        for (const qint32 index : indexes) {
+            while (runs_[run].start + runs_[run].size <= index)
+                ++run;
+            visit(runs_[run], index - runs_[run].start);
+        }
+    }
     const QStringList& PersonTexts() const { return persons_.texts; }
     const QStringList& CategoryTexts() const { return categories_.texts; }
     QString Person(qint32 index) const { return persons_.TextOf(PersonId(index)); }

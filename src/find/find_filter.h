@@ -24,6 +24,7 @@ struct FindFilter {
     QString text; // contained in the note or the category; Latin letters in either case
 
     bool NeedsNotes() const { return !text.isEmpty(); }
+    bool operator==(const FindFilter&) const = default;
 };
 
 // The quick picks of the date range, relative to today.

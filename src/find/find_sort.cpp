@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <future>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -89,91 +91,129 @@ quint64 NotePrefixKey(QStringView note)
     return key;
 }
 
-// Each row's key for the column, in ascending order of the column (note: by its first four
-// characters only).
-std::vector<quint64> KeysOf(const FindData& data, const std::vector<RowRef>& rows, FindColumn column)
+// One ledger's keys for the column in record order, ascending with the column (note: by its
+// first four characters only), read run by run from the image's arrays.
+std::vector<quint64> LedgerKeys(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
 {
-    std::vector<quint64> keys(rows.size());
-    std::array<std::vector<quint64>, 2> ranks;
-    if (column == FindColumn::Person)
-        ranks = TextRanks(data, &LedgerColumns::PersonTexts);
-    if (column == FindColumn::Category)
-        ranks = TextRanks(data, &LedgerColumns::CategoryTexts);
-    if (column == FindColumn::Note)
-        for (const auto& ledger : data.ledgers)
-            ledger->LoadNotes();
-    const auto rankOf = [&](RowRef row, quint32 id) {
-        return id == LedgerColumns::kNoText ? 0 : ranks[size_t(row.Kind())][id];
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const RowRef row = rows[i];
-        const LedgerColumns& ledger = data.Ledger(row.Kind());
-        quint64 key = 0;
-        switch (column) {
-        case FindColumn::Date:
-            key = quint64(ledger.PackedDate(row.Index()));
-            break;
-        case FindColumn::Ledger:
-            key = row.Kind() == LedgerKind::Expense;
-            break;
-        case FindColumn::Amount:
-            key = AmountKey(ledger.Amount(row.Index()));
-            break;
-        case FindColumn::Person:
-            key = rankOf(row, ledger.PersonId(row.Index()));
-            break;
-        case FindColumn::Category:
-            key = rankOf(row, ledger.CategoryId(row.Index()));
-            break;
-        case FindColumn::Note:
-            key = NotePrefixKey(ledger.NoteView(row.Index()));
-            break;
+    std::vector<quint64> keys;
+    keys.reserve(size_t(ledger.Count()));
+    const auto rankOf = [&](quint32 id) { return id == LedgerColumns::kNoText ? 0 : textRanks[id]; };
+    for (const LedgerColumns::Run& run : ledger.Runs()) {
+        const qint32 size = std::min(run.size, ledger.Count() - run.start);
+        for (qint32 r = 0; r < size; ++r) {
+            const qint32 i = run.start + r;
+            switch (column) {
+            case FindColumn::Date:
+                keys.push_back(quint64(run.dates ? run.dates[r] : RecordImage::kNoDate));
+                break;
+            case FindColumn::Ledger:
+                keys.push_back(ledger.Kind() == LedgerKind::Expense);
+                break;
+            case FindColumn::Amount:
+                keys.push_back(AmountKey(run.amounts ? run.amounts[r] : std::numeric_limits<double>::quiet_NaN()));
+                break;
+            case FindColumn::Person:
+                keys.push_back(rankOf(run.persons ? run.persons[r] : ledger.PersonId(i)));
+                break;
+            case FindColumn::Category:
+                keys.push_back(rankOf(run.categories ? run.categories[r] : ledger.CategoryId(i)));
+                break;
+            case FindColumn::Note:
+                keys.push_back(NotePrefixKey(ledger.NoteView(i)));
+                break;
+            }
         }
-        keys[i] = key;
     }
     return keys;
+}
+
+struct SortedKeys {
+    std::vector<quint64> keys;
+    std::vector<RowRef> rows;
+};
+
+// One ledger's records by key, ties in record order; notes that share their first four
+// characters by the whole text.
+SortedKeys SortLedger(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
+{
+    SortedKeys sorted{LedgerKeys(ledger, column, textRanks), {}};
+    sorted.rows.resize(sorted.keys.size());
+    for (size_t i = 0; i < sorted.rows.size(); ++i)
+        sorted.rows[i] = RowRef::Of(ledger.Kind(), qint32(i));
+    RadixSort(sorted.keys, sorted.rows);
+    if (column != FindColumn::Note)
+        return sorted;
+    const auto& keys = sorted.keys;
+    for (size_t begin = 0; begin < keys.size();) {
+        size_t end = begin + 1;
+        while (end < keys.size() && keys[end] == keys[begin])
+            ++end;
+        if (end - begin > 1)
+            std::stable_sort(
+                sorted.rows.begin() + qsizetype(begin), sorted.rows.begin() + qsizetype(end),
+                [&](RowRef a, RowRef b) { return ledger.NoteView(a.Index()) < ledger.NoteView(b.Index()); });
+        begin = end;
+    }
+    return sorted;
 }
 
 } // namespace
 
 std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column)
 {
+    std::array<std::vector<quint64>, 2> textRanks;
+    if (column == FindColumn::Person)
+        textRanks = TextRanks(data, &LedgerColumns::PersonTexts);
+    if (column == FindColumn::Category)
+        textRanks = TextRanks(data, &LedgerColumns::CategoryTexts);
+    if (column == FindColumn::Note)
+        for (const auto& ledger : data.ledgers)
+            ledger->LoadNotes();
+    // Each ledger sorted on a thread of its own.
+    std::future<SortedKeys> expenseSorted = std::async(std::launch::async, [&] {
+        return SortLedger(data.Ledger(LedgerKind::Expense), column, textRanks[size_t(LedgerKind::Expense)]);
+    });
+    const SortedKeys income =
+        SortLedger(data.Ledger(LedgerKind::Income), column, textRanks[size_t(LedgerKind::Income)]);
+    const SortedKeys expense = expenseSorted.get();
+
     auto made = std::make_shared<SortRanks>();
     made->column = column;
     made->ledgers = data.ledgers;
-    std::vector<RowRef> all;
-    all.reserve(size_t(data.Ledger(LedgerKind::Income).Count() + data.Ledger(LedgerKind::Expense).Count()));
-    for (const LedgerKind kind : kLedgerKinds) {
+    for (const LedgerKind kind : kLedgerKinds)
         made->ranks[size_t(kind)].resize(size_t(data.Ledger(kind).Count()));
-        for (qint32 i = 0; i < data.Ledger(kind).Count(); ++i)
-            all.push_back(RowRef::Of(kind, i));
-    }
-    std::vector<quint64> keys = KeysOf(data, all, column);
-    RadixSort(keys, all);
     const auto note = [&](RowRef row) { return data.Ledger(row.Kind()).NoteView(row.Index()); };
-    if (column == FindColumn::Note) // notes that share their first four characters, by the whole text
-        for (size_t begin = 0; begin < all.size();) {
-            size_t end = begin + 1;
-            while (end < all.size() && keys[end] == keys[begin])
-                ++end;
-            if (end - begin > 1)
-                std::stable_sort(all.begin() + qsizetype(begin), all.begin() + qsizetype(end),
-                                 [&](RowRef a, RowRef b) { return note(a) < note(b); });
-            begin = end;
-        }
-    // Equal keys (and, for notes, equal texts) share a rank.
+    // Whether a's record comes before b's (not merely ties with it).
+    const auto before = [&](quint64 keyA, RowRef a, quint64 keyB, RowRef b) {
+        if (keyA != keyB)
+            return keyA < keyB;
+        return column == FindColumn::Note && note(a) < note(b);
+    };
+    // Merged: on a tie the income record first, so that ties stand in record order, the
+    // income ledger before the expense one. Equal keys (and, for notes, equal texts) share a rank.
+    const size_t n = income.rows.size() + expense.rows.size();
+    made->order.resize(n);
+    size_t i = 0;
+    size_t e = 0;
     quint32 rank = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (i > 0 && (keys[i] != keys[i - 1] || (column == FindColumn::Note && note(all[i]) != note(all[i - 1])))) {
-            ++rank;
-            made->groupStarts.push_back(quint32(i));
-        }
-        if (i == 0)
+    quint64 lastKey = 0;
+    for (size_t at = 0; at < n; ++at) {
+        const bool fromExpense =
+            i == income.rows.size() ||
+            (e < expense.rows.size() && before(expense.keys[e], expense.rows[e], income.keys[i], income.rows[i]));
+        const quint64 key = fromExpense ? expense.keys[e] : income.keys[i];
+        const RowRef row = fromExpense ? expense.rows[e++] : income.rows[i++];
+        if (at == 0) {
             made->groupStarts.push_back(0);
-        made->ranks[size_t(all[i].Kind())][size_t(all[i].Index())] = rank;
+        } else if (before(lastKey, made->order[at - 1], key, row)) {
+            ++rank;
+            made->groupStarts.push_back(quint32(at));
+        }
+        lastKey = key;
+        made->order[at] = row;
+        made->ranks[size_t(row.Kind())][size_t(row.Index())] = rank;
     }
-    made->groupStarts.push_back(quint32(all.size()));
-    made->order = std::move(all);
+    made->groupStarts.push_back(quint32(n));
     return made;
 }
 
@@ -199,13 +239,23 @@ void SortRows(const SortRanks& ranks, std::vector<RowRef>& rows, Qt::SortOrder o
 
 void PutInRankOrder(const SortRanks& ranks, std::vector<RowRef>& rows, Qt::SortOrder order)
 {
+    const std::vector<RowRef>& all = ranks.order;
+    if (rows.size() == all.size()) { // every record: no need to ask which
+        if (order == Qt::AscendingOrder) {
+            rows = all;
+            return;
+        }
+        auto at = rows.begin();
+        for (size_t group = ranks.groupStarts.size() - 1; group > 0; --group)
+            at = std::copy(all.cbegin() + ranks.groupStarts[group - 1], all.cbegin() + ranks.groupStarts[group], at);
+        return;
+    }
     std::array<std::vector<char>, 2> member;
     for (size_t kind = 0; kind < member.size(); ++kind)
         member[kind].resize(ranks.ranks[kind].size());
     for (const RowRef row : rows)
         member[size_t(row.Kind())][size_t(row.Index())] = 1;
     const auto isMember = [&](RowRef row) { return member[size_t(row.Kind())][size_t(row.Index())] != 0; };
-    const std::vector<RowRef>& all = ranks.order;
     size_t at = 0;
     if (order == Qt::AscendingOrder) {
         for (const RowRef row : all)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include "base/packed_date.h"
 #include "base/text_functions.h"
@@ -52,30 +53,81 @@ FindTotals TotalsOf(const FindData& data, const std::vector<RowRef>& rows)
     return totals;
 }
 
-std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vector<RowRef>& rows, LedgerKind kind)
+namespace {
+
+int MonthNumber(int year, int month) { return year * 12 + month - 1; }
+int MonthOf(qint32 date) { return MonthNumber(PackedYear(date), PackedMonth(date)); }
+
+// One ledger's part of the report sums, and its earliest and latest date.
+ReportSums::LedgerSums SumLedger(const LedgerColumns& ledger, const std::vector<RowRef>& rows, qint32& firstDate,
+                                 qint32& lastDate)
+{
+    const std::vector<qint32> indexes = IndexesOf(rows, ledger);
+    ReportSums::LedgerSums sums;
+    firstDate = 0;
+    lastDate = 0;
+    ledger.ForEachAscending(indexes, [&](const LedgerColumns::Run& run, qint32 at) {
+        const qint32 date = run.dates ? run.dates[at] : kNoPackedDate;
+        if (date == kNoPackedDate)
+            return;
+        firstDate = firstDate == 0 ? date : std::min(firstDate, date);
+        lastDate = std::max(lastDate, date);
+    });
+    const qint64 texts = ledger.CategoryTexts().size();
+    sums.byCategory.resize(size_t(texts) + 1);
+    sums.countByCategory.resize(size_t(texts) + 1);
+    sums.firstMonth = firstDate ? MonthOf(firstDate) : 0;
+    sums.byMonth.resize(firstDate ? size_t(MonthOf(lastDate) - sums.firstMonth + 1) : 0);
+    ledger.ForEachAscending(indexes, [&](const LedgerColumns::Run& run, qint32 at) {
+        const quint32 id = run.categories ? run.categories[at] : ledger.CategoryId(run.start + at);
+        const size_t slot = id == LedgerColumns::kNoText ? size_t(texts) : size_t(id);
+        const double amount = run.amounts && !std::isnan(run.amounts[at]) ? run.amounts[at] : 0.0;
+        sums.byCategory[slot].Add(amount);
+        sums.all.Add(amount);
+        ++sums.countByCategory[slot];
+        const qint32 date = run.dates ? run.dates[at] : kNoPackedDate;
+        if (date != kNoPackedDate)
+            sums.byMonth[size_t(MonthOf(date) - sums.firstMonth)].Add(amount);
+    });
+    return sums;
+}
+
+} // namespace
+
+ReportSums SumForReports(const FindData& data, const std::vector<RowRef>& rows)
+{
+    ReportSums sums;
+    std::array<std::pair<qint32, qint32>, 2> spans;
+    auto& [expenseFirst, expenseLast] = spans[size_t(LedgerKind::Expense)];
+    std::future<ReportSums::LedgerSums> expense = std::async(std::launch::async, [&] {
+        return SumLedger(data.Ledger(LedgerKind::Expense), rows, expenseFirst, expenseLast);
+    });
+    auto& [incomeFirst, incomeLast] = spans[size_t(LedgerKind::Income)];
+    sums.ledgers[size_t(LedgerKind::Income)] =
+        SumLedger(data.Ledger(LedgerKind::Income), rows, incomeFirst, incomeLast);
+    sums.ledgers[size_t(LedgerKind::Expense)] = expense.get();
+    for (const auto& [first, last] : spans) {
+        if (first == 0)
+            continue;
+        sums.firstDate = sums.firstDate == 0 ? first : std::min(sums.firstDate, first);
+        sums.lastDate = std::max(sums.lastDate, last);
+    }
+    return sums;
+}
+
+std::vector<CategoryShare> CategoryReport(const FindData& data, const ReportSums& sums, LedgerKind kind)
 {
     const LedgerColumns& ledger = data.Ledger(kind);
-    const qsizetype texts = ledger.CategoryTexts().size();
-    // Summed in record order, category by category; the last: records without one.
-    std::vector<MoneySum> sums(size_t(texts) + 1);
-    std::vector<qint64> counts(size_t(texts) + 1);
-    MoneySum all;
-    for (const qint32 index : IndexesOf(rows, ledger)) {
-        const quint32 id = ledger.CategoryId(index);
-        const size_t slot = id == LedgerColumns::kNoText ? size_t(texts) : size_t(id);
-        const double amount = ledger.Amount(index);
-        sums[slot].Add(std::isnan(amount) ? 0.0 : amount);
-        all.Add(std::isnan(amount) ? 0.0 : amount);
-        ++counts[slot];
-    }
+    const ReportSums::LedgerSums& own = sums.ledgers[size_t(kind)];
+    const size_t texts = size_t(ledger.CategoryTexts().size());
     std::vector<CategoryShare> report;
-    for (size_t id = 0; id < sums.size(); ++id) {
-        if (counts[id] == 0)
+    for (size_t id = 0; id < own.byCategory.size(); ++id) {
+        if (own.countByCategory[id] == 0)
             continue;
-        const QString name = id < size_t(texts) ? ledger.CategoryTexts()[qsizetype(id)] : QString();
-        report.push_back({name, sums[id], 0.0, counts[id]});
+        const QString name = id < texts ? ledger.CategoryTexts()[qsizetype(id)] : QString();
+        report.push_back({name, own.byCategory[id], 0.0, own.countByCategory[id]});
     }
-    const double total = all.Sum();
+    const double total = own.all.Sum();
     for (CategoryShare& c : report)
         c.share = total != 0.0 ? c.amount.Sum() / total : 0.0;
     std::stable_sort(report.begin(), report.end(),
@@ -83,63 +135,42 @@ std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vecto
     return report;
 }
 
-namespace {
-
-int MonthNumber(int year, int month) { return year * 12 + month - 1; }
-
-// The earliest and latest packed date among the rows; {0, 0} when none has a date.
-std::pair<qint32, qint32> DateSpan(const FindData& data, const std::vector<RowRef>& rows)
+std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vector<RowRef>& rows, LedgerKind kind)
 {
-    qint32 first = 0;
-    qint32 last = 0;
-    for (const RowRef row : rows) {
-        const qint32 date = data.Ledger(row.Kind()).PackedDate(row.Index());
-        if (date == 0)
-            continue;
-        first = first == 0 ? date : std::min(first, date);
-        last = std::max(last, date);
-    }
-    return {first, last};
+    return CategoryReport(data, SumForReports(data, rows), kind);
 }
 
-} // namespace
-
-std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<RowRef>& rows, const QDate& from,
-                                      const QDate& to)
+std::vector<MonthFigures> MonthReport(const ReportSums& sums, const QDate& from, const QDate& to)
 {
-    const auto [firstDate, lastDate] = DateSpan(data, rows);
-    const int first = from.isValid() ? MonthNumber(from.year(), from.month())
-                      : firstDate    ? MonthNumber(PackedYear(firstDate), PackedMonth(firstDate))
-                                     : -1;
-    const int last = to.isValid() ? MonthNumber(to.year(), to.month())
-                     : lastDate   ? MonthNumber(PackedYear(lastDate), PackedMonth(lastDate))
-                                  : -1;
+    const int first = from.isValid()   ? MonthNumber(from.year(), from.month())
+                      : sums.firstDate ? MonthOf(sums.firstDate)
+                                       : -1;
+    const int last = to.isValid() ? MonthNumber(to.year(), to.month()) : sums.lastDate ? MonthOf(sums.lastDate) : -1;
     if (first < 0 || last < first)
         return {};
     const int start = std::max(first, last - kMaxReportMonths + 1);
     const size_t months = size_t(last - start + 1);
-
+    const auto monthSum = [&](LedgerKind kind, int month) {
+        const ReportSums::LedgerSums& own = sums.ledgers[size_t(kind)];
+        const int at = month - own.firstMonth;
+        return at >= 0 && at < int(own.byMonth.size()) ? own.byMonth[size_t(at)] : MoneySum();
+    };
     std::vector<MonthFigures> report(months);
-    std::vector<MoneySum> incomes(months);
-    std::vector<MoneySum> expenses(months);
-    for (const LedgerKind kind : kLedgerKinds) {
-        const LedgerColumns& ledger = data.Ledger(kind);
-        std::vector<MoneySum>& sums = kind == LedgerKind::Income ? incomes : expenses;
-        for (const qint32 index : IndexesOf(rows, ledger)) { // each month's amounts in record order
-            const qint32 date = ledger.PackedDate(index);
-            const int month = date != kNoPackedDate ? MonthNumber(PackedYear(date), PackedMonth(date)) : -1;
-            if (month >= start && month <= last) {
-                const double amount = ledger.Amount(index);
-                sums[size_t(month - start)].Add(std::isnan(amount) ? 0.0 : amount);
-            }
-        }
-    }
     for (size_t m = 0; m < months; ++m) {
-        report[m].year = (start + int(m)) / 12;
-        report[m].month = (start + int(m)) % 12 + 1;
-        report[m].income = incomes[m].Sum();
-        report[m].expense = expenses[m].Sum();
-        report[m].surplus = SurplusOf(incomes[m], expenses[m]).Sum();
+        const int month = start + int(m);
+        const MoneySum income = monthSum(LedgerKind::Income, month);
+        const MoneySum expense = monthSum(LedgerKind::Expense, month);
+        report[m].year = month / 12;
+        report[m].month = month % 12 + 1;
+        report[m].income = income.Sum();
+        report[m].expense = expense.Sum();
+        report[m].surplus = SurplusOf(income, expense).Sum();
     }
     return report;
+}
+
+std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<RowRef>& rows, const QDate& from,
+                                      const QDate& to)
+{
+    return MonthReport(SumForReports(data, rows), from, to);
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,22 @@ FindTotals TotalsOf(const FindData& data, const std::vector<RowRef>& rows);
 // The surplus as the statistics page shows it: the shown expense taken from the shown income.
 MoneySum SurplusOf(const MoneySum& income, const MoneySum& expense);
 
+// What both reports are made from, summed once per result in one pass over each ledger's
+// records among the rows, in record order: the amounts by category and by month.
+struct ReportSums {
+    struct LedgerSums {
+        std::vector<MoneySum> byCategory; // by category number; the last: records without one
+        std::vector<qint64> countByCategory;
+        MoneySum all;
+        int firstMonth = 0;            // the month number (year * 12 + month - 1) of byMonth[0]
+        std::vector<MoneySum> byMonth; // each month from the first to the last dated record
+    };
+    std::array<LedgerSums, 2> ledgers;
+    qint32 firstDate = 0; // the earliest and latest date among the rows, 0 when none has one
+    qint32 lastDate = 0;
+};
+ReportSums SumForReports(const FindData& data, const std::vector<RowRef>& rows);
+
 // One category of the category report.
 struct CategoryShare {
     QString category;
@@ -35,6 +52,7 @@ struct CategoryShare {
 };
 // The rows of one ledger by category, the largest amount first (equal amounts by first
 // appearance in the ledger).
+std::vector<CategoryShare> CategoryReport(const FindData& data, const ReportSums& sums, LedgerKind kind);
 std::vector<CategoryShare> CategoryReport(const FindData& data, const std::vector<RowRef>& rows, LedgerKind kind);
 
 // One month of the month report.
@@ -48,5 +66,6 @@ struct MonthFigures {
 constexpr int kMaxReportMonths = 120;
 // Every month from the first to the last day given (or, where a bound is open, of the rows'
 // dates), at most the last 120 of them; months without records show 0.
+std::vector<MonthFigures> MonthReport(const ReportSums& sums, const QDate& from, const QDate& to);
 std::vector<MonthFigures> MonthReport(const FindData& data, const std::vector<RowRef>& rows, const QDate& from,
                                       const QDate& to);

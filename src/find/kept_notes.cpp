@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -63,6 +64,13 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
     if (!rows)
         return nullptr;
     auto notes = std::make_shared<NoteColumn>();
+    // Each note on its own, a byte-order mark in it kept, as QString::fromUtf8 reads one.
+    QStringDecoder toUtf16(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // Room for every note at once: the file holds their UTF-8, and UTF-16 takes no more units
+    // than UTF-8 takes bytes. Only the part written to takes memory, and the text never moves
+    // while it grows.
+    notes->text.reserve(size_t(StampOf(path).size));
     std::optional<FileState> state;
     qint64 after = std::numeric_limits<qint64>::min();
     for (int partRows = kPartRows; partRows == kPartRows;) {
@@ -76,8 +84,14 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
             after = sqlite3_column_int64(rows.get(), 0);
             notes->rowIds.push_back(after);
             notes->starts.push_back(quint32(notes->text.size()));
-            const QString note = AsText(ColumnValue(rows.get(), 1, FieldType::Text));
-            notes->text.insert(notes->text.end(), note.utf16(), note.utf16() + note.size());
+            // Straight from SQLite's UTF-8 into the end of the text, as QString::fromUtf8 reads it.
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 1));
+            const qsizetype size = sqlite3_column_bytes(rows.get(), 1);
+            const size_t at = notes->text.size();
+            notes->text.resize(at + size_t(size)); // never more UTF-16 units than UTF-8 bytes
+            const QChar* end =
+                toUtf16.appendToBuffer(reinterpret_cast<QChar*>(notes->text.data() + at), QByteArrayView(bytes, size));
+            notes->text.resize(size_t(reinterpret_cast<const char16_t*>(end) - notes->text.data()));
         }
         sqlite3_reset(rows.get());
         Execute(db, "COMMIT");
@@ -86,9 +100,7 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
         state = now;
     }
     notes->starts.push_back(quint32(notes->text.size()));
-    notes->rowIds.shrink_to_fit();
     notes->starts.shrink_to_fit();
-    notes->text.shrink_to_fit();
     auto read = std::make_shared<KeptNotes::Read>();
     read->stamp = state->stamp;
     read->changeCounter = *state->changeCounter;

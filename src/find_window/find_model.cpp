@@ -24,13 +24,16 @@ void FindModel::SetResult(std::shared_ptr<const FindData> data, std::vector<RowR
         ranks_.reset();            // made for ledgers no longer shown: let them go
     if (data_ && sortColumn_ >= 0) // the rows come in record order
         PutInRankOrder(RanksFor(FindColumn(sortColumn_)), rows_, sortOrder_);
+    tiesInRecordOrder_ = true;
     endResetModel();
 }
 
 const SortRanks& FindModel::RanksFor(FindColumn column)
 {
-    if (!ranks_ || !ranks_->FitFor(*data_, column))
+    if (!ranks_ || !ranks_->FitFor(*data_, column)) {
+        ranks_.reset(); // let the old ranks go before the new ones are made
         ranks_ = RanksOf(*data_, column);
+    }
     return *ranks_;
 }
 
@@ -67,6 +70,7 @@ void FindModel::sort(int column, Qt::SortOrder order)
     const bool fromRecordOrder = sortColumn_ < 0 || sortColumn_ == column;
     sortColumn_ = column;
     sortOrder_ = order;
+    tiesInRecordOrder_ = fromRecordOrder; // the ranked order puts ties in record order
     if (!data_)
         return;
     // A reset, not a layout change: the views then keep no per-row state across millions of rows.

@@ -34,6 +34,8 @@ public:
     void SetResult(std::shared_ptr<const FindData> data, std::vector<RowRef> rows);
     const FindData* Data() const { return data_.get(); }
     const std::vector<RowRef>& Rows() const { return rows_; }
+    // Whether rows that tie in the sorted column stand in record order, as a new result puts them.
+    bool TiesInRecordOrder() const { return tiesInRecordOrder_; }
     RowRef RowAt(int row) const { return rows_[size_t(row)]; }
     FoundRecord RecordAt(int row) const;
     // The row showing a record with the same ledger and values, the one nearest to where it
@@ -55,4 +57,5 @@ private:
     std::vector<RowRef> rows_;
     int sortColumn_ = -1; // record order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool tiesInRecordOrder_ = true;
 };

@@ -234,7 +234,7 @@ void FindWindow::ConnectFilters()
     connect(categoryList_, &QListWidget::itemChanged, this, &FindWindow::Apply);
     connect(tabs_, &QTabWidget::currentChanged, this, &FindWindow::UpdateReports);
     connect(reports_, &FindReports::categoryKindChanged, this, [this] {
-        reports_->ShowCategories(CategoryReport(*model_->Data(), model_->Rows(), reports_->CategoryKind()));
+        reports_->ShowCategories(CategoryReport(*model_->Data(), SumsForReports(), reports_->CategoryKind()));
     });
     connect(reports_, &FindReports::categoryChosen, this, &FindWindow::NarrowToCategory);
     connect(table_, &QTableView::activated, this, &FindWindow::ChooseRow);
@@ -313,12 +313,22 @@ void FindWindow::FollowFiles()
 void FindWindow::Apply()
 {
     stamps_ = StampsOfFiles();
-    data_ = std::make_shared<const FindData>(TakeFindData(store_, data_.get(), keptNotes_));
-    if (const QStringList choices = data_->CategoryChoices(); choices != categoryChoices_)
+    auto data = std::make_shared<const FindData>(TakeFindData(store_, data_.get(), keptNotes_));
+    FindFilter filter = CurrentFilter();
+    // The same records under the same filters: the result shown is still the one.
+    if (data_ && data->ledgers == data_->ledgers && data->listedCategories == data_->listedCategories &&
+        appliedFilter_ == filter && model_->TiesInRecordOrder())
+        return;
+    data_ = std::move(data);
+    if (const QStringList choices = data_->CategoryChoices(); choices != categoryChoices_) {
         FillCategoryList(choices);
-    std::vector<RowRef> rows = FindRows(*data_, CurrentFilter());
+        filter = CurrentFilter();
+    }
+    std::vector<RowRef> rows = FindRows(*data_, filter);
     ShowTotals(TotalsOf(*data_, rows));
     model_->SetResult(data_, std::move(rows));
+    appliedFilter_ = std::move(filter);
+    reportSums_.reset();
     UpdateReports();
 }
 
@@ -335,8 +345,15 @@ void FindWindow::UpdateReports()
     if (tabs_->currentWidget() != reports_ || !model_->Data())
         return;
     const FindFilter filter = CurrentFilter();
-    reports_->ShowCategories(CategoryReport(*model_->Data(), model_->Rows(), reports_->CategoryKind()));
-    reports_->ShowMonths(MonthReport(*model_->Data(), model_->Rows(), filter.from, filter.to), !model_->Rows().empty());
+    reports_->ShowCategories(CategoryReport(*model_->Data(), SumsForReports(), reports_->CategoryKind()));
+    reports_->ShowMonths(MonthReport(SumsForReports(), filter.from, filter.to), !model_->Rows().empty());
+}
+
+const ReportSums& FindWindow::SumsForReports()
+{
+    if (!reportSums_)
+        reportSums_ = SumForReports(*model_->Data(), model_->Rows());
+    return *reportSums_;
 }
 
 void FindWindow::NarrowToCategory(const QString& category)

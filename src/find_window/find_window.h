@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class FindModel;
@@ -60,6 +61,7 @@ private:
     void FillCategoryList(const QStringList& choices);
     void ShowTotals(const FindTotals& totals);
     void UpdateReports();
+    const ReportSums& SumsForReports();
     void ChooseRow(const QModelIndex& index);
     // On a change notice while shown: takes the records afresh when a data file changed since.
     void FollowFiles();
@@ -71,6 +73,8 @@ private:
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     const KeptNotes* keptNotes_ = nullptr;
     std::shared_ptr<const FindData> data_;
+    std::optional<FindFilter> appliedFilter_; // the filter of the result shown
+    std::optional<ReportSums> reportSums_;    // of the result shown, made when the reports are first shown
     QStringList categoryChoices_;
     std::array<FileStamp, 4> stamps_{};
 

@@ -71,6 +71,7 @@ private slots:
     void sumsMatchTheStatisticsPage_data();
     void sumsMatchTheStatisticsPage();
     void headerClickSorts();
+    void reopeningShowsTheResultAsNew();
     void amountsRightAlignedInTheNumberForm();
     void jumpShowsTheRecordOnItsLedgerPage();
     void noJumpWhileAdding();
@@ -248,6 +249,27 @@ void FindWindowTest::headerClickSorts()
     // The sort holds for the next result.
     f_->Type("文字框", "bob");
     QCOMPARE(Column(window.Model(), 2), (QStringList{"0.2", "0.1"}));
+}
+
+void FindWindowTest::reopeningShowsTheResultAsNew()
+{
+    FindWindow& window = Open();
+    QHeaderView* header = f_->Find<QTableView>("结果表")->horizontalHeader();
+    for (const int column : {2, 3})
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    // Each person's rows in the amount order just made.
+    const QStringList byAmount{"0.1", "3000.1", "35.3", "200", "0.2", "0.7", "88.8"};
+    QCOMPARE(Column(window.Model(), 2), byAmount);
+    window.hide();
+    Open();
+    // Shown again, the records are taken afresh: each person's rows in record order, income first.
+    const QStringList inRecordOrder{"3000.1", "0.1", "200", "35.3", "0.7", "0.2", "88.8"};
+    QCOMPARE(Column(window.Model(), 2), inRecordOrder);
+    window.hide();
+    Open();
+    QCOMPARE(Column(window.Model(), 2), inRecordOrder);
+    QCOMPARE(f_->Text("笔数标签"), QStringLiteral("共 7 笔"));
 }
 
 void FindWindowTest::amountsRightAlignedInTheNumberForm()

@@ -150,15 +150,22 @@ std::vector<double> TimeAdds(Session& session, int runs)
 }
 
 // Another computer adds an income record on the server: its commit until this window's list is
-// painted with it.
-std::vector<double> TimeAddsElsewhere(Session& session, PgConnection& other, int runs)
+// painted with it; beside it, until the cache's files held it (the session said so).
+std::vector<double> TimeAddsElsewhere(Session& session, ServerSession& server, PgConnection& other, int runs,
+                                      std::vector<double>& inCache)
 {
+    BenchClock::time_point cached{};
+    const QMetaObject::Connection watch = QObject::connect(&server, &ServerSession::cacheChanged, [&cached] {
+        if (cached == BenchClock::time_point{})
+            cached = BenchClock::now();
+    });
     if (session.CurrentPage() != kIncomePage)
         session.Click("按钮1");
     PaintPendingFrames();
     std::vector<double> latencies;
     for (int run = 0; run < runs; ++run) {
         const int before = IncomeRows(session);
+        cached = {};
         const BenchClock::time_point start = BenchClock::now();
         if (const Outcome<PgResult> added = other.Exec(
                 QStringLiteral("INSERT INTO qinghe.\"收入数据库\" (\"本次进帐\", \"进帐时间\", \"进帐人\", \"进帐项\") "
@@ -177,8 +184,27 @@ std::vector<double> TimeAddsElsewhere(Session& session, PgConnection& other, int
         }
         PaintPendingFrames();
         latencies.push_back(MillisecondsBetween(start, BenchClock::now()));
+        inCache.push_back(MillisecondsBetween(start, cached));
     }
+    QObject::disconnect(watch);
     return latencies;
+}
+
+// The floor of a connected change: one insert committed on the server alone (fsync on).
+std::vector<double> TimeServerCommits(PgConnection& other, int runs)
+{
+    std::vector<double> commits;
+    for (int run = 0; run < runs; ++run) {
+        const BenchClock::time_point start = BenchClock::now();
+        for (const QString& statement :
+             {QStringLiteral("BEGIN"),
+              QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\", \"支出时间\") VALUES (1, '2026-12-31')"),
+              QStringLiteral("COMMIT")})
+            if (const Outcome<PgResult> done = other.Exec(statement); !done)
+                Die(done.Reason());
+        commits.push_back(MillisecondsBetween(start, BenchClock::now()));
+    }
+    return commits;
 }
 
 } // namespace
@@ -233,18 +259,28 @@ int main(int argc, char** argv)
         const std::unique_ptr<Session> session = Session::Ledger(local);
         localAdd = Summary(TimeAdds(*session, runs));
     }
+    PgConnection other(uri);
+    const Figures commit = Summary(TimeServerCommits(other, runs));
+    const BenchClock::time_point opening = BenchClock::now();
     Outcome<std::unique_ptr<ServerSession>> server = OpenServerSession(uri);
     if (!server)
         Die(server.Reason());
+    // Before the connected window's first paint, the cache's files are checked against its sidecar.
+    const double cacheCheck = MillisecondsBetween(opening, BenchClock::now());
+    std::printf("of which the cache's check before the first paint: %.1f ms\n", cacheCheck);
     const std::unique_ptr<Session> session = Session::Connected(local, **server);
     const Figures connectedAdd = Summary(TimeAdds(*session, runs));
     std::printf("add on the income page, median (max) of %d: connected %.1f ms (%.1f), local %.1f ms (%.1f) "
                 "(target: connected <= local + 5 ms)\n",
                 runs, connectedAdd.median, connectedAdd.max, localAdd.median, localAdd.max);
-    PgConnection other(uri);
-    const Figures elsewhere = Summary(TimeAddsElsewhere(*session, other, runs));
+    std::printf("of which one insert's commit on the server alone: median %.1f ms (max %.1f)\n", commit.median,
+                commit.max);
+    std::vector<double> inCache;
+    const Figures elsewhere = Summary(TimeAddsElsewhere(*session, **server, other, runs, inCache));
+    const Figures cached = Summary(inCache);
     std::printf("another computer's add painted, of %d: median %.1f ms (target <= 200 ms), max %.1f ms "
                 "(target <= 1000 ms)\n",
                 runs, elsewhere.median, elsewhere.max);
+    std::printf("of which until the cache held it: median %.1f ms, max %.1f ms\n", cached.median, cached.max);
     return 0;
 }

@@ -13,7 +13,9 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "app/server_link.h"
 #include "screen/layout.h"
+#include "sync/server_session.h"
 
 namespace {
 
@@ -78,13 +80,21 @@ MessageAnswer BenchDialogs::Show(const QString& text, const QString& title, Mess
     return buttons != MessageButtons::Ok ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 
-std::unique_ptr<Session> Session::Ledger(const QString& base)
+std::unique_ptr<Session> Session::Ledger(const QString& base) { return Open(base, nullptr); }
+
+std::unique_ptr<Session> Session::Connected(const QString& base, ServerSession& server) { return Open(base, &server); }
+
+std::unique_ptr<Session> Session::Open(const QString& base, ServerSession* server)
 {
     auto session = std::unique_ptr<Session>(new Session);
     session->base_ = base;
     session->Activate();
     auto window = std::make_unique<MainWindow>(session->store, session->dialogs, SystemClock());
     session->dialogs.boxes.SetParent(window.get());
+    if (server) {
+        LinkWindowToServer(*window, session->store, *server);
+        QTimer::singleShot(0, server, &ServerSession::Start);
+    }
     // As the program starts: the ledgers are read in the background once the window is up.
     QTimer::singleShot(0, window.get(), &MainWindow::ReadLedgersInBackground);
     session->window_ = std::move(window);

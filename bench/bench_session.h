@@ -12,6 +12,7 @@
 
 class QPushButton;
 class QWidget;
+class ServerSession;
 
 // The real message boxes, or, for timing the durable changes alone, an immediate answer whose
 // moment is noted (the handler has committed its change when it tells the result).
@@ -29,6 +30,9 @@ public:
 class Session {
 public:
     static std::unique_ptr<Session> Ledger(const QString& base);
+    // The main window over the family server's cache, linked to the server as `qinghe --server`
+    // links it (the session's cache made ready before, the catch-up after the first paint).
+    static std::unique_ptr<Session> Connected(const QString& base, ServerSession& server);
     static std::unique_ptr<Session> Bare();
     // The text the bare window's note button puts into its note box.
     static void SetBareNote(const QString& note);
@@ -44,6 +48,8 @@ public:
     BenchDialogs dialogs;
 
 private:
+    static std::unique_ptr<Session> Open(const QString& base, ServerSession* server);
+
     QString base_;
     std::unique_ptr<QWidget> window_;
 };

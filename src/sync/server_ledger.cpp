@@ -29,3 +29,15 @@ Outcome<std::unique_ptr<ServerSession>> OpenServerLedger(const QString& uri)
     UseDataFolder(session->Cache().DataFolder());
     return session;
 }
+
+void DecideOnSession(ServerSession& session, const std::function<void()>& change)
+{
+    QMetaObject::invokeMethod(
+        &session,
+        [&session, &change] {
+            // A catch-up that finds the connection gone is how a lost server is noticed first.
+            session.CatchUpNow();
+            change();
+        },
+        Qt::BlockingQueuedConnection);
+}

@@ -9,11 +9,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "base/version.h"
-#include "server/pg_connection.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
+#include "sync/server_ledger.h"
 #include "sync/server_session.h"
 #include "tools/command_line.h"
 #include "tools/server_option.h"
@@ -147,14 +148,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::optional<ServiceServer> onServer;
     if (ServerSession* session = family->get())
-        onServer = ServiceServer{&session->Changes(), [session] {
-                                     PgConnection* connection = session->Connection();
-                                     const Outcome<ServerCache::CaughtUp> caught =
-                                         connection ? session->Cache().CatchUp(*connection)
-                                                    : Outcome<ServerCache::CaughtUp>(FailureReason{ServerAwayReason()});
-                                     if (!caught)
-                                         qWarning("qinghe-web: %s", qPrintable(caught.Reason()));
-                                 }};
+        onServer = ServiceServer{&session->Changes(),
+                                 [session](const std::function<void()>& change) { DecideOnSession(*session, change); }};
     WebService service(*certificate, SystemClock(), onServer);
     const Outcome<int> bound = service.Bind(parser.value(listen), portNumber);
     if (!bound)
@@ -163,6 +158,18 @@ int main(int argc, char** argv)
     PrintLine(stdout, QStringLiteral("监听：%1 端口 %2").arg(parser.value(listen)).arg(*bound));
     PrintLine(stdout, QStringLiteral("家庭证书指纹（SHA-256）：%1").arg(certificate->authorityFingerprint));
     std::fflush(stdout);
-    service.Run();
-    return kExitDone;
+    if (!*family) {
+        service.Run();
+        return kExitDone;
+    }
+    // The family server's session keeps its connection on this thread's event loop (its
+    // notices, and reconnecting after the server went away); the phones are served beside it.
+    std::thread serving([&service, &app] {
+        service.Run();
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    const int status = app.exec();
+    service.Stop();
+    serving.join();
+    return status == 0 ? kExitDone : kExitFailed;
 }

@@ -87,10 +87,8 @@ struct WebService::State {
     httplib::SSLServer server;
     QByteArray authority;
     Clock now;
-    // The family server, when the service works on its cache; a change holds serverMutex from
-    // its catch-up to its commit (taken after storeMutex, never before).
+    // The family server, when the service works on its cache.
     std::optional<ServiceServer> family;
-    std::mutex serverMutex;
     // The files are read and written through one store, one request at a time.
     std::mutex storeMutex;
     RecordStore store;
@@ -99,8 +97,9 @@ struct WebService::State {
     // does not wait for a commit.
     RecordStore bookingStore;
     BookingQueue queue{[this](const std::vector<PhoneBooking>& bookings) {
-        const std::unique_lock gate = ChangeGate();
-        return BookEntries(bookingStore, bookings, now());
+        std::vector<Outcome<Booking>> outcomes;
+        Decide([&] { outcomes = BookEntries(bookingStore, bookings, now()); });
+        return outcomes;
     }};
     std::map<QString, QDateTime> seen;
     std::atomic_bool stopAsked = false;
@@ -108,8 +107,8 @@ struct WebService::State {
     std::atomic_bool runEnded = false;
 
     void Route();
-    // Held for one change: with the family server, the cache caught up first.
-    std::unique_lock<std::mutex> ChangeGate();
+    // Runs one change: with the family server, where its session lives, the cache caught up first.
+    void Decide(const std::function<void()>& change);
     bool Hostile(const httplib::Request& request, httplib::Response& response);
     std::optional<Phone> PhoneOf(const httplib::Request& request, httplib::Response& response);
     void Pair(const httplib::Request& request, httplib::Response& response);
@@ -117,13 +116,12 @@ struct WebService::State {
     void Describe(const httplib::Request& request, httplib::Response& response);
 };
 
-std::unique_lock<std::mutex> WebService::State::ChangeGate()
+void WebService::State::Decide(const std::function<void()>& change)
 {
-    if (!family)
-        return {};
-    std::unique_lock gate(serverMutex);
-    family->catchUp();
-    return gate;
+    if (family)
+        family->decide(change);
+    else
+        change();
 }
 
 // A change from another page or another site, or one that is not JSON, is refused before it is read.
@@ -157,9 +155,10 @@ std::optional<Phone> WebService::State::PhoneOf(const httplib::Request& request,
     QDateTime& last = seen[SecretHash(token)];
     if (!last.isValid() || last.secsTo(moment) >= kSeenEverySeconds) {
         // When a phone was last seen is only shown in the list; a failure to note it refuses nothing.
-        const std::unique_lock gate = ChangeGate();
-        if (const Outcome<> noted = NoteSeen(store, token, moment); !noted)
-            qWarning("qinghe-web: %s", qPrintable(noted.Reason()));
+        Decide([&] {
+            if (const Outcome<> noted = NoteSeen(store, token, moment); !noted)
+                qWarning("qinghe-web: %s", qPrintable(noted.Reason()));
+        });
         last = moment;
     }
     return phone.Take();
@@ -184,8 +183,8 @@ void WebService::State::Pair(const httplib::Request& request, httplib::Response&
         return;
     }
     const std::lock_guard lock(storeMutex);
-    const std::unique_lock gate = ChangeGate();
-    Outcome<Pairing> pairing = PairPhone(store, code, name, member, now());
+    Outcome<Pairing> pairing = FailureReason{QString()};
+    Decide([&] { pairing = PairPhone(store, code, name, member, now()); });
     if (!pairing) {
         limit.NoteWrong(address, now());
         Refuse(response, 403, pairing.Reason());

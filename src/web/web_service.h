@@ -13,11 +13,12 @@
 class ChangeRoute;
 
 // How the service works on the family server's cache: every change set takes the route, and
-// before each change is decided the cache catches up with the server, so that a phone paired
-// or an entry booked on another computer is seen. One change at a time goes to the server.
+// each change is handed to decide, which runs it where the server's session lives (after the
+// cache caught up, so that a phone paired or an entry booked on another computer is seen) and
+// returns once it ran. One change at a time goes to the server.
 struct ServiceServer {
     ChangeRoute* route = nullptr;
-    std::function<void()> catchUp;
+    std::function<void(const std::function<void()>& change)> decide;
 };
 
 // The HTTPS service phones enter records through: the page, the family authority to install,

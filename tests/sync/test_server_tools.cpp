@@ -96,8 +96,17 @@ private slots:
     void refusedChangesWriteNothing_data();
     void refusedChangesWriteNothing();
     void aPhoneEntrySentTwiceIsOnTheServerOnce();
+    void aPhoneEntryWhileTheServerIsAwayIsBookedOnceItIsBack();
 
 private:
+    // qinghe-web --server serving the base directory, with a phone paired while it runs.
+    struct PhoneService {
+        QProcess process;
+        int port = 0;
+        std::string origin;
+        std::string cookie;
+    };
+
     QString Uri(const QString& role = QStringLiteral("postgres")) const { return cluster_->Uri(kFamily, role); }
     ToolRun Run(const QString& tool, const QStringList& arguments) const;
     QProcessEnvironment Environment() const;
@@ -105,6 +114,7 @@ private:
     void Push();
     // The server holds one income record of 3000 that the base directory's files do not.
     void PutOnServerOnly();
+    void StartPhoneService(PhoneService& service) const;
 
     std::unique_ptr<PgCluster> cluster_;
     QTemporaryDir files_;
@@ -344,61 +354,114 @@ void ServerToolsTest::refusedChangesWriteNothing()
     QCOMPARE(FilesWithHashes(base_->Path()), filesBefore);
 }
 
-void ServerToolsTest::aPhoneEntrySentTwiceIsOnTheServerOnce()
+void ServerToolsTest::StartPhoneService(PhoneService& service) const
 {
-    Push();
-    QProcess service;
-    service.setProcessEnvironment(Environment());
-    service.setWorkingDirectory(base_->Path());
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(QINGHE_TOOLS_DIR "/qinghe-web"),
-                  {QStringLiteral("--server"), Uri(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                   QStringLiteral("--port"), QStringLiteral("0")});
-    int port = 0;
+    service.process.setProcessEnvironment(Environment());
+    service.process.setWorkingDirectory(base_->Path());
+    service.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.process.start(QStringLiteral(QINGHE_TOOLS_DIR "/qinghe-web"),
+                          {QStringLiteral("--server"), Uri(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--port"), QStringLiteral("0")});
     QString out;
-    while (port == 0 && service.waitForReadyRead(60000)) {
-        out += QString::fromUtf8(service.readAllStandardOutput());
+    while (service.port == 0 && service.process.waitForReadyRead(60000)) {
+        out += QString::fromUtf8(service.process.readAllStandardOutput());
         if (const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("端口 (\\d+)")).match(out);
             m.hasMatch())
-            port = m.captured(1).toInt();
+            service.port = m.captured(1).toInt();
     }
-    QVERIFY2(port != 0, qPrintable(out));
+    QVERIFY2(service.port != 0, qPrintable(out));
     // The phone is paired while the service runs, as a family does it.
     const ToolRun pair = Run(QStringLiteral("qinghe-web"),
                              {QStringLiteral("--server"), Uri(), QStringLiteral("--pair"), QStringLiteral("爸爸的手机"),
                               QStringLiteral("--member"), QStringLiteral("爸爸")});
     QVERIFY2(pair.status == 0, qPrintable(pair.err));
     const QString code = QRegularExpression(QStringLiteral("配对码：(\\d{8})")).match(pair.out).captured(1);
-    httplib::SSLClient client("127.0.0.1", port);
+    httplib::SSLClient client("127.0.0.1", service.port);
     client.enable_server_certificate_verification(false);
     client.set_read_timeout(60, 0);
-    const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+    service.origin = "https://127.0.0.1:" + std::to_string(service.port);
     const httplib::Result paired = client.Post(
-        "/api/pair", {{"Origin", origin}},
+        "/api/pair", {{"Origin", service.origin}},
         QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson().toStdString(), "application/json");
     QVERIFY(paired);
     QVERIFY2(paired->status == 200, paired->body.c_str());
-    const std::string cookie =
-        paired->get_header_value("Set-Cookie").substr(0, paired->get_header_value("Set-Cookie").find(';'));
-    const QString id = QStringLiteral("5b1f0a2c-8d3e-4f6a-9b7c-0d1e2f3a4b5c");
-    const QJsonObject entry{{QStringLiteral("id"), id},
+    const std::string cookie = paired->get_header_value("Set-Cookie");
+    service.cookie = cookie.substr(0, cookie.find(';'));
+}
+
+namespace {
+
+const QString kEntryId = QStringLiteral("5b1f0a2c-8d3e-4f6a-9b7c-0d1e2f3a4b5c");
+const QString kExpenseAmounts = QStringLiteral("SELECT \"本次支出\"::float8::text FROM qinghe.\"支出数据库\"");
+const QString kPhoneEntryIds = QStringLiteral("SELECT \"编号\" FROM qinghe.\"手机记账\"");
+
+// A phone's expense of 18.5 under kEntryId, sent through the client.
+httplib::Result SendEntry(httplib::SSLClient& client, const std::string& origin, const std::string& cookie)
+{
+    const QJsonObject entry{{QStringLiteral("id"), kEntryId},
                             {QStringLiteral("kind"), QStringLiteral("支出")},
                             {QStringLiteral("amount"), QStringLiteral("18.5")},
                             {QStringLiteral("date"), QDate::currentDate().toString(Qt::ISODate)},
                             {QStringLiteral("person"), QStringLiteral("爸爸")},
                             {QStringLiteral("category"), QStringLiteral("交通")},
                             {QStringLiteral("note"), QString()}};
+    return client.Post("/api/entries", {{"Origin", origin}, {"Cookie", cookie}},
+                       QJsonDocument(entry).toJson().toStdString(), "application/json");
+}
+
+} // namespace
+
+void ServerToolsTest::aPhoneEntrySentTwiceIsOnTheServerOnce()
+{
+    Push();
+    PhoneService service;
+    StartPhoneService(service);
+    if (QTest::currentTestFailed())
+        return;
+    httplib::SSLClient client("127.0.0.1", service.port);
+    client.enable_server_certificate_verification(false);
+    client.set_read_timeout(60, 0);
     for (int send = 0; send < 2; ++send) {
-        const httplib::Result booked = client.Post("/api/entries", {{"Origin", origin}, {"Cookie", cookie}},
-                                                   QJsonDocument(entry).toJson().toStdString(), "application/json");
+        const httplib::Result booked = SendEntry(client, service.origin, service.cookie);
         QVERIFY(booked);
         QVERIFY2(booked->status == 200, booked->body.c_str());
     }
-    service.kill();
-    service.waitForFinished();
-    QCOMPARE(ServerColumn(Uri(), QStringLiteral("SELECT \"本次支出\"::float8::text FROM qinghe.\"支出数据库\"")),
-             QStringList{QStringLiteral("18.5")});
-    QCOMPARE(ServerColumn(Uri(), QStringLiteral("SELECT \"编号\" FROM qinghe.\"手机记账\"")), QStringList{id});
+    service.process.kill();
+    service.process.waitForFinished();
+    QCOMPARE(ServerColumn(Uri(), kExpenseAmounts), QStringList{QStringLiteral("18.5")});
+    QCOMPARE(ServerColumn(Uri(), kPhoneEntryIds), QStringList{kEntryId});
+}
+
+void ServerToolsTest::aPhoneEntryWhileTheServerIsAwayIsBookedOnceItIsBack()
+{
+    Push();
+    PhoneService service;
+    StartPhoneService(service);
+    if (QTest::currentTestFailed())
+        return;
+    httplib::SSLClient client("127.0.0.1", service.port);
+    client.enable_server_certificate_verification(false);
+    client.set_read_timeout(60, 0);
+    cluster_->Stop();
+    const httplib::Result away = SendEntry(client, service.origin, service.cookie);
+    QVERIFY(away);
+    QCOMPARE(away->status, 503);
+    QVERIFY2(QString::fromStdString(away->body).contains(kAway), away->body.c_str());
+    QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
+    QVERIFY(ServerColumn(Uri(), kPhoneEntryIds).isEmpty());
+    // The service reconnects by itself; the phone sends the entry again until it is booked.
+    const auto booked = [&] {
+        const httplib::Result sent = SendEntry(client, service.origin, service.cookie);
+        return sent && sent->status == 200;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(booked(), 60000);
+    const httplib::Result again = SendEntry(client, service.origin, service.cookie);
+    QVERIFY(again);
+    QVERIFY2(again->status == 200, again->body.c_str());
+    service.process.kill();
+    service.process.waitForFinished();
+    QCOMPARE(ServerColumn(Uri(), kExpenseAmounts), QStringList{QStringLiteral("18.5")});
+    QCOMPARE(ServerColumn(Uri(), kPhoneEntryIds), QStringList{kEntryId});
 }
 
 QTEST_GUILESS_MAIN(ServerToolsTest)

@@ -154,9 +154,10 @@ void SummaryFiguresTest::ledgerChangedWhileClosedIsSummedAfresh()
         QVERIFY(other.Append(Record(23.5, QDate(2026, 3, 2), kMum).Values()));
     }
     RecordStore store;
-    QVERIFY(!store.CurrentSummary(LedgerPath(LedgerKind::Income)));
     QCOMPARE(PeriodTotals(store, Period::AllTime()).income.Text(), QStringLiteral("123.5"));
     QCOMPARE(Texts(PersonSums(store, LedgerKind::Income)), (QStringList{"100", "23.5", "0"}));
+    QCOMPARE(YearByMonth(store, "2026").income->at(2).Text(), QStringLiteral("123.5"));
+    QVERIFY(!store.CurrentSummary(LedgerPath(LedgerKind::Income)));
     // The next start's reading makes the companion afresh, and it holds again.
     MakeSummaries();
     RecordStore next;
@@ -223,9 +224,9 @@ void SummaryFiguresTest::companionNotOursIsNeverShown()
     }
 
     RecordStore store;
-    QVERIFY(!store.CurrentSummary(LedgerPath(income)));
     QCOMPARE(PeriodTotals(store, Period::AllTime()).income.Text(), QStringLiteral("100.5"));
     QCOMPARE(Texts(PersonSums(store, income)), (QStringList{"100", "0.5", "0"}));
+    QVERIFY(!store.CurrentSummary(LedgerPath(income)));
 }
 
 QTEST_GUILESS_MAIN(SummaryFiguresTest)

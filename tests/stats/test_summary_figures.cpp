@@ -71,6 +71,7 @@ private slots:
     void figuresEqualTheRecords_data();
     void figuresEqualTheRecords();
     void ledgerChangedWhileClosedIsSummedAfresh();
+    void sessionEndKeepsItsOwnChanges();
     void companionNotOursIsNeverShown_data();
     void companionNotOursIsNeverShown();
 };
@@ -163,6 +164,25 @@ void SummaryFiguresTest::ledgerChangedWhileClosedIsSummedAfresh()
     RecordStore next;
     QVERIFY(next.CurrentSummary(LedgerPath(LedgerKind::Income)));
     QCOMPARE(PeriodTotals(next, Period::Month("2026", "3")).income.Text(), QStringLiteral("123.5"));
+}
+
+void SummaryFiguresTest::sessionEndKeepsItsOwnChanges()
+{
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 3, 1))});
+    WriteLedger(LedgerKind::Expense, {});
+    MakeSummaries();
+    {
+        RecordStore session;
+        QVERIFY(session.Open(LedgerPath(LedgerKind::Income)));
+        QVERIFY(session.Append(Record(0.25, QDate(2026, 4, 1), kChild).Values()));
+        session.CloseAll();
+        session.KeepSummaries();
+    }
+    RecordStore next;
+    QVERIFY(next.CurrentSummary(LedgerPath(LedgerKind::Income)));
+    QCOMPARE(PeriodTotals(next, Period::Year("2026")).income.Text(), QStringLiteral("100.25"));
+    QCOMPARE(Texts(PersonSums(next, LedgerKind::Income)), (QStringList{"100", "0", "0.25"}));
 }
 
 void SummaryFiguresTest::companionNotOursIsNeverShown_data()

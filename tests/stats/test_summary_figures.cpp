@@ -247,6 +247,11 @@ void SummaryFiguresTest::companionNotOursIsNeverShown()
     QCOMPARE(PeriodTotals(store, Period::AllTime()).income.Text(), QStringLiteral("100.5"));
     QCOMPARE(Texts(PersonSums(store, income)), (QStringList{"100", "0.5", "0"}));
     QVERIFY(!store.CurrentSummary(LedgerPath(income)));
+    // The next reading of the records makes it afresh.
+    MakeSummaries();
+    RecordStore next;
+    QVERIFY(next.CurrentSummary(LedgerPath(income)));
+    QCOMPARE(PeriodTotals(next, Period::AllTime()).income.Text(), QStringLiteral("100.5"));
 }
 
 QTEST_GUILESS_MAIN(SummaryFiguresTest)

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -172,6 +173,21 @@ void FirstUse(benchmark::State& state, const QStringList& arguments, int runs)
     }
 }
 
+// The first clicks after start-up come after an earlier session, whose end left each ledger's
+// summary holding for it, as the program's end does.
+void SoonAfterStart(benchmark::State& state, const QStringList& arguments, int runs, int records)
+{
+    const QString previous = QDir::currentPath();
+    if (QDir::setCurrent(PreparedBase(records, 20))) {
+        RecordStore store;
+        for (const LedgerKind kind : kLedgerKinds)
+            (void)store.Snapshot(LedgerPath(kind), LedgerLayout(kind)); // a ledger refused has no summary
+        store.KeepSummaries();
+        QDir::setCurrent(previous);
+    }
+    FirstUse(state, arguments, runs);
+}
+
 void FloorVectorSum(benchmark::State& state)
 {
     std::vector<double> amounts(size_t(state.range(0)));
@@ -300,7 +316,7 @@ void RegisterAll()
                 benchmark::RegisterBenchmark(
                     RowName("soon", QStringLiteral("%1_%2").arg(QLatin1String(id)).arg(afterPaint).toStdString())
                         .c_str(),
-                    FirstUse, arguments, firstRuns)
+                    SoonAfterStart, arguments, firstRuns, records)
                     ->Arg(records)
                     ->Unit(benchmark::kMillisecond)
                     ->UseManualTime()

@@ -81,5 +81,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &window, &MainWindow::StartDailyBackup);
     app.exec();
     store.CloseAll();
+    // The next start shows its first figures from the summaries of the ledgers as they are now.
+    store.KeepSummaries();
     return 0;
 }

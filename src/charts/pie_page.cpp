@@ -37,7 +37,12 @@ PiePage::PiePage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, PageSwit
 void PiePage::FeedAndShow()
 {
     const PieNames& names = PieNamesOf(kind_);
-    if (OpenAlone(store_, LedgerPath(kind_))) {
+    // A ledger whose summary holds for it opens as it did when the summary was made; its records
+    // are not waited for.
+    const bool summarised = store_.CurrentSummary(LedgerPath(kind_)) != nullptr;
+    if (summarised)
+        store_.CloseAll();
+    if (summarised || OpenAlone(store_, LedgerPath(kind_))) {
         const PersonFigures sums = sums_.Sums(store_, kind_);
         chart_->SetSectorCount(int(sums.size()));
         for (size_t i = 0; i < sums.size(); ++i) {
@@ -48,7 +53,7 @@ void PiePage::FeedAndShow()
     } else {
         dialogs_.Tell(kAnalysisFailed, MessageIcon::Error);
     }
-    // The income chart leaves its ledger open after a successful feeding.
+    // The income chart read from its records leaves its ledger open after a successful feeding.
     if (kind_ == LedgerKind::Expense)
         store_.CloseAll();
     showPage_(names.piePage);

@@ -1,9 +1,12 @@
 #include "stats/kept_sums.h"
 
+#include "stats/summary_figures.h"
 #include "store/record_store.h"
 
 PersonFigures KeptPersonSums::Sums(RecordStore& store, LedgerKind kind)
 {
+    if (const std::optional<PersonFigures> kept = SummaryPersonSums(store, kind))
+        return *kept;
     Outcome<RecordTable> ledger = SnapshotOf(store, LedgerPath(kind));
     if (!ledger)
         return PersonFigures{};
@@ -32,6 +35,8 @@ bool SameRecords(const std::optional<RecordTable>& kept, const std::optional<Rec
 YearFigures KeptYearFigures::Figures(RecordStore& store, const QString& yearText)
 {
     store.CloseAll();
+    if (const std::optional<YearFigures> kept = SummaryYearFigures(store, yearText))
+        return *kept;
     Outcome<RecordTable> incomeRead = SnapshotOf(store, LedgerPath(LedgerKind::Income));
     Outcome<RecordTable> expenseRead = SnapshotOf(store, LedgerPath(LedgerKind::Expense));
     std::optional<RecordTable> income = TableOf(incomeRead);

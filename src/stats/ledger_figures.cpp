@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text_functions.h"
+#include "stats/summary_figures.h"
 #include "store/record_store.h"
 
 namespace {
@@ -61,6 +62,10 @@ MoneySum TableSum(const RecordTable& table, const QString& amountField, const Re
 
 Totals PeriodTotals(RecordStore& store, const Period& period)
 {
+    if (const std::optional<Totals> kept = SummaryTotals(store, period)) {
+        store.CloseAll();
+        return *kept;
+    }
     const MoneySum income = StoreTotal(store, LedgerKind::Income, period);
     store.CloseAll();
     const Totals totals = TotalsOf(income, StoreTotal(store, LedgerKind::Expense, period));
@@ -88,6 +93,8 @@ Totals MonthTotalsFromFiles(RecordStore& store, const Period& month)
 
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind)
 {
+    if (const std::optional<PersonFigures> kept = SummaryPersonSums(store, kind))
+        return *kept;
     const Outcome<RecordTable> ledger = SnapshotOf(store, LedgerPath(kind));
     return ledger ? PersonSumsOf(*ledger, kind) : PersonFigures{};
 }
@@ -106,6 +113,8 @@ PersonFigures PersonSumsOf(const RecordTable& ledger, LedgerKind kind)
 YearFigures YearByMonth(RecordStore& store, const QString& yearText)
 {
     store.CloseAll();
+    if (const std::optional<YearFigures> kept = SummaryYearFigures(store, yearText))
+        return *kept;
     const Outcome<RecordTable> income = SnapshotOf(store, LedgerPath(LedgerKind::Income));
     const Outcome<RecordTable> expense = SnapshotOf(store, LedgerPath(LedgerKind::Expense));
     return YearByMonthOf(income ? &*income : nullptr, expense ? &*expense : nullptr, yearText);

@@ -22,8 +22,10 @@ struct Totals {
     MoneySum surplus;
 };
 
-// Both ledgers summed over the period; a ledger that does not open contributes 0. Every record
-// file is closed at the end, except that the all-time totals leave the expense ledger open.
+// Both ledgers summed over the period; a ledger that does not open contributes 0. From the
+// ledgers' summaries while both hold (stats/summary_figures.h), else from their records. Every
+// record file is closed at the end, except that all-time totals read from the records leave the
+// expense ledger open.
 Totals PeriodTotals(RecordStore& store, const Period& period);
 
 // The same figures as PeriodTotals for a month, read straight from both ledger files without
@@ -34,8 +36,8 @@ Totals MonthTotalsFromFiles(RecordStore& store, const Period& month);
 
 // The sums of the ledger's amounts per family member, in the order of Persons(), from a snapshot
 // read of the ledger as it is now; a record whose person is none of the three texts, compared
-// whole, counts for nobody. All 0 for a ledger that does not open. The store's open file and
-// current record stay as they are.
+// whole, counts for nobody. All 0 for a ledger that does not open. From the ledger's summary
+// while it holds. The store's open file and current record stay as they are.
 using PersonFigures = std::array<MoneySum, 3>;
 PersonFigures PersonSums(RecordStore& store, LedgerKind kind);
 // The same over the records of a table of the ledger.

@@ -9,6 +9,7 @@
 
 #include "store/open_file.h"
 #include "store/record_file.h"
+#include "store/record_store_summary.h"
 #include "store/sqlite_handle.h"
 
 RecordStore::RecordStore() = default;
@@ -101,8 +102,13 @@ std::shared_future<void> RecordStore::ReadInBackground(const QString& path, cons
     BackgroundRead& read = reading_[path];
     read.file = promise.get_future();
     read.ended = ended.get_future().share();
-    read.reader = std::thread([path, expected, promise = std::move(promise), ended = std::move(ended)]() mutable {
-        promise.set_value(ReadFileAlone(path, expected).file);
+    // A ledger's companion is made afresh on the way when it no longer holds for the file.
+    read.reader = std::thread([path, expected, kind = LedgerKindOfPath(path), promise = std::move(promise),
+                               ended = std::move(ended)]() mutable {
+        std::shared_ptr<OpenFile> file = ReadFileAlone(path, expected).file;
+        if (file && kind)
+            KeepSummaryOf(path, *file, *kind);
+        promise.set_value(std::move(file));
         ended.set_value();
     });
     return read.ended;

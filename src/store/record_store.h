@@ -21,6 +21,8 @@
 #include <vector>
 
 class ChangeRoute;
+struct KeptSummary;
+struct LedgerSummary;
 struct OpenFile;
 
 // The record store: at most one open record file and its current record (the cursor the pages'
@@ -125,6 +127,13 @@ public:
     // refused there is opened afresh, and refused, by that Open. Gives what becomes ready when
     // that read ends, so that other background work can keep out of its way.
     std::shared_future<void> ReadInBackground(const QString& path, const Layout& expected);
+    // The summary of the ledger file at path (store/ledger_summary.h) from its companion, while
+    // the companion was made from the file exactly as it is now; null otherwise. Costs a check of
+    // the file's status and header, not a read of its records.
+    std::shared_ptr<const LedgerSummary> CurrentSummary(const QString& path);
+    // Brings the companion of every ledger whose kept image is current up to date with it (at
+    // the end of a session, so that the next one starts from its changes).
+    void KeepSummaries();
     // Called with true before an Open waits for a background read, with false after.
     void SetWaitingFunction(std::function<void(bool waiting)> waiting) { waiting_ = std::move(waiting); }
     // Visits every record in file order without moving the current record.
@@ -222,6 +231,7 @@ private:
         std::thread reader;
     };
     std::map<QString, BackgroundRead> reading_;
+    std::map<QString, std::shared_ptr<const KeptSummary>> summaries_; // companions read, by ledger path
     std::function<void(bool)> waiting_;
     ChangeRoute* route_ = nullptr;
     ChangeNotices notices_;

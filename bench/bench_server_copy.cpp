@@ -12,9 +12,8 @@
 #include <cstdio>
 
 #include "bench_data.h"
-#include "server/family_roles.h"
+#include "bench_family_server.h"
 #include "server/push_pull.h"
-#include "support/pg_cluster.h"
 
 int main(int argc, char** argv)
 {
@@ -27,19 +26,19 @@ int main(int argc, char** argv)
     parser.process(app);
     const int records = parser.value(recordsOption).toInt();
     const QString base = PreparedBase(records);
-    PgCluster cluster(PgCluster::Settings{true, 20});
-    const QString database = QStringLiteral("family");
-    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database))) {
-        std::fprintf(stderr, "no server: %s\n", qPrintable(cluster.Error()));
+    PgCluster cluster(BenchClusterSettings());
+    const Outcome<QString> uri = MakeFamilyDatabase(cluster);
+    if (!uri) {
+        std::fprintf(stderr, "%s\n", qPrintable(uri.Reason()));
         return 1;
     }
     QElapsedTimer timer;
     timer.start();
-    const Outcome<QString> pushed = PushBaseDirectory(cluster.Uri(database), base);
+    const Outcome<QString> pushed = PushBaseDirectory(*uri, base);
     const qint64 pushMs = timer.elapsed();
     QTemporaryDir target;
     timer.restart();
-    const Outcome<QString> pulled = PullBaseDirectory(cluster.Uri(database), target.path(), false);
+    const Outcome<QString> pulled = PullBaseDirectory(*uri, target.path(), false);
     const qint64 pullMs = timer.elapsed();
     if (!pushed || !pulled) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(pushed.Reason()), qPrintable(pulled.Reason()));

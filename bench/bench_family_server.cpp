@@ -1,0 +1,15 @@
+#include "bench_family_server.h"
+
+#include "server/family_roles.h"
+
+PgCluster::Settings BenchClusterSettings(int maxConnections) { return {true, maxConnections}; }
+
+Outcome<QString> MakeFamilyDatabase(PgCluster& cluster, const QString& database)
+{
+    if (!cluster.Ok() || !cluster.CreateDatabase(database))
+        return FailureReason{QStringLiteral("no server: %1").arg(cluster.Error())};
+    const QString uri = cluster.Uri(database);
+    if (const Outcome<QString> made = InitFamilyServer(uri); !made)
+        return FailureReason{made.Reason()};
+    return uri;
+}

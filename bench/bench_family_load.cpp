@@ -228,8 +228,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "a computer did not start\n");
             return 1;
         }
+    // Written now, not when each process's turn to be waited for comes.
     for (auto& process : processes)
-        process->write("go\n");
+        if (process->write("go\n") != 3 || !process->waitForBytesWritten(10000))
+            return 1;
     std::vector<ClientLog> logs;
     double runSeconds = 0;
     for (auto& process : processes) {

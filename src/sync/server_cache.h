@@ -46,6 +46,10 @@ private:
     CacheState state_;
     // What the files took and the sidecar does not hold yet: written with the next change.
     CacheStateChange unwritten_;
+    // The transactions still writing when the last catch-up read the log, as "xid,xid": a log
+    // number is taken when the row is written, not when it is committed, so their rows come in
+    // below the last number seen and are read by who wrote them.
+    QString writing_;
     // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
     RecordStore store_;
 };

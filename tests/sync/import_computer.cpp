@@ -79,7 +79,12 @@ int main(int argc, char** argv)
     const Outcome<ImportMade> made = RunImport(store, preview, QDate(2023, 3, 1));
     store.CloseAll();
     if (!made || !made->Succeeded()) {
-        Say(made ? made->Message() : made.Reason());
+        QString why = made ? made->Message() : made.Reason();
+        if (made)
+            for (const LedgerOutcome& ledger : made->ledgers)
+                if (!ledger.reason.isEmpty())
+                    why += u'\n' + ledger.reason;
+        Say(why);
         return 1;
     }
     Say(QStringLiteral("%1 %2")

@@ -87,8 +87,11 @@ void ServerImportTest::fourImportsAtOnceBringEachRowInOnce()
         QVERIFY(computer->waitForReadyRead(60000));
         QCOMPARE(computer->readLine().trimmed(), QByteArray("ready"));
     }
-    for (auto& computer : computers)
-        computer->write("go\n");
+    // Each "go" written at once, not when its computer's turn to be waited for comes.
+    for (auto& computer : computers) {
+        QCOMPARE(computer->write("go\n"), qint64(3));
+        QVERIFY(computer->waitForBytesWritten(10000));
+    }
 
     qint64 added = 0;
     qint64 notImported = 0;

@@ -5,7 +5,6 @@
 //
 // bench_server_cache [--records N]   (100000)
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,13 +24,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("records per ledger"),
-                                           QStringLiteral("N"), QStringLiteral("100000"));
-    parser.addOption(recordsOption);
-    parser.process(app);
-    const int records = parser.value(recordsOption).toInt();
+    const int records = RecordsPerLedger(app, 100000);
     const QString base = PreparedBase(records);
     PgCluster cluster(BenchClusterSettings());
     const Outcome<QString> uri = MakeFamilyDatabase(cluster);

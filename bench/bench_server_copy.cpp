@@ -4,7 +4,6 @@
 //
 // bench_server_copy [--records N]   (1000000)
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -18,13 +17,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("records per ledger"),
-                                           QStringLiteral("N"), QStringLiteral("1000000"));
-    parser.addOption(recordsOption);
-    parser.process(app);
-    const int records = parser.value(recordsOption).toInt();
+    const int records = RecordsPerLedger(app, 1000000);
     const QString base = PreparedBase(records);
     PgCluster cluster(BenchClusterSettings());
     const Outcome<QString> uri = MakeFamilyDatabase(cluster);

@@ -31,7 +31,8 @@ public:
     // What a catch-up did to the cache's files.
     enum class CaughtUp { Unchanged, Changed, ReadAfresh };
     // Brings the cache up to the server's change log: the rows changed since the last number
-    // seen are read in one snapshot and written into the files. A cache of another server or
+    // seen, and by the transactions still writing at the last catch-up, are read in one snapshot
+    // and written into the files. A cache of another server or
     // database, or one further behind than the log reaches, is read afresh instead.
     Outcome<CaughtUp> CatchUp(PgConnection& connection);
 

@@ -191,12 +191,6 @@ int main(int argc, char** argv)
                                           "'爸爸', '餐饮', '种子' FROM generate_series(1, %1) n")
                                .arg(kSeedRecords)}))
             return 1;
-        // Last: the members are made through the schema's check, which a rewritten function fails.
-        PgConnection admin(cluster.Uri(database));
-        if (const QString refused = UseNotify(admin, notify); !refused.isEmpty()) {
-            std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(refused));
-            return 1;
-        }
     }
     // Every computer a process of its own with its own cache, as on a family's computers; the
     // password where libpq looks for it.
@@ -228,6 +222,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "a computer did not start\n");
             return 1;
         }
+    // Last: the members are made, and the computers connect, through the schema's check, which
+    // a rewritten function fails.
+    for (int family = 0; family < families; ++family) {
+        PgConnection admin(cluster.Uri(QStringLiteral("family%1").arg(family)));
+        if (const QString refused = UseNotify(admin, notify); !refused.isEmpty()) {
+            std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(refused));
+            return 1;
+        }
+    }
     // Written now, not when each process's turn to be waited for comes.
     for (auto& process : processes)
         if (process->write("go\n") != 3 || !process->waitForBytesWritten(10000))

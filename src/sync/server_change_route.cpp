@@ -15,6 +15,9 @@ namespace {
 // SQLSTATEs the server refuses a change with.
 const QString kNoRight = QStringLiteral("42501");
 const QString kUniqueKey = QStringLiteral("23505");
+// Two computers taking the same keys in other orders: the server ends one transaction, which
+// wrote nothing, and the set is decided again as after a taken key.
+const QString kDeadlock = QStringLiteral("40P01");
 const QString kNoKeptRow = QStringLiteral("P0002");
 
 using Given = ServerChangeRoute::Given;
@@ -232,8 +235,11 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
             if (shown == cache.State().tables.end())
                 return FailureReason{ChangedElsewhereReason()};
             TableWriter writer(*connection, *table, shown->second, given, keyTaken_);
-            if (Outcome<> written = writer.Write(changes); !written)
+            if (Outcome<> written = writer.Write(changes); !written) {
+                if (connection->Connected() && connection->RefusedState() == kDeadlock)
+                    keyTaken_ = true;
                 return FailureReason{written.Reason()};
+            }
         }
         if (const Outcome<> committed = transaction.Commit(); !committed) {
             if (!connection->Connected())

@@ -37,7 +37,7 @@ public:
 private:
     ServerSession& session_;
     Given given_;           // the last set the server committed, until the cache's files hold it
-    bool keyTaken_ = false; // whether the last refusal was a once-only key taken elsewhere
+    bool keyTaken_ = false; // whether the last refusal can be decided again: a key taken elsewhere, a deadlock
 };
 
 // Why a change was refused while the family server cannot be reached.

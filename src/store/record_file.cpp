@@ -131,13 +131,6 @@ int OpenFlags(ConnectionUse use)
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
 }
 
-// Whether the header says the file is in WAL mode, where a change of journal mode writes.
-bool InWalMode(const QByteArray& header)
-{
-    return header.size() == kHeaderSize &&
-           (header[kWriteVersionOffset] == kWalVersion || header[kWriteVersionOffset + 1] == kWalVersion);
-}
-
 Outcome<> WriteNewRecordFile(const QString& path, const Layout& layout)
 {
     Outcome<SqliteHandle> db = OpenConnection(path, ConnectionUse::NewFile);
@@ -155,6 +148,12 @@ Outcome<> WriteNewRecordFile(const QString& path, const Layout& layout)
 }
 
 } // namespace
+
+bool InWalMode(const QByteArray& header)
+{
+    return header.size() == kHeaderSize &&
+           (header[kWriteVersionOffset] == kWalVersion || header[kWriteVersionOffset + 1] == kWalVersion);
+}
 
 QString QuotedRecordTable() { return QuoteIdentifier(QString::fromUtf16(kRecordTableName)); }
 

@@ -52,6 +52,9 @@ void SetLockWait(int milliseconds);
 // opening and closing the path anew would drop every POSIX lock this process holds on the file,
 // those of its other connections and threads included. Empty when the file is shorter.
 QByteArray ReadFileHeader(sqlite3* db);
+// Whether that header says the file is in WAL mode, whose commits leave the file itself (its
+// header and its times) as it was until a checkpoint.
+bool InWalMode(const QByteArray& header);
 
 // A file's status: which file it is, and whether it was touched since.
 struct FileIdentity {

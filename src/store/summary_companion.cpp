@@ -181,14 +181,16 @@ std::optional<LedgerSummary> SummaryFrom(const QJsonObject& object)
 std::optional<SummaryKey> SummaryKeyOf(const QString& ledgerPath)
 {
     // The header is read before the status, so that a commit between the two leaves a key that
-    // no companion made before or after it can hold.
-    QFile file(ledgerPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // no companion made before or after it can hold. It is read through a connection of its
+    // own: closing a plain descriptor of the file would drop the locks this process's other
+    // connections hold on it.
+    const Outcome<SqliteHandle> db = OpenConnection(ledgerPath, ConnectionUse::ReadOnly);
+    if (!db)
         return std::nullopt;
-    const QByteArray header = file.read(kHeaderSize);
+    const QByteArray header = ReadFileHeader(db->get());
     const std::optional<FileIdentity> identity = Identify(ledgerPath);
     if (header.size() != kHeaderSize || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")) || !identity ||
-        !identity->regular)
+        !identity->regular || InWalMode(header))
         return std::nullopt;
     quint32 counter = 0;
     for (int i = 0; i < 4; ++i)

@@ -12,6 +12,7 @@
 #include "stats/ledger_figures.h"
 #include "store/record_store.h"
 #include "store/summary_companion.h"
+#include "support/file_helpers.h"
 #include "support/temp_base.h"
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void figuresEqualTheRecords();
     void ledgerChangedWhileClosedIsSummedAfresh();
     void sessionEndKeepsItsOwnChanges();
+    void ledgerInWalModeIsReadWhole();
     void companionNotOursIsNeverShown_data();
     void companionNotOursIsNeverShown();
 };
@@ -164,6 +166,23 @@ void SummaryFiguresTest::ledgerChangedWhileClosedIsSummedAfresh()
     RecordStore next;
     QVERIFY(next.CurrentSummary(LedgerPath(LedgerKind::Income)));
     QCOMPARE(PeriodTotals(next, Period::Month("2026", "3")).income.Text(), QStringLiteral("123.5"));
+}
+
+void SummaryFiguresTest::ledgerInWalModeIsReadWhole()
+{
+    // Another program's commit to a file in WAL mode leaves the file, header and times, as it
+    // was until a checkpoint: no key can tell such a file changed.
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 3, 1))});
+    WriteLedger(LedgerKind::Expense, {});
+    QVERIFY(RunSql(LedgerPath(LedgerKind::Income), "PRAGMA journal_mode=WAL"));
+    MakeSummaries();
+    RecordStore other; // kept open, so that nothing checkpoints its commit
+    QVERIFY(other.Open(LedgerPath(LedgerKind::Income)));
+    QVERIFY(other.Append(Record(23.5, QDate(2026, 3, 2), kMum).Values()));
+    RecordStore store;
+    QVERIFY(!store.CurrentSummary(LedgerPath(LedgerKind::Income)));
+    QCOMPARE(PeriodTotals(store, Period::AllTime()).income.Text(), QStringLiteral("123.5"));
 }
 
 void SummaryFiguresTest::sessionEndKeepsItsOwnChanges()

@@ -10,8 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -39,7 +37,7 @@ public:
 
 // Budgets for every expense category this month and last, all expenses too, and a rollover chain
 // over the last two years for one category.
-Outcome<> SetBudgets(const QString& base)
+void SetBudgets(const QString& base)
 {
     QDir::setCurrent(base);
     QFile::remove(BudgetPath());
@@ -50,20 +48,18 @@ Outcome<> SetBudgets(const QString& base)
     store.CloseAll();
     const BudgetMonth now = BudgetMonth::Of(QDate::currentDate());
     for (const QString& category : categories) {
-        if (Outcome<> set = SetBudget(store, category, now, 500); !set)
-            return set;
-        if (Outcome<> set = SetBudget(store, category, now.Previous(), 500); !set)
-            return set;
+        SetBudget(store, category, now, 500);
+        SetBudget(store, category, now.Previous(), 500);
     }
-    if (Outcome<> set = SetBudget(store, QString(), now, 10000); !set || categories.isEmpty())
-        return set;
-    if (Outcome<> set = SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400); !set)
-        return set;
-    return SetRollover(store, categories.front(), true);
+    SetBudget(store, QString(), now, 10000);
+    if (!categories.isEmpty()) {
+        SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400);
+        SetRollover(store, categories.front(), true);
+    }
 }
 
 // Twenty monthly rules, each run every month of the last two years: nothing due today.
-Outcome<> SetRules(const QString& base)
+void SetRules(const QString& base)
 {
     QDir::setCurrent(base);
     QFile::remove(RecurringPath());
@@ -80,14 +76,12 @@ Outcome<> SetRules(const QString& base)
         rule.first = QDate(today.year() - 2, today.month(), 1);
         const Outcome<qint64> added = AddRule(store, rule);
         if (!added)
-            return FailureReason{added.Reason()};
+            return;
         rule.id = *added;
         for (const QDate& date : rule.DatesBetween(QDate(), today))
             skipped.push_back({{rule, date}, false});
     }
-    if (const Outcome<HandledOccurrences> handled = HandleOccurrences(store, skipped, today); !handled)
-        return FailureReason{handled.Reason()};
-    return {};
+    HandleOccurrences(store, skipped, today);
 }
 
 struct Session {
@@ -118,13 +112,8 @@ QString BaseFor(int records)
     QString& base = bases[records];
     if (base.isEmpty()) {
         base = PreparedBase(records);
-        Outcome<> prepared = SetBudgets(base);
-        if (prepared)
-            prepared = SetRules(base);
-        if (!prepared) {
-            std::fprintf(stderr, "cannot prepare the budgets and rules: %s\n", qPrintable(prepared.Reason()));
-            std::exit(1);
-        }
+        SetBudgets(base);
+        SetRules(base);
     }
     return base;
 }

@@ -85,14 +85,23 @@ int ListRows(Session& s, LedgerKind kind)
     return list && list->model() ? list->model()->rowCount() : 0;
 }
 
-// The ledger page shows its records: the list, the current record's amount and the 小计.
+// The ledger page shows its records: the list with the rows on screen, the current record's
+// amount and the 小计.
 std::function<bool(Session&)> LedgerShown(LedgerKind kind)
 {
     return [kind](Session& s) {
         const LedgerPageNames& names = LedgerPageNamesOf(kind);
         const auto* amount = Control<QLineEdit>(s, names.amountBox);
         const auto* subtotal = Control<QLabel>(s, names.subtotalLabel);
-        return ListRows(s, kind) > 0 && amount && !amount->text().isEmpty() && subtotal && !subtotal->text().isEmpty();
+        const auto* list = Control<ListBox>(s, names.detailList);
+        if (ListRows(s, kind) == 0 || !list)
+            return false;
+        const int top = std::max(0, list->rowAt(0));
+        const int bottom = list->rowAt(list->viewport()->height() - 1);
+        for (int row = top; row <= std::max(top, bottom); ++row)
+            if (list->CellText(row, 0).isEmpty() || list->CellText(row, 1).isEmpty())
+                return false;
+        return amount && !amount->text().isEmpty() && subtotal && !subtotal->text().isEmpty();
     };
 }
 

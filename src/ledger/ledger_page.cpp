@@ -34,7 +34,8 @@
 #include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
-#include "stats/period.h"
+#include "stats/kept_sums.h"
+#include "store/ledger_summary.h"
 #include "store/record_store.h"
 
 namespace {
@@ -274,10 +275,41 @@ void LedgerPage::EnterLedgerPage()
     } else {
         dialogs_.Tell(kCategoryFileMissing, MessageIcon::Error);
     }
+    // While the ledger is still being read its summary shows what the page shows first; the
+    // ledger is opened when the page needs more of it.
+    if (const std::shared_ptr<const LedgerSummary> summary = store_.SummaryWhileReading(LedgerPath(kind_))) {
+        ShowFirstPicture(summary);
+        return;
+    }
+    ledgerPending_ = false;
     if (!OpenAlone(store_, LedgerPath(kind_)))
         return;
     ShowCurrentRecord();
     FillDetailList();
+}
+
+void LedgerPage::ShowFirstPicture(const std::shared_ptr<const LedgerSummary>& summary)
+{
+    ledgerPending_ = true;
+    // As ShowCurrentRecord on a freshly opened ledger: its first record, or 0 for no records.
+    if (!summary->first->empty())
+        ShowInForm(summary->first->front());
+    ShowSubtotal(*subtotal_, summary->allTime.Text());
+    detailList_->Refill(std::make_shared<FirstLedgerRows>(
+        summary,
+        [this] {
+            Outcome<RecordTable> ledger = SnapshotOf(store_, LedgerPath(kind_));
+            return ledger ? ledger.Take() : RecordTable();
+        },
+        kind_));
+}
+
+void LedgerPage::OpenPendingLedger()
+{
+    if (!ledgerPending_)
+        return;
+    ledgerPending_ = false;
+    (void)OpenAlone(store_, LedgerPath(kind_)); // a ledger that does not open leaves every button without a file
 }
 
 void LedgerPage::FollowFiles()
@@ -310,23 +342,28 @@ void LedgerPage::ShowCurrentRecord()
     if (!store_.HasCurrent()) {
         // The form keeps what it shows; a ledger without records sums to 0.
         if (store_.IsOpen() && store_.RecordCount() == 0)
-            ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
+            ShowSubtotal(*subtotal_, keptSubtotal_.Sum(store_.Table(), FilesOf(kind_).amountField).Text());
         return;
     }
-    const LedgerRecord record = LedgerRecord::Current(store_, kind_);
+    ShowInForm(LedgerRecord::Current(store_, kind_));
+    ShowSubtotal(*subtotal_, keptSubtotal_.Sum(store_.Table(), FilesOf(kind_).amountField).Text());
+}
+
+void LedgerPage::ShowInForm(const LedgerRecord& record)
+{
     shown_ = record;
     amountBox_->setText(NumberToText(record.amount));
     dateBox_->setDate(record.date.isValid() ? record.date : kNoDateInBox);
     personBox_->setCurrentText(record.person);
     categoryBox_->setCurrentText(record.category);
     noteHeld_ = ShowNote(*noteBox_, record.note) ? QString() : record.note;
-    ShowSubtotal(*subtotal_, LedgerSum(store_, FilesOf(kind_).amountField).Text());
 }
 
 void LedgerPage::FillDetailList() { detailList_->Refill(std::make_shared<LedgerRows>(store_.Table(), kind_)); }
 
 void LedgerPage::SelectDetailRow(int row)
 {
+    ledgerPending_ = false;
     if (!OpenAlone(store_, LedgerPath(kind_)))
         return;
     store_.GoTo(qint64(row) + 1);
@@ -335,6 +372,7 @@ void LedgerPage::SelectDetailRow(int row)
 
 void LedgerPage::GoFirst()
 {
+    OpenPendingLedger();
     store_.First();
     ShowCurrentRecord();
     ShowCurrentRow();
@@ -342,6 +380,7 @@ void LedgerPage::GoFirst()
 
 void LedgerPage::GoPrevious()
 {
+    OpenPendingLedger();
     if (store_.RecordNumber() <= 1)
         return;
     store_.Skip(-1);
@@ -351,6 +390,7 @@ void LedgerPage::GoPrevious()
 
 void LedgerPage::GoNext()
 {
+    OpenPendingLedger();
     if (store_.RecordNumber() >= store_.RecordCount())
         return;
     store_.Skip(1);
@@ -360,6 +400,7 @@ void LedgerPage::GoNext()
 
 void LedgerPage::GoLast()
 {
+    OpenPendingLedger();
     store_.Last();
     ShowCurrentRecord();
     ShowCurrentRow();
@@ -374,6 +415,7 @@ void LedgerPage::ShowCurrentRow()
 void LedgerPage::ShowRecord(qint64 recordNumber)
 {
     EnterLedgerPage();
+    OpenPendingLedger();
     if (store_.OpenPath() != LedgerPath(kind_) || recordNumber < 1 || recordNumber > store_.RecordCount())
         return;
     store_.GoTo(recordNumber);
@@ -392,6 +434,7 @@ void LedgerPage::SetBrowsingControlsEnabled(bool enabled)
 
 void LedgerPage::BeginAdd()
 {
+    OpenPendingLedger();
     amountBox_->setFocus();
     amountBox_->setText(QString());
     dateBox_->setDate(clock_().date());
@@ -459,6 +502,7 @@ void LedgerPage::CancelAdd()
 
 void LedgerPage::ModifyRecord()
 {
+    OpenPendingLedger();
     if (!dialogs_.Ask(QStringLiteral("是否更新数据？"), kModifyQuestionTitle))
         return;
     // What the form showed, not read again: another program may have changed the file since.
@@ -482,6 +526,7 @@ void LedgerPage::ModifyRecord()
 
 void LedgerPage::DeleteRecord()
 {
+    OpenPendingLedger();
     const LedgerRecord record = LedgerRecord::Current(store_, kind_);
     const auto& labels = names_.deleteQuestionLabels;
     const QString question = QStringLiteral("是否确定要删除此记录：") + kDeletePadding + QStringLiteral("\r\n\r\n") +

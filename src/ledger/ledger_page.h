@@ -4,11 +4,13 @@
 #include "base/file_stamp.h"
 #include "ledger/ledger_page_names.h"
 #include "screen/page.h"
+#include "stats/kept_sums.h"
 #include "store/ledger_files.h"
 
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class ChangeHistory;
 class Dialogs;
@@ -20,6 +22,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class RecordStore;
+struct LedgerSummary;
 
 // One ledger page (income or expense): the entry form, the detail list, the subtotal, record
 // navigation and the two-phase add, modify and delete. It works on the ledger that its page
@@ -72,6 +75,12 @@ private:
     void NoteShownFiles();
     std::array<FileStamp, 2> ShownFileStamps() const;
     std::array<FileStamp, 2> shownFiles_{};
+    // The page as entering it shows it, from the ledger's summary while the ledger is still
+    // being read; the ledger is then opened by the first button that needs it.
+    void ShowFirstPicture(const std::shared_ptr<const LedgerSummary>& summary);
+    void OpenPendingLedger();
+    bool ledgerPending_ = false; // the page shows the summary's picture; its ledger is not open yet
+    void ShowInForm(const LedgerRecord& record);
     void BuildForm();
     void BuildButtons();
     void BuildList();
@@ -101,6 +110,7 @@ private:
     QPlainTextEdit* noteBox_ = nullptr;
     QString noteHeld_; // the whole note while the box shows only its start
     QLabel* subtotal_ = nullptr;
+    KeptLedgerSum keptSubtotal_; // the 小计, summed again only where the records changed
     ListBox* detailList_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* modifyButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "stats/kept_sums.h"
 
+#include <cmath>
+
 #include "stats/summary_figures.h"
 #include "store/record_store.h"
 
@@ -49,4 +51,42 @@ YearFigures KeptYearFigures::Figures(RecordStore& store, const QString& yearText
         computed_ = true;
     }
     return figures_;
+}
+
+MoneySum KeptLedgerSum::Sum(const RecordTable& ledger, const QString& amountField)
+{
+    const int column = ledger.ColumnOf(amountField);
+    if (column < 0)
+        return MoneySum(); // as a pass over no amounts
+    std::unordered_map<const double*, MoneySum> runSums;
+    MoneySum total;
+    for (int run = 0; run < ledger.RunCount(); ++run) {
+        // A run shared with the records summed before is the same run, unchanged: a change
+        // copies a run that another table holds before it touches it.
+        const std::span<const double> amounts = ledger.Numbers(run, column);
+        MoneySum sum;
+        if (const auto kept = runSums_.find(amounts.data()); kept != runSums_.end()) {
+            sum = kept->second;
+        } else {
+            for (const double amount : amounts)
+                if (!std::isnan(amount)) // no value counts as 0
+                    sum.Add(amount);
+        }
+        total.Add(sum);
+        runSums.emplace(amounts.data(), sum);
+    }
+    if (!total.IsExact()) {
+        runSums_.clear();
+        summed_ = RecordTable();
+        MoneySum pass;
+        ledger.VisitNumbers(amountField, RecordCondition::All(),
+                            [&pass](std::span<const qint64>, std::span<const double> numbers) {
+                                for (const double amount : numbers)
+                                    pass.Add(amount);
+                            });
+        return pass;
+    }
+    runSums_ = std::move(runSums);
+    summed_ = ledger;
+    return total;
 }

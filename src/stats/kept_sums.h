@@ -4,6 +4,7 @@
 #include "store/record_table.h"
 
 #include <optional>
+#include <unordered_map>
 
 // Figures kept with the records they were computed from, so that showing them again costs a
 // check, not a pass over every record. Records taken after any change, made by this program or
@@ -34,4 +35,18 @@ private:
     QString year_;
     YearFigures figures_;
     bool computed_ = false;
+};
+
+// A ledger's all-time sum of an amount field, kept per run of its records (RecordTable runs):
+// records taken after a change share every run the change did not touch with the records summed
+// before, so only the runs it touched are summed again. The sum is the one a pass over every
+// record gives: runs of exact sums add up exactly, and a ledger with an amount that is not
+// exact is summed in one pass.
+class KeptLedgerSum final {
+public:
+    MoneySum Sum(const RecordTable& ledger, const QString& amountField);
+
+private:
+    RecordTable summed_; // the records the runs' sums are of; their runs stay as they were
+    std::unordered_map<const double*, MoneySum> runSums_; // by where a run keeps its amounts
 };

@@ -131,6 +131,11 @@ public:
     // the companion was made from the file exactly as it is now; null otherwise. Costs a check of
     // the file's status and header, not a read of its records.
     std::shared_ptr<const LedgerSummary> CurrentSummary(const QString& path);
+    // The same summary, with its first records, while the background read of the path has not
+    // ended yet: what a ledger page shows at once instead of waiting for that read (an Open now
+    // would wait). Null once the read ended, and whenever CurrentSummary is null or the summary
+    // keeps no first records.
+    std::shared_ptr<const LedgerSummary> SummaryWhileReading(const QString& path);
     // Brings the companion of every ledger whose kept image is current up to date with it (at
     // the end of a session, so that the next one starts from its changes).
     void KeepSummaries();

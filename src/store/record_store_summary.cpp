@@ -27,7 +27,9 @@ void KeepSummaryOf(const QString& path, OpenFile& file, LedgerKind kind)
         return;
     if (!file.StillCurrent(path))
         return;
-    if (const std::optional<LedgerSummary> summary = SummaryOfImage(*file.image, file, kind))
+    // The first records' notes are read from the file: it must still be the image's after them.
+    if (const std::optional<LedgerSummary> summary = SummaryOfImage(*file.image, file, kind);
+        summary && file.StillCurrent(path))
         (void)WriteCompanion(path, KeptSummary{*key, *summary}); // without one the figures are read whole
 }
 
@@ -48,6 +50,15 @@ std::shared_ptr<const LedgerSummary> RecordStore::CurrentSummary(const QString& 
         kept = std::make_shared<const KeptSummary>(read.Take());
     }
     return std::shared_ptr<const LedgerSummary>(kept, &kept->summary);
+}
+
+std::shared_ptr<const LedgerSummary> RecordStore::SummaryWhileReading(const QString& path)
+{
+    const auto read = reading_.find(path);
+    if (read == reading_.end() || read->second.file.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return nullptr;
+    std::shared_ptr<const LedgerSummary> summary = CurrentSummary(path);
+    return summary && summary->first ? summary : nullptr;
 }
 
 void RecordStore::KeepSummaries()

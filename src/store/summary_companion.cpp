@@ -7,14 +7,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kForm = 1;
+constexpr int kForm = 2;                              // 2: with the first records
 constexpr qint64 kLargestCompanion = 4 * 1024 * 1024; // far above twenty years of months
 constexpr int kHeaderSize = 100;
 constexpr int kChangeCounterOffset = 24;
@@ -109,6 +111,35 @@ std::optional<QJsonValue> SumValue(const MoneySum& sum)
     return QJsonValue(sum.Text());
 }
 
+// A first record as [amount, date, person, category, note]: the amount in the shortest form that
+// reads back as the same double, the date as yyyy-MM-dd or "" for none.
+std::optional<QJsonArray> RecordArray(const LedgerRecord& record)
+{
+    if (!std::isfinite(record.amount))
+        return std::nullopt;
+    return QJsonArray{QString::number(record.amount, 'g', QLocale::FloatingPointShortest),
+                      record.date.isValid() ? record.date.toString(Qt::ISODate) : QString(), record.person,
+                      record.category, record.note};
+}
+
+std::optional<LedgerRecord> RecordFrom(const QJsonValue& value)
+{
+    const QJsonArray fields = value.toArray();
+    if (fields.size() != 5 ||
+        std::any_of(fields.begin(), fields.end(), [](const QJsonValue& f) { return !f.isString(); }))
+        return std::nullopt;
+    bool amountOk = false;
+    const QString amountText = fields[0].toString();
+    const double amount = amountText.toDouble(&amountOk);
+    const QString dateText = fields[1].toString();
+    const QDate date = QDate::fromString(dateText, Qt::ISODate);
+    if (!amountOk || !std::isfinite(amount) ||
+        QString::number(amount, 'g', QLocale::FloatingPointShortest) != amountText ||
+        (!dateText.isEmpty() && (!date.isValid() || date.toString(Qt::ISODate) != dateText)))
+        return std::nullopt;
+    return LedgerRecord{amount, date, fields[2].toString(), fields[3].toString(), fields[4].toString()};
+}
+
 std::optional<QJsonObject> SummaryObject(const LedgerSummary& summary)
 {
     QJsonArray persons;
@@ -132,11 +163,22 @@ std::optional<QJsonObject> SummaryObject(const LedgerSummary& summary)
     const std::optional<QJsonValue> allTime = SumValue(summary.allTime);
     if (!allTime || !std::isfinite(summary.maximum))
         return std::nullopt;
-    return QJsonObject{{QStringLiteral("allTime"), *allTime},
+    QJsonObject object{{QStringLiteral("allTime"), *allTime},
                        {QStringLiteral("persons"), persons},
                        {QStringLiteral("months"), months},
                        {QStringLiteral("maximum"), QString::number(summary.maximum, 'g', 17)},
                        {QStringLiteral("count"), QString::number(summary.count)}};
+    if (summary.first) {
+        QJsonArray first;
+        for (const LedgerRecord& record : *summary.first) {
+            const std::optional<QJsonArray> fields = RecordArray(record);
+            if (!fields)
+                return std::nullopt;
+            first.append(*fields);
+        }
+        object.insert(QStringLiteral("first"), first);
+    }
+    return object;
 }
 
 std::optional<LedgerSummary> SummaryFrom(const QJsonObject& object)
@@ -173,6 +215,19 @@ std::optional<LedgerSummary> SummaryFrom(const QJsonObject& object)
     summary.count = object.value(QStringLiteral("count")).toString().toLongLong(&countOk);
     if (!maximumOk || !std::isfinite(summary.maximum) || !countOk || summary.count < 0)
         return std::nullopt;
+    // Kept, the first records are exactly as many as the ledger has, up to the number kept.
+    if (const QJsonValue first = object.value(QStringLiteral("first")); !first.isUndefined()) {
+        const QJsonArray records = first.toArray();
+        if (!first.isArray() || records.size() != std::min(summary.count, kFirstRecordsKept))
+            return std::nullopt;
+        summary.first.emplace();
+        for (const QJsonValue& value : records) {
+            std::optional<LedgerRecord> record = RecordFrom(value);
+            if (!record)
+                return std::nullopt;
+            summary.first->push_back(std::move(*record));
+        }
+    }
     return summary;
 }
 

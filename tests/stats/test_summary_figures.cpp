@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "base/text_functions.h"
 #include "stats/ledger_figures.h"
+#include "store/ledger_summary.h"
 #include "store/record_store.h"
 #include "store/summary_companion.h"
 #include "support/file_helpers.h"
@@ -76,6 +78,9 @@ private slots:
     void ledgerInWalModeIsReadWhole();
     void companionNotOursIsNeverShown_data();
     void companionNotOursIsNeverShown();
+    void firstRecordsAreTheLedgersFirst_data();
+    void firstRecordsAreTheLedgersFirst();
+    void companionOfTheFormBeforeIsMadeAfresh();
 };
 
 void SummaryFiguresTest::figuresEqualTheRecords_data()
@@ -216,6 +221,8 @@ void SummaryFiguresTest::companionNotOursIsNeverShown_data()
     QTest::newRow("a sum in exponent form") << "exponent";
     QTest::newRow("a fourth person") << "fourth person";
     QTest::newRow("larger than any summary") << "large";
+    QTest::newRow("a first record missing") << "first record missing";
+    QTest::newRow("a first record's amount not a number") << "first record amount";
 }
 
 void SummaryFiguresTest::companionNotOursIsNeverShown()
@@ -258,6 +265,18 @@ void SummaryFiguresTest::companionNotOursIsNeverShown()
             summary.insert("persons", QJsonArray{"900", "0.5", "0", "0"});
             summary.insert("allTime", "900.5");
         });
+    } else if (damage == "first record missing") {
+        RewriteCompanion(income, [](QJsonObject& summary) {
+            QJsonArray first = summary.value("first").toArray();
+            first.removeLast();
+            summary.insert("first", first);
+        });
+    } else if (damage == "first record amount") {
+        RewriteCompanion(income, [](QJsonObject& summary) {
+            QJsonArray first = summary.value("first").toArray();
+            first.replace(0, QJsonArray{"一百", "2026-03-01", "爸爸", "工资", ""});
+            summary.insert("first", first);
+        });
     } else if (damage == "large") {
         ReplaceCompanion(income, whole + QByteArray(5 * 1024 * 1024, ' '));
     }
@@ -271,6 +290,84 @@ void SummaryFiguresTest::companionNotOursIsNeverShown()
     RecordStore next;
     QVERIFY(next.CurrentSummary(LedgerPath(income)));
     QCOMPARE(PeriodTotals(next, Period::AllTime()).income.Text(), QStringLiteral("100.5"));
+}
+
+void SummaryFiguresTest::firstRecordsAreTheLedgersFirst_data()
+{
+    QTest::addColumn<Records>("income");
+    QTest::addColumn<int>("kept"); // -1: none kept
+    QTest::addColumn<QStringList>("firstRecord");
+    QTest::addColumn<QString>("lastAmount");
+
+    Records seventy;
+    for (int n = 1; n <= 70; ++n)
+        seventy.push_back(Record(n, QDate(2026, 1, 1)));
+    QTest::newRow("seventy records: the first 64")
+        << seventy << 64 << QStringList{"1", "2026-01-01", "爸爸", "工资", ""} << "64";
+    QTest::newRow("fewer than kept") << Records{Record(0.1, QDate(2008, 3, 1), kMum, "奖金", "年终"),
+                                                Record(-20.25, QDate(), kChild)}
+                                     << 2 << QStringList{"0.1", "2008-03-01", "妈妈", "奖金", "年终"} << "-20.25";
+    QTest::newRow("an undated record first")
+        << Records{Record(50, QDate(), "爷爷", "", "备注")} << 1 << QStringList{"50", "", "爷爷", "", "备注"} << "50";
+    QTest::newRow("no records") << Records{} << 0 << QStringList{} << "";
+    const QString longNote(100'000, u'记');
+    QTest::newRow("notes as long as kept") << Records{Record(1, QDate(2026, 1, 1), kMum, "工资", longNote),
+                                                      Record(2, QDate(2026, 1, 2), kMum, "工资", longNote)}
+                                           << 2 << QStringList{"1", "2026-01-01", "妈妈", "工资", longNote} << "2";
+    QTest::newRow("notes longer than kept: none")
+        << Records{Record(1, QDate(2026, 1, 1), kMum, "工资", longNote),
+                   Record(2, QDate(2026, 1, 2), kMum, "工资", longNote + u'记')}
+        << -1 << QStringList{} << "";
+}
+
+void SummaryFiguresTest::firstRecordsAreTheLedgersFirst()
+{
+    QFETCH(Records, income);
+    QFETCH(int, kept);
+    QFETCH(QStringList, firstRecord);
+    QFETCH(QString, lastAmount);
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, income);
+    WriteLedger(LedgerKind::Expense, {});
+    MakeSummaries();
+
+    RecordStore store;
+    const std::shared_ptr<const LedgerSummary> summary = store.CurrentSummary(LedgerPath(LedgerKind::Income));
+    QVERIFY(summary);
+    QCOMPARE(summary->first.has_value(), kept >= 0);
+    if (kept <= 0)
+        return;
+    QCOMPARE(int(summary->first->size()), kept);
+    const LedgerRecord& first = summary->first->front();
+    QCOMPARE((QStringList{NumberToText(first.amount), first.date.toString(Qt::ISODate), first.person, first.category,
+                          first.note}),
+             firstRecord);
+    QCOMPARE(NumberToText(summary->first->back().amount), lastAmount);
+}
+
+void SummaryFiguresTest::companionOfTheFormBeforeIsMadeAfresh()
+{
+    // A companion written before the summaries kept the first records: right figures, no records.
+    TempBaseDirectory base;
+    WriteLedger(LedgerKind::Income, {Record(100, QDate(2026, 3, 1))});
+    WriteLedger(LedgerKind::Expense, {});
+    MakeSummaries();
+    RewriteCompanion(LedgerKind::Income, [](QJsonObject& summary) { summary.remove("first"); });
+    QFile companion(CompanionPath(LedgerPath(LedgerKind::Income)));
+    QVERIFY(companion.open(QIODevice::ReadOnly));
+    QByteArray whole = companion.readAll();
+    companion.close();
+    QByteArray body = whole.mid(whole.indexOf('\n') + 1).replace("\"form\":2", "\"form\":1");
+    ReplaceCompanion(LedgerKind::Income,
+                     QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n' + body);
+
+    RecordStore store;
+    QVERIFY(!store.CurrentSummary(LedgerPath(LedgerKind::Income)));
+    MakeSummaries();
+    RecordStore next;
+    const std::shared_ptr<const LedgerSummary> summary = next.CurrentSummary(LedgerPath(LedgerKind::Income));
+    QVERIFY(summary && summary->first);
+    QCOMPARE(summary->first->size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(SummaryFiguresTest)

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -26,6 +28,15 @@
 #include "store/record_store.h"
 
 namespace {
+
+// The benchmark's own data must be laid out whole, or its figures would be of something else.
+template <typename T> void Require(const Outcome<T>& outcome)
+{
+    if (!outcome) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(outcome.Reason()));
+        std::exit(1);
+    }
+}
 
 class SilentDialogs final : public Dialogs {
 public:
@@ -48,13 +59,13 @@ void SetBudgets(const QString& base)
     store.CloseAll();
     const BudgetMonth now = BudgetMonth::Of(QDate::currentDate());
     for (const QString& category : categories) {
-        SetBudget(store, category, now, 500);
-        SetBudget(store, category, now.Previous(), 500);
+        Require(SetBudget(store, category, now, 500));
+        Require(SetBudget(store, category, now.Previous(), 500));
     }
-    SetBudget(store, QString(), now, 10000);
+    Require(SetBudget(store, QString(), now, 10000));
     if (!categories.isEmpty()) {
-        SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400);
-        SetRollover(store, categories.front(), true);
+        Require(SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400));
+        Require(SetRollover(store, categories.front(), true));
     }
 }
 
@@ -81,7 +92,7 @@ void SetRules(const QString& base)
         for (const QDate& date : rule.DatesBetween(QDate(), today))
             skipped.push_back({{rule, date}, false});
     }
-    HandleOccurrences(store, skipped, today);
+    Require(HandleOccurrences(store, skipped, today));
 }
 
 struct Session {

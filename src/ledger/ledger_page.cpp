@@ -16,7 +16,6 @@
 #include <QShortcut>
 #include <QString>
 #include <QStringList>
-#include <QTextOption>
 
 #include <algorithm>
 #include <array>
@@ -27,11 +26,10 @@
 #include "base/text_functions.h"
 #include "history/change_history.h"
 #include "history/undo_sets.h"
+#include "ledger/ledger_form_texts.h"
 #include "ledger/ledger_rows.h"
 #include "screen/date_section_keys.h"
 #include "screen/dialogs.h"
-#include "screen/fitted_font.h"
-#include "screen/fonts.h"
 #include "screen/layout.h"
 #include "screen/list_box.h"
 #include "stats/kept_sums.h"
@@ -57,42 +55,6 @@ constexpr int kAmountDecimals = 2;
 // The earliest date a date box can hold stands for "no date".
 const QDate kNoDateInBox(100, 1, 1);
 const QString kNoDateText = QStringLiteral("无日期");
-// Wrapping at word boundaries measures a whole stretch without a break opportunity for every
-// line it fills, so a stretch longer than this is wrapped anywhere.
-constexpr qsizetype kLongestWordWrapped = 256;
-
-// Qt lays out a paragraph whole, at every show and click: a note longer than this is shown
-// by its start, read-only, and kept whole for a modify of the other fields.
-constexpr qsizetype kLongestNoteShown = 100'000;
-
-// Shows the note in the box, whole or by its start; gives whether it is whole.
-bool ShowNote(QPlainTextEdit& box, const QString& note)
-{
-    const bool whole = note.size() <= kLongestNoteShown;
-    qsizetype shown = std::min(note.size(), kLongestNoteShown);
-    if (!whole && note.at(shown - 1).isHighSurrogate())
-        --shown; // never half a character
-    QString text = note.left(shown);
-    if (!whole)
-        text += QStringLiteral("\n…（备注共 %1 字，这里只显示前 %2 字，不能在这里修改）")
-                    .arg(CountText(note.size()), CountText(shown));
-    const bool longRun = text.size() > kLongestWordWrapped && LongestUnbreakableRun(text) > kLongestWordWrapped;
-    box.clear(); // a change of wrapping lays out again whatever the box holds
-    box.setWordWrapMode(longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    box.setPlainText(text);
-    box.setReadOnly(!whole);
-    return whole;
-}
-
-QFont SubtotalFont() { return PixelFont(kSong, 16); }
-
-// The subtotal's label is 96 pixels wide: a long sum is drawn smaller, whole.
-void ShowSubtotal(QLabel& label, const QString& text)
-{
-    label.setText(text);
-    FitFontToWidth(label, SubtotalFont());
-}
-
 } // namespace
 
 LedgerPage::LedgerPage(LedgerKind kind, RecordStore& store, Dialogs& dialogs, ChangeHistory& history, Clock clock,

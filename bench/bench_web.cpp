@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -215,35 +216,57 @@ struct Seen {
     std::map<QString, int> timesShown;
 };
 
-// Follows the window's expense list until the phones are done and every answered entry shows,
-// or ten seconds after the phones ended: each round delivers what came and paints it, then
-// notes the rows that painted frame holds.
+// Notes, at each paint of the window's expense list, the rows that frame holds for the first
+// time.
+class ListPaints final : public QObject {
+public:
+    ListPaints(ListBox* list, Seen& seen) : list_(list), seen_(seen), rows_(list->RowCount())
+    {
+        list->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        constexpr int kNoteColumn = 4;
+        const BenchClock::time_point painted = BenchClock::now();
+        const std::lock_guard lock(seen_.mutex);
+        for (; rows_ < list_->RowCount(); ++rows_) {
+            const QString note = list_->CellText(rows_, kNoteColumn);
+            seen_.shown.emplace(note, painted);
+            ++seen_.timesShown[note];
+        }
+        return false;
+    }
+
+private:
+    ListBox* list_;
+    Seen& seen_;
+    int rows_;
+};
+
+// Runs the window until the phones are done and its list has shown every answered entry, or
+// ten seconds after the phones ended.
 void FollowWindow(Session& window, const std::atomic_int& phonesSending, Seen& seen)
 {
-    constexpr int kNoteColumn = 4;
-    auto* list = window.Window()->findChild<ListBox*>(QStringLiteral("支出明细超级列表框"));
-    int rows = list->RowCount();
+    const ListPaints paints(window.Window()->findChild<ListBox*>(QStringLiteral("支出明细超级列表框")), seen);
     // Wakes the loop to look again once the phones are done.
     QTimer wake;
     wake.start(50);
     BenchClock::time_point phonesDone{};
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        PaintPendingFrames();
-        const BenchClock::time_point painted = BenchClock::now();
-        const std::lock_guard lock(seen.mutex);
-        for (; rows < list->RowCount(); ++rows) {
-            const QString note = list->CellText(rows, kNoteColumn);
-            seen.shown.emplace(note, painted);
-            ++seen.timesShown[note];
-        }
         if (phonesSending > 0)
             continue;
+        const BenchClock::time_point now = BenchClock::now();
         if (phonesDone == BenchClock::time_point{})
-            phonesDone = painted;
+            phonesDone = now;
+        const std::lock_guard lock(seen.mutex);
         const bool allShown = std::all_of(seen.answered.begin(), seen.answered.end(),
                                           [&](const auto& entry) { return seen.shown.count(entry.first) > 0; });
-        if (allShown || painted - phonesDone > std::chrono::seconds(10))
+        if (allShown || now - phonesDone > std::chrono::seconds(10))
             return;
     }
 }
@@ -334,12 +357,12 @@ int Load(int phones, int rate, int seconds)
         lags.push_back(std::max(0.0, MillisecondsBetween(answered, shown->second)));
     }
     const double maxLag = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
-    std::printf("load: %d phones × %d/s × %d s: %d entries, %d resends, %d errors, %zu booked (%.0f a second), "
-                "%d not once, %d missing; the window: %d not shown once, answer to painted median %.0f ms, "
-                "max %.0f ms\n",
-                phones, rate, seconds, sent.load(), resent.load(), errors.load(), booked.size(),
-                double(booked.size()) / seconds, wrong, sent.load() - int(booked.size()), notShownOnce, Median(lags),
-                maxLag);
+    std::printf("load: %d phones × %d/s × %d s: %d entries and %d resends answered (%.0f a second of the %d "
+                "offered), %d errors, %zu booked, %d not once, %d missing; the window: %d not shown once, "
+                "answer to painted median %.0f ms, max %.0f ms\n",
+                phones, rate, seconds, sent.load(), resent.load(), double(sent + resent - errors) / seconds,
+                phones * rate, errors.load(), booked.size(), wrong, sent.load() - int(booked.size()), notShownOnce,
+                Median(lags), maxLag);
     return errors == 0 && wrong == 0 && int(booked.size()) == sent && notShownOnce == 0 ? 0 : 1;
 }
 

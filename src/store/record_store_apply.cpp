@@ -175,15 +175,6 @@ std::optional<quint32> ChangeCounter(sqlite3* db)
     return byte(24) << 24 | byte(25) << 16 | byte(26) << 8 | byte(27);
 }
 
-// The main file's journal mode, as SQLite names it.
-QByteArray JournalMode(sqlite3* db)
-{
-    Statement mode = Prepare(db, QStringLiteral("PRAGMA main.journal_mode"));
-    if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)));
-}
-
 } // namespace
 
 Outcome<ChangeSet> RecordStore::Apply(const ChangeSet& set)
@@ -257,32 +248,20 @@ Outcome<ChangeSet> RecordStore::ApplyLocked(const QStringList& paths, std::vecto
     };
     // The other files are attached to the first one's connection for the one transaction of
     // all; their commits go through a super-journal, which WAL mode would not keep atomic.
-    // Removing the super-journal is the commit of them all: the files' journals then name one
-    // that is gone and are not hot, so they are deleted unsynced rather than truncated and
-    // synced each (2 of 13 syncs of a set over two files).
-    const bool several = files.size() > 1;
-    const bool hostTruncates = several && JournalMode(db) == "truncate";
-    if (hostTruncates)
-        Execute(db, "PRAGMA main.journal_mode=DELETE");
     for (; attached < files.size(); ++attached) {
         const QByteArray schema = SchemaName(attached).toLatin1();
         if (!Attach(db, paths[qsizetype(attached)], QString::fromLatin1(schema)) ||
             !Execute(db, "PRAGMA " + schema + ".synchronous=FULL") ||
-            !Execute(db, "PRAGMA " + schema + ".journal_mode=DELETE")) {
+            !Execute(db, "PRAGMA " + schema + ".journal_mode=TRUNCATE")) {
             const QString reason = SqliteReason(db);
             ++attached;
             detach();
-            if (hostTruncates)
-                Execute(db, "PRAGMA main.journal_mode=TRUNCATE");
             return FailureReason{
                 QStringLiteral("%1 cannot be opened with the others (%2)").arg(paths[qsizetype(attached - 1)], reason)};
         }
     }
     Outcome<ChangeSet> applied = WriteLocked(paths, files, decide, again);
     detach();
-    // A set of one file alone has no super-journal: its journal's truncation is its commit.
-    if (hostTruncates)
-        Execute(db, "PRAGMA main.journal_mode=TRUNCATE");
     return applied;
 }
 

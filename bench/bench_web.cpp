@@ -146,8 +146,9 @@ double Median(std::vector<double> times)
 }
 
 // The floor of a booking: a bare SQLite transaction over two files of the folder, one row into
-// each, with the journals a set over two files commits with (synchronous=FULL, the files'
-// journals deleted, the super-journal's removal the commit); the median of K.
+// each, durable (synchronous=FULL) through a super-journal, the files' journals truncated as
+// the store's are, or deleted, which spares their two syncs after the super-journal's removal;
+// the median of K.
 double BareTwoFileCommit(const QString& folder, int commits, const char* journal)
 {
     sqlite3* db = nullptr;
@@ -202,7 +203,7 @@ int Latency(int records, int entries)
                     records, entries, keep ? "one kept connection" : "a new connection each", median, p99);
     }
     // The same disk in the same minute, without the service.
-    for (const char* journal : {"DELETE", "TRUNCATE"})
+    for (const char* journal : {"TRUNCATE", "DELETE"})
         std::printf("floor: bare SQLite commit of two files, journals %s, %d commits: median %.2f ms\n", journal,
                     entries, BareTwoFileCommit(copy.path() + QStringLiteral("/data"), entries, journal));
     return 0;

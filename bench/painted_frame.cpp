@@ -41,10 +41,12 @@ EventCount& Events()
 
 void WaitForDisplay()
 {
+    // Offscreen (which answers as an X11 application, without a connection), the frame is in
+    // memory once painted.
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return; // offscreen: the frame is in memory once painted
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 

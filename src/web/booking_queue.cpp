@@ -30,6 +30,11 @@ void BookingQueue::Run()
         std::deque<Waiting> taken;
         {
             std::unique_lock lock(mutex_);
+            // Entries came during the last commit: many phones are sending. The files are left
+            // unlocked a moment before the next commit, so that an open window, which reads a
+            // ledger whole after each change, finds them free and keeps up.
+            if (!waiting_.empty())
+                arrived_.wait_for(lock, kReadersGap, [this] { return ending_; });
             arrived_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
             if (waiting_.empty())
                 return;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,7 +15,10 @@
 
 // Entries from many phones at once are booked together: while one durable commit runs, the
 // entries that arrive wait and go in the next one, so the disk's syncs are shared and each
-// phone is still answered only after its own entry is on the disk.
+// phone is still answered only after its own entry is on the disk. Under such load the next
+// commit waits kReadersGap after the last, for the readers of the files.
+inline constexpr std::chrono::milliseconds kReadersGap{25};
+
 class BookingQueue final {
 public:
     using Book = std::function<std::vector<Outcome<Booking>>(const std::vector<PhoneBooking>&)>;

@@ -6,7 +6,6 @@
 #include "history/change_history.h"
 #include "history/undo_sets.h"
 #include "ledger/ledger_page_names.h"
-#include "web/booking_notices.h"
 
 namespace {
 
@@ -19,13 +18,18 @@ QString ChangeName(const BookedEntry& entry)
 } // namespace
 
 PhoneEntryFollower::PhoneEntryFollower(ChangeHistory& history, QObject* parent)
-    : QObject(parent), history_(history), path_(QFileInfo(BookingNoticesPath()).absoluteFilePath())
+    : QObject(parent), history_(history), path_(QFileInfo(BookingNoticesPath()).absoluteFilePath()), reader_(path_)
 {
-    // Entries booked before the window opened are not changes of this session.
-    offset_ = QFileInfo(path_).size();
+    // The reader passes over the entries booked before the window opened: they are not changes
+    // of this session.
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &PhoneEntryFollower::ReadNew);
-    // The folder tells when the file is made or made anew.
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &PhoneEntryFollower::ReadNew);
+    // The folder tells when the file is made or a trimmed one is put in its place, whose
+    // changes only a watch of its own tells.
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (watcher_.files().contains(path_))
+            watcher_.removePath(path_);
+        ReadNew();
+    });
     Follow();
 }
 
@@ -43,7 +47,7 @@ void PhoneEntryFollower::Follow()
 void PhoneEntryFollower::ReadNew()
 {
     Follow();
-    for (const BookedEntry& entry : ReadBooked(path_, &offset_)) {
+    for (const BookedEntry& entry : reader_.ReadNew()) {
         ChangeSet applied;
         applied.File(LedgerPath(entry.kind)).inserts.push_back({entry.rowId, entry.record.Values()});
         history_.Record(ChangeMade(std::move(applied), ChangeName(entry)));

@@ -3,13 +3,15 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 
+#include "web/booking_notices.h"
+
 class ChangeHistory;
 
 // Takes each entry the phone service books while the window is open into the window's
 // history, so that 撤销 takes it back like an add made here: the record goes, while it still
 // holds what the phone sent, and its id stays booked, so that the phone's replay of the same
 // entry does not bring it back. The service tells what it booked in its notices file, which
-// this follows from the length it had when the window opened.
+// this follows from what it held when the window opened.
 class PhoneEntryFollower final : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,6 @@ private:
 
     ChangeHistory& history_;
     QString path_;
-    qint64 offset_ = 0;
+    BookingNoticeReader reader_;
     QFileSystemWatcher watcher_;
 };

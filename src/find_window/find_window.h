@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/file_stamp.h"
 #include "find/find_sums.h"
+#include "find/prepared_ranks.h"
 #include "find_window/find_export.h"
 
 #include <QWidget>
@@ -73,6 +74,7 @@ private:
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     const KeptNotes* keptNotes_ = nullptr;
     std::shared_ptr<const FindData> data_;
+    PreparedRanks preparedRanks_;             // of the ledgers taken last
     std::optional<FindFilter> appliedFilter_; // the filter of the result shown
     std::optional<ReportSums> reportSums_;    // of the result shown, made when the reports are first shown
     QStringList categoryChoices_;

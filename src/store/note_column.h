@@ -29,17 +29,6 @@ public:
         return run->firstId + qint64(index - run->firstIndex);
     }
     const std::vector<Run>& Runs() const { return runs_; }
-    // Whether visit(index, id) holds for every id, in order.
-    template <typename Visit> bool AllOf(Visit visit) const
-    {
-        for (size_t r = 0; r < runs_.size(); ++r) {
-            const size_t end = r + 1 < runs_.size() ? runs_[r + 1].firstIndex : size_;
-            for (size_t i = runs_[r].firstIndex; i < end; ++i)
-                if (!visit(i, runs_[r].firstId + qint64(i - runs_[r].firstIndex)))
-                    return false;
-        }
-        return true;
-    }
 
 private:
     std::vector<Run> runs_;

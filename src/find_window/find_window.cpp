@@ -331,6 +331,10 @@ void FindWindow::Apply()
     model_->SetResult(data_, std::move(rows));
     appliedFilter_ = std::move(filter);
     reportSums_.reset();
+    if (tabs_->currentWidget() == reports_)
+        preparedSums_.Drop(); // summed at once, below
+    else
+        preparedSums_.Prepare(data_, model_->Rows());
     UpdateReports();
 }
 
@@ -353,6 +357,8 @@ void FindWindow::UpdateReports()
 
 const ReportSums& FindWindow::SumsForReports()
 {
+    if (!reportSums_)
+        reportSums_ = preparedSums_.Take();
     if (!reportSums_)
         reportSums_ = SumForReports(*model_->Data(), model_->Rows());
     return *reportSums_;

@@ -4,6 +4,7 @@
 #include "base/file_stamp.h"
 #include "find/find_sums.h"
 #include "find/prepared_ranks.h"
+#include "find/prepared_sums.h"
 #include "find_window/find_export.h"
 
 #include <QWidget>
@@ -77,6 +78,7 @@ private:
     PreparedRanks preparedRanks_;             // of the ledgers taken last
     std::optional<FindFilter> appliedFilter_; // the filter of the result shown
     std::optional<ReportSums> reportSums_;    // of the result shown, made when the reports are first shown
+    PreparedSums preparedSums_;               // of the result shown, summed beside it until then
     QStringList categoryChoices_;
     std::array<FileStamp, 4> stamps_{};
 

@@ -31,7 +31,7 @@ void PreparedRanks::Prepare(const std::shared_ptr<const FindData>& data)
         if (!Done(ranking))
             retired_.push_back(std::move(ranking));
     ledgers_ = data->ledgers;
-    // One column after the other: ranking both at once would take twice the memory at its peak.
+    // One column after the other: ranking several at once would take that much more memory at its peak.
     Ranking before;
     for (size_t c = 0; c < kColumns.size(); ++c) {
         ranking_[c] = std::async(std::launch::async, [data, column = kColumns[c], before] {

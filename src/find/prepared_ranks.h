@@ -7,13 +7,14 @@
 #include <memory>
 #include <vector>
 
-// The ranks of 金额 and 日期, made on threads of their own as soon as the find window takes
-// ledgers it has not ranked, so that a first sort by either does not rank two million records
-// while the user waits. They serve only the ledgers they were made for: a change gives new
-// ledgers, which are ranked anew.
+// The ranks of 金额, made on threads of their own as soon as the find window takes ledgers it
+// has not ranked, so that a first sort by it does not rank two million records while the user
+// waits; 日期's ranks are not made ahead, which would hold 16 MB more at 1M whether or not the
+// user sorts by it. They serve only the ledgers they were made for: a change gives new ledgers,
+// ranked anew.
 class PreparedRanks final {
 public:
-    static constexpr std::array<FindColumn, 2> kColumns{FindColumn::Amount, FindColumn::Date};
+    static constexpr std::array<FindColumn, 1> kColumns{FindColumn::Amount};
 
     PreparedRanks() = default;
     ~PreparedRanks(); // waits for the ranking still running

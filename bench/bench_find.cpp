@@ -7,13 +7,16 @@
 // open over N records per ledger and its peak after each of its actions, in kB.
 
 #include <QApplication>
+#include <QBarSet>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,7 @@
 #include "bench_data.h"
 #include "find/export_file.h"
 #include "find_window/find_model.h"
+#include "find_window/find_reports.h"
 #include "find_window/find_window.h"
 #include "painted_frame.h"
 #include "screen/dialogs.h"
@@ -112,9 +116,13 @@ void OpenFirst(benchmark::State& state)
     state.counters["records"] = double(state.range(0));
 }
 
-// A fresh window's find window opened (untimed), then its first use of `act`: the first text
-// search, the first sort, the first look at the reports tab. The result is checked non-empty.
-template <typename Act> void FirstUse(benchmark::State& state, Act act)
+// A fresh window's find window opened (untimed), then its first use of `act` until the painted
+// frame holds its final content: the first text search (the rows found and their sums), the
+// first sort (the rows in the new order), the first look at the reports tab (the category table
+// and the month bars). Whatever the window made beforehand on its threads is waited for by the
+// action itself, so the frame painted once the events are handled is the final one; `shown`
+// checks it (untimed) and the row fails when it does not hold.
+template <typename Act, typename Shown> void FirstUse(benchmark::State& state, Act act, Shown shown)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -126,8 +134,8 @@ template <typename Act> void FirstUse(benchmark::State& state, Act act)
         act(*session);
         session->Painted();
         state.PauseTiming();
-        if (session->Find().Model().rowCount() == 0)
-            state.SkipWithError("the first use found nothing");
+        if (!shown(*session))
+            state.SkipWithError("the first use did not show its final content");
         Sessions()[int(state.range(0))] = std::move(session);
         state.ResumeTiming();
     }
@@ -136,15 +144,30 @@ template <typename Act> void FirstUse(benchmark::State& state, Act act)
 
 void FirstSearch(benchmark::State& state)
 {
-    FirstUse(state, [](Session& s) { s.Control<QLineEdit>("文字框")->setText(QStringLiteral("买")); });
+    FirstUse(
+        state, [](Session& s) { s.Control<QLineEdit>("文字框")->setText(QStringLiteral("买")); },
+        [](Session& s) {
+            const int rows = s.Find().Model().rowCount();
+            return rows > 0 && rows < 2 * int(s.Find().Model().Data()->Ledger(LedgerKind::Income).Count()) &&
+                   s.Control<QLabel>("笔数标签")->text() == QStringLiteral("共 %1 笔").arg(rows);
+        });
     SessionFor(int(state.range(0))).Control<QLineEdit>("文字框")->clear();
 }
 
 void FirstSort(benchmark::State& state)
 {
-    FirstUse(state, [](Session& s) {
-        s.Control<QTableView>("结果表")->sortByColumn(int(FindColumn::Amount), Qt::AscendingOrder);
-    });
+    FirstUse(
+        state,
+        [](Session& s) { s.Control<QTableView>("结果表")->sortByColumn(int(FindColumn::Amount), Qt::AscendingOrder); },
+        [](Session& s) {
+            const FindModel& model = s.Find().Model();
+            const auto amount = [&](int row) {
+                const RowRef ref = model.RowAt(row);
+                return model.Data()->Ledger(ref.Kind()).Amount(ref.Index());
+            };
+            return model.rowCount() > 1 && amount(0) <= amount(model.rowCount() / 2) &&
+                   amount(model.rowCount() / 2) <= amount(model.rowCount() - 1);
+        });
     SessionFor(int(state.range(0)))
         .Control<QTableView>("结果表")
         ->sortByColumn(int(FindColumn::Date), Qt::AscendingOrder);
@@ -152,7 +175,11 @@ void FirstSort(benchmark::State& state)
 
 void FirstReportsTab(benchmark::State& state)
 {
-    FirstUse(state, [](Session& s) { s.Control<QTabWidget>("页签")->setCurrentIndex(1); });
+    FirstUse(
+        state, [](Session& s) { s.Control<QTabWidget>("页签")->setCurrentIndex(1); },
+        [](Session& s) {
+            return s.Control<QTableWidget>("类别表")->rowCount() > 0 && s.Find().Reports().IncomeBars()->count() > 0;
+        });
     SessionFor(int(state.range(0))).Control<QTabWidget>("页签")->setCurrentIndex(0);
 }
 

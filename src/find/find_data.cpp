@@ -94,7 +94,17 @@ bool LedgerColumns::NotesFitRecords(const NoteColumn& notes) const
     const RecordImage* image = table_.Image();
     if (!image || notes.rowIds.size() != size_t(count_))
         return false;
-    return notes.rowIds.AllOf([&](size_t i, qint64 id) { return image->RowId(qint64(i)) == id; });
+    // The image's row ids ascend: where a run's first and last ids stand at its ends, every id
+    // between stands at its place too.
+    const std::vector<RowIdRuns::Run>& runs = notes.rowIds.Runs();
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const size_t end = r + 1 < runs.size() ? runs[r + 1].firstIndex : notes.rowIds.size();
+        const qint64 last = qint64(end - runs[r].firstIndex) - 1;
+        if (image->RowId(qint64(runs[r].firstIndex)) != runs[r].firstId ||
+            image->RowId(qint64(end) - 1) != runs[r].firstId + last)
+            return false;
+    }
+    return true;
 }
 
 void LedgerColumns::LoadNotes() const

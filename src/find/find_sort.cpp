@@ -8,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -91,35 +92,71 @@ quint64 NotePrefixKey(QStringView note)
     return key;
 }
 
+// Amounts in whole 分 when every amount of both ledgers is one and they span less than 2^32 分:
+// keys half as wide, so the sort moves half as much. The lowest amount is key 1, no amount 0.
+struct CentKeys {
+    qint64 lowest = 0;
+};
+std::optional<CentKeys> CentKeysOf(const FindData& data)
+{
+    qint64 lowest = std::numeric_limits<qint64>::max();
+    qint64 highest = std::numeric_limits<qint64>::min();
+    constexpr double kLargest = 1e15; // well inside a double's whole numbers
+    for (const auto& ledger : data.ledgers)
+        for (const LedgerColumns::Run& run : ledger->Runs()) {
+            const qint32 size = std::min(run.size, ledger->Count() - run.start);
+            for (qint32 r = 0; run.amounts && r < size; ++r) {
+                const double amount = run.amounts[r];
+                if (std::isnan(amount))
+                    continue;
+                const double cents = std::round(amount * 100.0);
+                if (!(std::abs(cents) < kLargest) || cents / 100.0 != amount)
+                    return std::nullopt;
+                lowest = std::min(lowest, qint64(cents));
+                highest = std::max(highest, qint64(cents));
+            }
+        }
+    if (lowest <= highest && highest - lowest >= qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return CentKeys{lowest};
+}
+
 // One ledger's keys for the column in record order, ascending with the column (note: by its
 // first four characters only), read run by run from the image's arrays.
-std::vector<quint64> LedgerKeys(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
+template <typename Key>
+std::vector<Key> LedgerKeys(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks,
+                            const std::optional<CentKeys>& cents)
 {
-    std::vector<quint64> keys;
+    std::vector<Key> keys;
     keys.reserve(size_t(ledger.Count()));
     const auto rankOf = [&](quint32 id) { return id == LedgerColumns::kNoText ? 0 : textRanks[id]; };
+    const auto amountKey = [&](double amount) -> Key {
+        if (!cents)
+            return Key(AmountKey(amount));
+        return std::isnan(amount) ? 0 : Key(qint64(std::round(amount * 100.0)) - cents->lowest + 1);
+    };
     for (const LedgerColumns::Run& run : ledger.Runs()) {
         const qint32 size = std::min(run.size, ledger.Count() - run.start);
         for (qint32 r = 0; r < size; ++r) {
             const qint32 i = run.start + r;
             switch (column) {
             case FindColumn::Date:
-                keys.push_back(quint64(run.dates ? run.dates[r] : RecordImage::kNoDate));
+                keys.push_back(Key(run.dates ? run.dates[r] : RecordImage::kNoDate));
                 break;
             case FindColumn::Ledger:
                 keys.push_back(ledger.Kind() == LedgerKind::Expense);
                 break;
             case FindColumn::Amount:
-                keys.push_back(AmountKey(run.amounts ? run.amounts[r] : std::numeric_limits<double>::quiet_NaN()));
+                keys.push_back(amountKey(run.amounts ? run.amounts[r] : std::numeric_limits<double>::quiet_NaN()));
                 break;
             case FindColumn::Person:
-                keys.push_back(rankOf(run.persons ? run.persons[r] : ledger.PersonId(i)));
+                keys.push_back(Key(rankOf(run.persons ? run.persons[r] : ledger.PersonId(i))));
                 break;
             case FindColumn::Category:
-                keys.push_back(rankOf(run.categories ? run.categories[r] : ledger.CategoryId(i)));
+                keys.push_back(Key(rankOf(run.categories ? run.categories[r] : ledger.CategoryId(i))));
                 break;
             case FindColumn::Note:
-                keys.push_back(NotePrefixKey(ledger.NoteView(i)));
+                keys.push_back(Key(NotePrefixKey(ledger.NoteView(i))));
                 break;
             }
         }
@@ -127,16 +164,18 @@ std::vector<quint64> LedgerKeys(const LedgerColumns& ledger, FindColumn column, 
     return keys;
 }
 
-struct SortedKeys {
-    std::vector<quint64> keys;
+template <typename Key> struct SortedKeys {
+    std::vector<Key> keys;
     std::vector<RowRef> rows;
 };
 
 // One ledger's records by key, ties in record order; notes that share their first four
 // characters by the whole text.
-SortedKeys SortLedger(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks)
+template <typename Key>
+SortedKeys<Key> SortLedger(const LedgerColumns& ledger, FindColumn column, const std::vector<quint64>& textRanks,
+                           const std::optional<CentKeys>& cents)
 {
-    SortedKeys sorted{LedgerKeys(ledger, column, textRanks), {}};
+    SortedKeys<Key> sorted{LedgerKeys<Key>(ledger, column, textRanks, cents), {}};
     sorted.rows.resize(sorted.keys.size());
     for (size_t i = 0; i < sorted.rows.size(); ++i)
         sorted.rows[i] = RowRef::Of(ledger.Kind(), qint32(i));
@@ -157,26 +196,18 @@ SortedKeys SortLedger(const LedgerColumns& ledger, FindColumn column, const std:
     return sorted;
 }
 
-} // namespace
-
-std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column)
+// Both ledgers sorted by keys of this type, each on a thread of its own, and merged into ranks.
+template <typename Key>
+std::shared_ptr<const SortRanks> RankWith(const FindData& data, FindColumn column,
+                                          const std::array<std::vector<quint64>, 2>& textRanks,
+                                          const std::optional<CentKeys>& cents)
 {
-    std::array<std::vector<quint64>, 2> textRanks;
-    if (column == FindColumn::Person)
-        textRanks = TextRanks(data, &LedgerColumns::PersonTexts);
-    if (column == FindColumn::Category)
-        textRanks = TextRanks(data, &LedgerColumns::CategoryTexts);
-    if (column == FindColumn::Note)
-        for (const auto& ledger : data.ledgers)
-            ledger->LoadNotes();
-    // Each ledger sorted on a thread of its own.
-    std::future<SortedKeys> expenseSorted = std::async(std::launch::async, [&] {
-        return SortLedger(data.Ledger(LedgerKind::Expense), column, textRanks[size_t(LedgerKind::Expense)]);
+    std::future<SortedKeys<Key>> expenseSorted = std::async(std::launch::async, [&] {
+        return SortLedger<Key>(data.Ledger(LedgerKind::Expense), column, textRanks[size_t(LedgerKind::Expense)], cents);
     });
-    const SortedKeys income =
-        SortLedger(data.Ledger(LedgerKind::Income), column, textRanks[size_t(LedgerKind::Income)]);
-    const SortedKeys expense = expenseSorted.get();
-
+    SortedKeys<Key> income =
+        SortLedger<Key>(data.Ledger(LedgerKind::Income), column, textRanks[size_t(LedgerKind::Income)], cents);
+    SortedKeys<Key> expense = expenseSorted.get();
     auto made = std::make_shared<SortRanks>();
     made->column = column;
     made->ledgers = data.ledgers;
@@ -184,7 +215,7 @@ std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column
         made->ranks[size_t(kind)].resize(size_t(data.Ledger(kind).Count()));
     const auto note = [&](RowRef row) { return data.Ledger(row.Kind()).NoteView(row.Index()); };
     // Whether a's record comes before b's (not merely ties with it).
-    const auto before = [&](quint64 keyA, RowRef a, quint64 keyB, RowRef b) {
+    const auto before = [&](Key keyA, RowRef a, Key keyB, RowRef b) {
         if (keyA != keyB)
             return keyA < keyB;
         return column == FindColumn::Note && note(a) < note(b);
@@ -196,12 +227,12 @@ std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column
     size_t i = 0;
     size_t e = 0;
     quint32 rank = 0;
-    quint64 lastKey = 0;
+    Key lastKey = 0;
     for (size_t at = 0; at < n; ++at) {
         const bool fromExpense =
             i == income.rows.size() ||
             (e < expense.rows.size() && before(expense.keys[e], expense.rows[e], income.keys[i], income.rows[i]));
-        const quint64 key = fromExpense ? expense.keys[e] : income.keys[i];
+        const Key key = fromExpense ? expense.keys[e] : income.keys[i];
         const RowRef row = fromExpense ? expense.rows[e++] : income.rows[i++];
         if (at == 0) {
             made->groupStarts.push_back(0);
@@ -215,6 +246,29 @@ std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column
     }
     made->groupStarts.push_back(quint32(n));
     return made;
+}
+
+} // namespace
+
+std::shared_ptr<const SortRanks> RanksOf(const FindData& data, FindColumn column)
+{
+    std::array<std::vector<quint64>, 2> textRanks;
+    if (column == FindColumn::Person)
+        textRanks = TextRanks(data, &LedgerColumns::PersonTexts);
+    if (column == FindColumn::Category)
+        textRanks = TextRanks(data, &LedgerColumns::CategoryTexts);
+    if (column == FindColumn::Note)
+        for (const auto& ledger : data.ledgers)
+            ledger->LoadNotes();
+    // Dates, ledgers and the ranks of texts fit 32 bits; amounts when they are whole 分 near each other.
+    if (column == FindColumn::Amount) {
+        if (const std::optional<CentKeys> cents = CentKeysOf(data))
+            return RankWith<quint32>(data, column, textRanks, cents);
+        return RankWith<quint64>(data, column, textRanks, std::nullopt);
+    }
+    if (column == FindColumn::Note)
+        return RankWith<quint64>(data, column, textRanks, std::nullopt);
+    return RankWith<quint32>(data, column, textRanks, std::nullopt);
 }
 
 bool SortRanks::FitFor(const FindData& data, FindColumn wanted) const

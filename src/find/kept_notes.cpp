@@ -1,6 +1,5 @@
 #include "find/kept_notes.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -12,39 +11,33 @@
 #include <optional>
 
 #include "base/file_stamp.h"
+#include "store/notes_companion.h"
 #include "store/record_file.h"
 #include "store/sqlite_handle.h"
 
 struct KeptNotes::Read {
-    FileStamp stamp;
-    quint32 changeCounter = 0;
+    SummaryKey key;
     std::shared_ptr<const NoteColumn> notes;
 };
 
 namespace {
 
-// SQLite's file change counter (header offset 24, big-endian), which every commit raises.
-std::optional<quint32> ChangeCounter(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray header = file.read(28);
-    if (header.size() < 28)
-        return std::nullopt;
-    return qFromBigEndian<quint32>(header.constData() + 24);
-}
-
 // Records read in one short transaction: a change waits for one such part at most, never for
 // the whole read.
 constexpr int kPartRows = 4096;
+constexpr int kChangeCounterOffset = 24;
 
-// What tells one state of the file from another, taken while a transaction holds the file.
-struct FileState {
-    FileStamp stamp;
-    std::optional<quint32> changeCounter;
-    bool operator==(const FileState&) const = default;
-};
+// The key of the file the connection reads, taken while a transaction holds it: its header
+// through the connection's own handle (a descriptor of our own, closed, would drop this
+// process's locks on the file), then its status. None in WAL mode, whose commits leave both.
+std::optional<SummaryKey> KeyWithin(sqlite3* db, const QString& path)
+{
+    const QByteArray header = ReadFileHeader(db);
+    const std::optional<FileIdentity> identity = Identify(path);
+    if (header.size() <= kChangeCounterOffset + 4 || !identity || !identity->regular || InWalMode(header))
+        return std::nullopt;
+    return SummaryKey{*identity, qFromBigEndian<quint32>(header.constData() + kChangeCounterOffset)};
+}
 
 // Every note with its row id, in row-id order, read in parts; it holds only when the file was
 // in the same state in every part, so that no commit came between them.
@@ -71,7 +64,7 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
     // than UTF-8 takes bytes. Only the part written to takes memory, and the text never moves
     // while it grows.
     notes->text.reserve(size_t(StampOf(path).size));
-    std::optional<FileState> state;
+    std::optional<SummaryKey> key;
     qint64 after = std::numeric_limits<qint64>::min();
     for (int partRows = kPartRows; partRows == kPartRows;) {
         if (!Execute(db, "BEGIN"))
@@ -79,7 +72,7 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
         sqlite3_bind_int64(rows.get(), 1, after);
         sqlite3_bind_int(rows.get(), 2, kPartRows);
         int rc = sqlite3_step(rows.get()); // the first step takes the read lock
-        const FileState now{StampOf(path), ChangeCounter(path)};
+        const std::optional<SummaryKey> now = KeyWithin(db, path);
         for (partRows = 0; rc == SQLITE_ROW; ++partRows, rc = sqlite3_step(rows.get())) {
             after = sqlite3_column_int64(rows.get(), 0);
             notes->rowIds.push_back(after);
@@ -95,16 +88,30 @@ std::shared_ptr<const KeptNotes::Read> ReadNotes(const QString& path, const QStr
         }
         sqlite3_reset(rows.get());
         Execute(db, "COMMIT");
-        if (rc != SQLITE_DONE || !now.changeCounter || (state && *state != now))
+        if (rc != SQLITE_DONE || !now || (key && !(*key == *now)))
             return nullptr;
-        state = now;
+        key = now;
     }
     notes->starts.push_back(quint32(notes->text.size()));
     notes->starts.shrink_to_fit();
     auto read = std::make_shared<KeptNotes::Read>();
-    read->stamp = state->stamp;
-    read->changeCounter = *state->changeCounter;
+    read->key = *key;
     read->notes = std::move(notes);
+    return read;
+}
+
+// The companion's notes while the file is still as they were read, else the file's own, which
+// then replace the companion.
+std::shared_ptr<const KeptNotes::Read> KeptOrRead(const QString& path, const QString& noteField)
+{
+    if (const std::optional<SummaryKey> now = SummaryKeyOf(path)) {
+        Outcome<KeptNoteColumn> kept = ReadNotesCompanion(path);
+        if (kept && kept->key == *now)
+            return std::make_shared<const KeptNotes::Read>(KeptNotes::Read{kept->key, std::move(kept->notes)});
+    }
+    std::shared_ptr<const KeptNotes::Read> read = ReadNotes(path, noteField);
+    if (read)
+        (void)WriteNotesCompanion(path, KeptNoteColumn{read->key, read->notes}); // without one they are read again
     return read;
 }
 
@@ -125,7 +132,7 @@ void KeptNotes::ReadInBackground(const QString& path, const QString& noteField,
     reads_[key] = std::async(std::launch::async, [key, noteField, after] {
                       for (const std::shared_future<void>& read : after)
                           read.wait();
-                      return ReadNotes(key, noteField);
+                      return KeptOrRead(key, noteField);
                   }).share();
 }
 
@@ -137,7 +144,7 @@ NotesSource KeptNotes::SourceOf(const QString& path) const
         return [] { return std::shared_ptr<const NoteColumn>(); };
     return [key, read = found->second]() -> std::shared_ptr<const NoteColumn> {
         const std::shared_ptr<const Read>& done = read.get();
-        if (!done || StampOf(key) != done->stamp || ChangeCounter(key) != done->changeCounter)
+        if (!done || !(SummaryKeyOf(key) == done->key))
             return nullptr;
         return done->notes;
     };

@@ -1,68 +1,24 @@
 #pragma once
 
+#include "store/note_column.h"
+
 #include <QString>
 
-#include <algorithm>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
-
-// Row ids in ascending order, kept as runs of consecutive ids (a file's ids mostly are): a few
-// bytes for a million records rather than eight each.
-class RowIdRuns final {
-public:
-    void push_back(qint64 id)
-    {
-        if (runs_.empty() || runs_.back().firstId + qint64(size_ - runs_.back().firstIndex) != id)
-            runs_.push_back({id, size_});
-        ++size_;
-    }
-    size_t size() const { return size_; }
-    qint64 operator[](size_t index) const
-    {
-        const auto run = std::prev(std::upper_bound(runs_.cbegin(), runs_.cend(), index,
-                                                    [](size_t i, const Run& r) { return i < r.firstIndex; }));
-        return run->firstId + qint64(index - run->firstIndex);
-    }
-    // Whether visit(index, id) holds for every id, in order.
-    template <typename Visit> bool AllOf(Visit visit) const
-    {
-        for (size_t r = 0; r < runs_.size(); ++r) {
-            const size_t end = r + 1 < runs_.size() ? runs_[r + 1].firstIndex : size_;
-            for (size_t i = runs_[r].firstIndex; i < end; ++i)
-                if (!visit(i, runs_[r].firstId + qint64(i - runs_[r].firstIndex)))
-                    return false;
-        }
-        return true;
-    }
-
-private:
-    struct Run {
-        qint64 firstId = 0;
-        size_t firstIndex = 0;
-    };
-    std::vector<Run> runs_;
-    size_t size_ = 0;
-};
-
-// One ledger's notes end to end in record order: the form a text search, a note sort and an
-// export read.
-struct NoteColumn {
-    RowIdRuns rowIds;            // the record of each note; empty when read from a table
-    std::vector<char16_t> text;  // every note end to end
-    std::vector<quint32> starts; // where each note begins; one more entry than notes
-};
 
 // Gives the notes read beforehand if they are still the file's; null when they are not.
 using NotesSource = std::function<std::shared_ptr<const NoteColumn>()>;
 
 // The ledgers' notes, read on threads of their own once the program is up, so that the find
-// window's first search, sort or export does not read them while the user waits. A read serves
-// only while its file is in the state it was read in: the same file, size and times, and the
-// same change counter in SQLite's header (which every commit raises), whoever wrote it.
+// window's first search, sort or export does not read them while the user waits: from the
+// notes' companion while it holds for the file, else from the file, which then replaces the
+// companion. A read serves only while its file is in the state it was read in: the same file,
+// size and times, and the same change counter in SQLite's header (which every commit raises),
+// whoever wrote it; a file in WAL mode, whose commits change neither, is never served.
 class KeptNotes final {
 public:
     KeptNotes() = default;

@@ -1,6 +1,7 @@
 #include "find_window/find_model.h"
 
 #include "find/find_sort.h"
+#include "find/prepared_ranks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +33,9 @@ const SortRanks& FindModel::RanksFor(FindColumn column)
 {
     if (!ranks_ || !ranks_->FitFor(*data_, column)) {
         ranks_.reset(); // let the old ranks go before the new ones are made
-        ranks_ = RanksOf(*data_, column);
+        ranks_ = prepared_ ? prepared_->RanksFor(*data_, column) : nullptr;
+        if (!ranks_)
+            ranks_ = RanksOf(*data_, column);
     }
     return *ranks_;
 }

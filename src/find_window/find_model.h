@@ -3,6 +3,8 @@
 #include "find/find_columns.h"
 #include "find/find_sort.h"
 
+class PreparedRanks;
+
 #include <QAbstractTableModel>
 
 #include <QString>
@@ -32,6 +34,8 @@ public:
     explicit FindModel(QObject* parent = nullptr);
 
     void SetResult(std::shared_ptr<const FindData> data, std::vector<RowRef> rows);
+    // Ranks made beforehand, taken for a sort of their column over the ledgers they were made for.
+    void UsePreparedRanks(const PreparedRanks* prepared) { prepared_ = prepared; }
     const FindData* Data() const { return data_.get(); }
     const std::vector<RowRef>& Rows() const { return rows_; }
     // Whether rows that tie in the sorted column stand in record order, as a new result puts them.
@@ -53,6 +57,7 @@ private:
     const SortRanks& RanksFor(FindColumn column);
 
     std::shared_ptr<const FindData> data_;
+    const PreparedRanks* prepared_ = nullptr;
     std::shared_ptr<const SortRanks> ranks_;
     std::vector<RowRef> rows_;
     int sortColumn_ = -1; // record order

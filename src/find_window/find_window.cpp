@@ -89,6 +89,7 @@ FindWindow::FindWindow(RecordStore& store, Dialogs& dialogs, Clock clock, QWidge
     setWindowTitle(QStringLiteral("查找记录"));
     resize(980, 640);
     model_ = new FindModel(this);
+    model_->UsePreparedRanks(&preparedRanks_);
     BuildFilters();
     BuildResult();
     ConnectFilters();
@@ -320,6 +321,7 @@ void FindWindow::Apply()
         appliedFilter_ == filter && model_->TiesInRecordOrder())
         return;
     data_ = std::move(data);
+    preparedRanks_.Prepare(data_); // beside the filtering, for the first sort
     if (const QStringList choices = data_->CategoryChoices(); choices != categoryChoices_) {
         FillCategoryList(choices);
         filter = CurrentFilter();
@@ -329,6 +331,10 @@ void FindWindow::Apply()
     model_->SetResult(data_, std::move(rows));
     appliedFilter_ = std::move(filter);
     reportSums_.reset();
+    if (tabs_->currentWidget() == reports_)
+        preparedSums_.Drop(); // summed at once, below
+    else
+        preparedSums_.Prepare(data_, model_->Rows());
     UpdateReports();
 }
 
@@ -351,6 +357,8 @@ void FindWindow::UpdateReports()
 
 const ReportSums& FindWindow::SumsForReports()
 {
+    if (!reportSums_)
+        reportSums_ = preparedSums_.Take();
     if (!reportSums_)
         reportSums_ = SumForReports(*model_->Data(), model_->Rows());
     return *reportSums_;

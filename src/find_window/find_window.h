@@ -3,6 +3,8 @@
 #include "base/clock.h"
 #include "base/file_stamp.h"
 #include "find/find_sums.h"
+#include "find/prepared_ranks.h"
+#include "find/prepared_sums.h"
 #include "find_window/find_export.h"
 
 #include <QWidget>
@@ -73,8 +75,10 @@ private:
     ExportPathChooser choosePath_ = FileDialogPathChooser();
     const KeptNotes* keptNotes_ = nullptr;
     std::shared_ptr<const FindData> data_;
+    PreparedRanks preparedRanks_;             // of the ledgers taken last
     std::optional<FindFilter> appliedFilter_; // the filter of the result shown
     std::optional<ReportSums> reportSums_;    // of the result shown, made when the reports are first shown
+    PreparedSums preparedSums_;               // of the result shown, summed beside it until then
     QStringList categoryChoices_;
     std::array<FileStamp, 4> stamps_{};
 

@@ -58,6 +58,8 @@ private slots:
     void sorting_data();
     void sorting();
     void sortingIsStableAndReversible();
+    void amountsOfEveryFormSortByValue_data();
+    void amountsOfEveryFormSortByValue();
     void rankedOrderPutsTiesInRecordOrder_data();
     void rankedOrderPutsTiesInRecordOrder();
     void totalsOfTheRows();
@@ -226,6 +228,42 @@ void FindFiltersTest::sortingIsStableAndReversible()
     QCOMPARE(Names(rows).mid(0, 3), (QStringList{"I0", "E3", "E0"}));
     SortRows(data_, rows, FindColumn::Ledger, Qt::DescendingOrder);
     QCOMPARE(Names(rows).mid(0, 5), (QStringList{"E3", "E0", "E2", "E1", "E4"}));
+}
+
+void FindFiltersTest::amountsOfEveryFormSortByValue_data()
+{
+    QTest::addColumn<QList<double>>("income");
+    QTest::addColumn<QList<double>>("expense");
+    QTest::addColumn<QStringList>("expected"); // ascending, ties in record order
+    QTest::newRow("whole 分, a refund, zero and a tie")
+        << QList<double>{3000, 0.01, 0} << QList<double>{-35.5, 88.5, 0.01}
+        << QStringList{"E0", "I2", "I1", "E2", "E1", "I0"};
+    QTest::newRow("parts of a 分") << QList<double>{0.125, 0.12, 0.13} << QList<double>{0.1251}
+                                   << QStringList{"I1", "I0", "E0", "I2"};
+    QTest::newRow("further apart than 2^32 分")
+        << QList<double>{30000000, -30000000} << QList<double>{0.01, 29999999.99}
+        << QStringList{"I1", "E0", "E1", "I0"};
+    QTest::newRow("near each other, far from zero")
+        << QList<double>{50000000.01, 50000000} << QList<double>{50000000.02, 50000000}
+        << QStringList{"I1", "E1", "I0", "E0"};
+}
+
+void FindFiltersTest::amountsOfEveryFormSortByValue()
+{
+    QFETCH(QList<double>, income);
+    QFETCH(QList<double>, expense);
+    QFETCH(QStringList, expected);
+    for (const auto& [kind, amounts] : {std::pair{LedgerKind::Income, income}, {LedgerKind::Expense, expense}}) {
+        std::vector<LedgerRecord> records;
+        for (const double amount : amounts)
+            records.push_back(Record(amount, QDate(2026, 12, 1), "爸爸", "餐饮", "饭"));
+        WriteLedger(kind, records);
+    }
+    RecordStore store;
+    const FindData data = TakeFindData(store);
+    std::vector<RowRef> rows = FindRows(data, {});
+    PutInRankOrder(*RanksOf(data, FindColumn::Amount), rows, Qt::AscendingOrder);
+    QCOMPARE(Names(rows), expected);
 }
 
 void FindFiltersTest::rankedOrderPutsTiesInRecordOrder_data()

@@ -4,6 +4,7 @@
 
 #include "find/find_filter.h"
 #include "find/kept_notes.h"
+#include "store/notes_companion.h"
 #include "store/record_file.h"
 #include "store/sqlite_handle.h"
 #include "support/file_helpers.h"
@@ -27,6 +28,24 @@ QString SetIncomeNote(int rowId, const QString& note)
         .arg(rowId);
 }
 
+// Both ledgers' notes read (from their companions where these hold) and waited for.
+void ReadBoth(KeptNotes& notes)
+{
+    for (const LedgerKind kind : kLedgerKinds)
+        notes.ReadInBackground(LedgerPath(kind), FilesOf(kind).noteField);
+    for (const LedgerKind kind : kLedgerKinds)
+        notes.SourceOf(LedgerPath(kind))();
+}
+
+QStringList Found(const KeptNotes& notes, const QString& text)
+{
+    RecordStore store;
+    const FindData data = TakeFindData(store, nullptr, &notes);
+    FindFilter filter;
+    filter.text = text;
+    return Names(FindRows(data, filter));
+}
+
 } // namespace
 
 class KeptNotesTest final : public QObject {
@@ -39,6 +58,9 @@ private slots:
     void aLedgerReadInSeveralParts();
     void aLedgerWithoutFileFindsNothing();
     void aReadStartsOnceTheReadsBeforeItEnded();
+    void aCompanionServesOnlyTheFileItWasMadeFrom_data();
+    void aCompanionServesOnlyTheFileItWasMadeFrom();
+    void aCompanionThatHoldsIsWhatIsSearched();
 
 private:
     std::unique_ptr<TempBaseDirectory> base_;
@@ -144,6 +166,74 @@ void KeptNotesTest::aReadStartsOnceTheReadsBeforeItEnded()
     FindFilter filter;
     filter.text = QStringLiteral("一月");
     QCOMPARE(Names(FindRows(data, filter)), QStringList{"I0"});
+}
+
+void KeptNotesTest::aCompanionServesOnlyTheFileItWasMadeFrom_data()
+{
+    QTest::addColumn<QString>("change");   // by another program
+    QTest::addColumn<QString>("noteHere"); // written here through the store into the second income record
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("unchanged since the companion was made")
+        << QString() << QString() << "bonus" << QStringList{"I1", "E0"};
+    QTest::newRow("a note rewritten at its length by another program")
+        << SetIncomeNote(2, QStringLiteral("Prize Q4")) << QString() << "prize" << QStringList{"I1"};
+    QTest::newRow("the old text of a note another program rewrote")
+        << SetIncomeNote(2, QStringLiteral("Prize Q4")) << QString() << "bonus" << QStringList{"E0"};
+    QTest::newRow("a record another program deleted")
+        << QStringLiteral("DELETE FROM %1 WHERE rowid=1").arg(QuotedRecordTable()) << QString() << "bonus"
+        << QStringList{"I0", "E0"};
+    QTest::newRow("a note rewritten at its length here")
+        << QString() << QStringLiteral("Prize Q4") << "prize" << QStringList{"I1"};
+    QTest::newRow("the old text of a note rewritten here")
+        << QString() << QStringLiteral("Prize Q4") << "bonus" << QStringList{"E0"};
+}
+
+// The notes kept by one run of the program, then a change, then the next run's search.
+void KeptNotesTest::aCompanionServesOnlyTheFileItWasMadeFrom()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, noteHere);
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    {
+        KeptNotes before;
+        ReadBoth(before);
+    }
+    for (const LedgerKind kind : kLedgerKinds)
+        QVERIFY(ReadNotesCompanion(LedgerPath(kind)));
+    if (!change.isEmpty())
+        QVERIFY(RunSql(LedgerPath(LedgerKind::Income), change.toUtf8().constData()));
+    if (!noteHere.isEmpty()) {
+        RecordStore store;
+        QVERIFY(store.Open(LedgerPath(LedgerKind::Income)));
+        QVERIFY(store.GoToRow(2));
+        QVERIFY(store.Write(Record(500.5, QDate(2026, 11, 30), "妈妈", "奖金", noteHere).Values()));
+    }
+    KeptNotes after;
+    ReadBoth(after);
+    QCOMPARE(Found(after, text), rows);
+}
+
+// A companion that holds for its file is what the next run searches: one made by hand for the
+// income file as it is now, whose notes are not the file's, is found.
+void KeptNotesTest::aCompanionThatHoldsIsWhatIsSearched()
+{
+    {
+        KeptNotes before;
+        ReadBoth(before);
+    }
+    const QString income = LedgerPath(LedgerKind::Income);
+    Outcome<KeptNoteColumn> kept = ReadNotesCompanion(income);
+    QVERIFY(kept);
+    auto notes = std::make_shared<NoteColumn>(*kept->notes);
+    notes->text = {u'甲', u'乙', u'丙'};
+    notes->starts = {0, 1, 2, 3};
+    QVERIFY(WriteNotesCompanion(income, KeptNoteColumn{kept->key, notes}));
+    KeptNotes after;
+    ReadBoth(after);
+    QCOMPARE(Found(after, QStringLiteral("乙")), QStringList{"I1"});
+    QCOMPARE(Found(after, QStringLiteral("bonus")), QStringList{"E0"});
 }
 
 QTEST_MAIN(KeptNotesTest)

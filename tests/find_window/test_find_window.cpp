@@ -77,6 +77,8 @@ private slots:
     void noJumpWhileAdding();
     void changesElsewhereShowAtTheNextFilterChange();
     void categoryReportAndNarrowing();
+    void reportsShowTheResultAsItIsWhenFirstShown_data();
+    void reportsShowTheResultAsItIsWhenFirstShown();
     void monthReportUpdatesInPlace();
     void exportAsksBeforeReplacing();
     void exportEverythingFromTheMenu();
@@ -374,6 +376,39 @@ void FindWindowTest::categoryReportAndNarrowing()
     emit pie->clicked(pie->slices()[0]);
     QCOMPARE(window.CurrentFilter().categories, QStringList{"服装"});
     QCOMPARE(f_->Text("笔数标签"), QStringLiteral("共 1 笔"));
+}
+
+void FindWindowTest::reportsShowTheResultAsItIsWhenFirstShown_data()
+{
+    QTest::addColumn<bool>("otherProgram"); // else the 家庭成员 filter is changed
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QStringList>("expenseRows"); // category and amount, as the table shows them
+    QTest::newRow("a filter changed on the 查找 tab") << false << "共 3 笔" << QStringList{"服装 88.8", "餐饮 0.2"};
+    QTest::newRow("a record another program added, followed on the 查找 tab")
+        << true << "共 8 笔" << QStringList{"服装 88.8", "已停用 35.3", "零食 12", "餐饮 0.3"};
+}
+
+// The window sums the reports of each result beside it, before they are shown: what they show
+// is the result of the moment they are looked at.
+void FindWindowTest::reportsShowTheResultAsItIsWhenFirstShown()
+{
+    QFETCH(bool, otherProgram);
+    QFETCH(QString, count);
+    QFETCH(QStringList, expenseRows);
+    Open();
+    QCOMPARE(f_->Text("笔数标签"), QStringLiteral("共 7 笔"));
+    if (otherProgram)
+        QVERIFY(RunSql(LedgerPath(LedgerKind::Expense),
+                       "INSERT INTO \"记录\" VALUES (12, '2026-12-20', '乖乖', '零食', '冰棍');"));
+    else
+        f_->Find<QComboBox>("成员框")->setCurrentText("妈妈");
+    QTRY_COMPARE(f_->Text("笔数标签"), count);
+    f_->Find<QTabWidget>("页签")->setCurrentIndex(1);
+    auto* table = f_->Find<QTableWidget>("类别表");
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << table->item(row, 0)->text() + u' ' + table->item(row, 1)->text();
+    QCOMPARE(rows, expenseRows);
 }
 
 void FindWindowTest::monthReportUpdatesInPlace()

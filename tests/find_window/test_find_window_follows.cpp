@@ -53,6 +53,8 @@ private slots:
     void cleanup();
     void followsEveryChangeWithoutAClick_data();
     void followsEveryChangeWithoutAClick();
+    void aFirstSortAfterAChangeRanksTheRecordsNow_data();
+    void aFirstSortAfterAChangeRanksTheRecordsNow();
     void calendarsOpenWhereTheBoxPoints();
     void windowsOpenOverTheMainWindowOnItsScreen();
     void controlsStayPutAsTheUserTypes();
@@ -148,6 +150,45 @@ void FindWindowFollowsTest::followsEveryChangeWithoutAClick()
     QTRY_COMPARE_WITH_TIMEOUT(Notes(window.Model()), notesAfter, kWait);
     QCOMPARE(f_->Text("笔数标签"), QStringLiteral("共 %1 笔").arg(notesAfter.size()));
     QCOMPARE(SelectedNote(table), QStringLiteral("午饭")); // the selected record stays selected
+}
+
+void FindWindowFollowsTest::aFirstSortAfterAChangeRanksTheRecordsNow_data()
+{
+    QTest::addColumn<FileChange>("change");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("notesAfter"); // in the sorted order, ascending
+    QTest::newRow("金额 after a page adds")
+        << FileChange::PageAdds << 2 << QStringList{"夜宵饭", "早饭", "午饭", "晚饭", "车票", "饭补"};
+    QTest::newRow("金额 after another program inserts")
+        << FileChange::OtherProgramInserts << 2 << QStringList{"茶饭", "早饭", "午饭", "晚饭", "车票", "饭补"};
+    QTest::newRow("日期 after a page adds")
+        << FileChange::PageAdds << 0 << QStringList{"饭补", "早饭", "午饭", "晚饭", "车票", "夜宵饭"};
+    QTest::newRow("日期 after another program inserts")
+        << FileChange::OtherProgramInserts << 0 << QStringList{"饭补", "早饭", "午饭", "晚饭", "车票", "茶饭"};
+}
+
+// The window ranks the records it took for a first sort ahead of it; a change between the
+// two gives other records, which the sort ranks as they are now.
+void FindWindowFollowsTest::aFirstSortAfterAChangeRanksTheRecordsNow()
+{
+    QFETCH(FileChange, change);
+    QFETCH(int, column);
+    QFETCH(QStringList, notesAfter);
+    FindWindow& window = Open();
+    QCOMPARE(f_->Text("笔数标签"), QStringLiteral("共 5 笔"));
+    if (change == FileChange::PageAdds) {
+        f_->Click("按钮2");
+        f_->Click("按钮11");
+        f_->Type("支出框", "7");
+        f_->Find<QPlainTextEdit>("支出备注框")->setPlainText("夜宵饭");
+        f_->Click("按钮11");
+    } else {
+        QVERIFY(RunSql(LedgerPath(LedgerKind::Expense),
+                       "INSERT INTO \"记录\" VALUES (5, '2026-12-20', '乖乖', '零食', '茶饭');"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f_->Text("笔数标签"), QStringLiteral("共 6 笔"), kWait);
+    f_->Find<QTableView>("结果表")->sortByColumn(column, Qt::AscendingOrder);
+    QCOMPARE(Notes(window.Model()), notesAfter);
 }
 
 void FindWindowFollowsTest::calendarsOpenWhereTheBoxPoints()

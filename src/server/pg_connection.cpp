@@ -68,6 +68,30 @@ PgConnection::PgConnection(const QString& uri, const QString& password)
         connectError_ = QStringLiteral("out of memory");
 }
 
+std::unique_ptr<PgConnection> PgConnection::Again() const
+{
+    std::unique_ptr<PgConnection> again(new PgConnection());
+    PQconninfoOption* const options = conn_ ? PQconninfo(conn_.get()) : nullptr;
+    if (!options) {
+        again->connectError_ = QStringLiteral("no connection to repeat");
+        return again;
+    }
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        if (option->val) {
+            keywords.push_back(option->keyword);
+            values.push_back(option->val);
+        }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    again->conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    PQconninfoFree(options);
+    if (!again->conn_)
+        again->connectError_ = QStringLiteral("out of memory");
+    return again;
+}
+
 Outcome<> PgConnection::Connected() const
 {
     if (!conn_)

@@ -46,6 +46,9 @@ public:
     explicit PgConnection(const QString& uri, const QString& password = QString());
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
+    // A second connection to the same server and database as the same role, with the settings
+    // libpq used for this one (its password too); see Connected() afterwards.
+    std::unique_ptr<PgConnection> Again() const;
 
     // Whether the connection stands; libpq's message, one line, when it does not.
     Outcome<> Connected() const;
@@ -80,6 +83,7 @@ public:
     Outcome<> CopyOut(const QString& sql, const std::function<Outcome<>(const char* data, int size)>& sink);
 
 private:
+    PgConnection() = default;
     struct Finish {
         void operator()(pg_conn* conn) const;
     };

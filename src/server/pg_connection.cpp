@@ -133,9 +133,8 @@ Outcome<PgResult> PgConnection::Exec(const QString& sql, const PgValues& params)
     return PgResult(result);
 }
 
-Outcome<> PgConnection::CopyIn(const QString& sql, const QByteArray& data)
+Outcome<> PgConnection::CopyIn(const QString& sql, const std::function<QByteArray()>& next)
 {
-    constexpr qsizetype kChunk = 1 << 20;
     if (Outcome<> connected = Connected(); !connected)
         return connected;
     pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
@@ -143,8 +142,8 @@ Outcome<> PgConnection::CopyIn(const QString& sql, const QByteArray& data)
         return Refusal(started);
     PQclear(started);
     bool sent = true;
-    for (qsizetype at = 0; sent && at < data.size(); at += kChunk)
-        sent = PQputCopyData(conn_.get(), data.constData() + at, int(std::min(kChunk, data.size() - at))) == 1;
+    for (QByteArray piece = next(); sent && !piece.isEmpty(); piece = next())
+        sent = PQputCopyData(conn_.get(), piece.constData(), int(piece.size())) == 1;
     sent = PQputCopyEnd(conn_.get(), sent ? nullptr : "not sent") == 1 && sent;
     Outcome<> done = sent ? Outcome<>() : FailureReason{OneLine(PQerrorMessage(conn_.get()))};
     while (pg_result* finished = PQgetResult(conn_.get())) {

@@ -57,8 +57,9 @@ public:
     // The five-character SQLSTATE of the statement Exec just ran when it was refused ("23505"
     // for a unique violation), else "".
     QString RefusedState() const { return refusedState_; }
-    // COPY … FROM STDIN with the whole of data, in chunks.
-    Outcome<> CopyIn(const QString& sql, const QByteArray& data);
+    // COPY … FROM STDIN with the data `next` makes, piece by piece until it gives an empty one,
+    // each sent as it is made: the server takes the first rows while the next are made.
+    Outcome<> CopyIn(const QString& sql, const std::function<QByteArray()>& next);
     // COPY … TO STDOUT: everything the server sent.
     Outcome<QByteArray> CopyOut(const QString& sql);
     // Runs statements without results, up to the first refusal.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -49,8 +48,11 @@ void AppendNumeric(QByteArray& out, double value)
         return;
     }
     // "d.dddddddddddddddde±XX": digit i stands for 10^(exponent - i).
+    // As printf's "%.16e" writes it, without its cost.
     char text[40];
-    std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, std::fabs(value));
+    *std::to_chars(text, text + sizeof text - 1, std::fabs(value), std::chars_format::scientific,
+                   kSignificantDigits - 1)
+         .ptr = '\0';
     int digits[kSignificantDigits];
     digits[0] = text[0] - '0';
     for (int i = 1; i < kSignificantDigits; ++i)

@@ -68,6 +68,30 @@ PgConnection::PgConnection(const QString& uri, const QString& password)
         connectError_ = QStringLiteral("out of memory");
 }
 
+std::unique_ptr<PgConnection> PgConnection::Again() const
+{
+    std::unique_ptr<PgConnection> again(new PgConnection());
+    PQconninfoOption* const options = conn_ ? PQconninfo(conn_.get()) : nullptr;
+    if (!options) {
+        again->connectError_ = QStringLiteral("no connection to repeat");
+        return again;
+    }
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        if (option->val) {
+            keywords.push_back(option->keyword);
+            values.push_back(option->val);
+        }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    again->conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    PQconninfoFree(options);
+    if (!again->conn_)
+        again->connectError_ = QStringLiteral("out of memory");
+    return again;
+}
+
 Outcome<> PgConnection::Connected() const
 {
     if (!conn_)
@@ -109,9 +133,8 @@ Outcome<PgResult> PgConnection::Exec(const QString& sql, const PgValues& params)
     return PgResult(result);
 }
 
-Outcome<> PgConnection::CopyIn(const QString& sql, const QByteArray& data)
+Outcome<> PgConnection::CopyIn(const QString& sql, const std::function<QByteArray()>& next)
 {
-    constexpr qsizetype kChunk = 1 << 20;
     if (Outcome<> connected = Connected(); !connected)
         return connected;
     pg_result* started = PQexec(conn_.get(), sql.toUtf8().constData());
@@ -119,8 +142,8 @@ Outcome<> PgConnection::CopyIn(const QString& sql, const QByteArray& data)
         return Refusal(started);
     PQclear(started);
     bool sent = true;
-    for (qsizetype at = 0; sent && at < data.size(); at += kChunk)
-        sent = PQputCopyData(conn_.get(), data.constData() + at, int(std::min(kChunk, data.size() - at))) == 1;
+    for (QByteArray piece = next(); sent && !piece.isEmpty(); piece = next())
+        sent = PQputCopyData(conn_.get(), piece.constData(), int(piece.size())) == 1;
     sent = PQputCopyEnd(conn_.get(), sent ? nullptr : "not sent") == 1 && sent;
     Outcome<> done = sent ? Outcome<>() : FailureReason{OneLine(PQerrorMessage(conn_.get()))};
     while (pg_result* finished = PQgetResult(conn_.get())) {

@@ -46,6 +46,9 @@ public:
     explicit PgConnection(const QString& uri, const QString& password = QString());
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
+    // A second connection to the same server and database as the same role, with the settings
+    // libpq used for this one (its password too); see Connected() afterwards.
+    std::unique_ptr<PgConnection> Again() const;
 
     // Whether the connection stands; libpq's message, one line, when it does not.
     Outcome<> Connected() const;
@@ -54,8 +57,9 @@ public:
     // The five-character SQLSTATE of the statement Exec just ran when it was refused ("23505"
     // for a unique violation), else "".
     QString RefusedState() const { return refusedState_; }
-    // COPY … FROM STDIN with the whole of data, in chunks.
-    Outcome<> CopyIn(const QString& sql, const QByteArray& data);
+    // COPY … FROM STDIN with the data `next` makes, piece by piece until it gives an empty one,
+    // each sent as it is made: the server takes the first rows while the next are made.
+    Outcome<> CopyIn(const QString& sql, const std::function<QByteArray()>& next);
     // COPY … TO STDOUT: everything the server sent.
     Outcome<QByteArray> CopyOut(const QString& sql);
     // Runs statements without results, up to the first refusal.
@@ -80,6 +84,7 @@ public:
     Outcome<> CopyOut(const QString& sql, const std::function<Outcome<>(const char* data, int size)>& sink);
 
 private:
+    PgConnection() = default;
     struct Finish {
         void operator()(pg_conn* conn) const;
     };

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include "backup/backup_manifest.h"
 #include "backup/checked_restore.h"
 #include "base/base_paths.h"
@@ -28,16 +30,14 @@ QString FieldList(const Layout& layout)
     return names.join(QStringLiteral(", "));
 }
 
-// The file's records in COPY's binary form, or nothing (and the reason) when the store refuses
-// it; no rows at all when the file has none.
-Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint64* count)
+// The file's records, or nothing (and the reason) when the store refuses it; no records at all
+// when the file is missing and may be.
+Outcome<std::vector<FieldValues>> ReadFile(const ServerTable& table, const QString& base)
 {
     const QString path = DataPath(table.fileName, base);
-    QByteArray rows;
-    *count = 0;
     if (!QFileInfo::exists(path)) {
         if (table.mayBeMissing)
-            return rows;
+            return std::vector<FieldValues>();
         return FailureReason{QStringLiteral("%1 不存在，什么也没有上传。").arg(path)};
     }
     RecordStore store;
@@ -45,19 +45,59 @@ Outcome<QByteArray> ReadFile(const ServerTable& table, const QString& base, qint
     if (!snapshot)
         return FailureReason{QStringLiteral("无法读取 %1（%2），什么也没有上传。").arg(path, snapshot.Reason())};
     // Column by column: a column the store keeps on disk (the notes) is read in one pass.
-    *count = snapshot->Count();
-    std::vector<FieldValues> records(size_t(*count), FieldValues(table.layout.size()));
+    std::vector<FieldValues> records(size_t(snapshot->Count()), FieldValues(table.layout.size()));
     for (qsizetype i = 0; i < table.layout.size(); ++i)
         snapshot->ScanColumn(snapshot->ColumnOf(table.layout[i].name),
                              [&](qint64 index, const FieldValue& value) { records[size_t(index)][i] = value; });
-    if (records.empty())
-        return rows;
-    rows = CopyBinaryHeader();
-    for (const FieldValues& values : records)
-        AppendCopyBinaryRow(rows, values);
-    AppendCopyBinaryTrailer(rows);
-    return rows;
+    return records;
 }
+
+// Every file read, the income ledger on a thread of its own beside the rest.
+Outcome<std::vector<std::vector<FieldValues>>> ReadFiles(const QString& base)
+{
+    const std::vector<ServerTable>& tables = ServerTables();
+    std::vector<Outcome<std::vector<FieldValues>>> read(tables.size(), std::vector<FieldValues>());
+    const size_t income = DataFileIndex(DataFileUse::Ledger, LedgerKind::Income);
+    std::thread incomeRead([&] { read[income] = ReadFile(tables[income], base); });
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (i != income)
+            read[i] = ReadFile(tables[i], base);
+    incomeRead.join();
+    std::vector<std::vector<FieldValues>> files;
+    for (Outcome<std::vector<FieldValues>>& file : read) {
+        if (!file)
+            return FailureReason{file.Reason()};
+        files.push_back(file.Take());
+    }
+    return files;
+}
+
+// The records in COPY's binary form, a piece of about a megabyte at a time; then nothing.
+class CopyPieces final {
+public:
+    explicit CopyPieces(const std::vector<FieldValues>& records) : records_(records) {}
+    QByteArray operator()()
+    {
+        constexpr qsizetype kPiece = 1 << 20;
+        QByteArray piece;
+        if (ended_)
+            return piece;
+        if (next_ == 0)
+            piece = CopyBinaryHeader();
+        while (next_ < records_.size() && piece.size() < kPiece)
+            AppendCopyBinaryRow(piece, records_[next_++]);
+        if (next_ == records_.size()) {
+            AppendCopyBinaryTrailer(piece);
+            ended_ = true;
+        }
+        return piece;
+    }
+
+private:
+    const std::vector<FieldValues>& records_;
+    size_t next_ = 0;
+    bool ended_ = false;
+};
 
 // Every new data file of a pull is made here, whole, before the restore puts it in place.
 Outcome<> WriteNewDataFile(const QString& path, const Layout& layout, const std::vector<FieldValues>& records)
@@ -142,14 +182,10 @@ QString NameKeptFolder(const QString& kept)
 
 Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, const QString& password)
 {
-    std::vector<QByteArray> files;
-    std::vector<qint64> counts(ServerTables().size());
-    for (size_t i = 0; i < counts.size(); ++i) {
-        Outcome<QByteArray> read = ReadFile(ServerTables()[i], base, &counts[i]);
-        if (!read)
-            return FailureReason{read.Reason()};
-        files.push_back(read.Take());
-    }
+    Outcome<std::vector<std::vector<FieldValues>>> read = ReadFiles(base);
+    if (!read)
+        return FailureReason{read.Reason()};
+    const std::vector<std::vector<FieldValues>> files = read.Take();
     Outcome<std::unique_ptr<PgConnection>> connected = ConnectToFamily(uri, password);
     if (!connected)
         return FailureReason{connected.Reason()};
@@ -181,14 +217,14 @@ Outcome<QString> PushBaseDirectory(const QString& uri, const QString& base, cons
     QStringList uploaded;
     for (size_t i = 0; i < files.size(); ++i) {
         const ServerTable& table = ServerTables()[i];
-        if (!files[i].isEmpty())
+        if (!files[i].empty())
             if (const Outcome<> copied =
                     connection->CopyIn(QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
                                            .arg(QualifiedTable(table.name), FieldList(table.layout)),
-                                       files[i]);
+                                       CopyPieces(files[i]));
                 !copied)
                 return failed(QStringLiteral("无法上传 %1").arg(table.fileName), copied.Reason());
-        uploaded << QStringLiteral("%1 %2 条").arg(table.name).arg(counts[i]);
+        uploaded << QStringLiteral("%1 %2 条").arg(table.name).arg(files[i].size());
     }
     if (const Outcome<> committed = transaction.Commit(); !committed)
         return failed(QStringLiteral("无法提交"), committed.Reason());

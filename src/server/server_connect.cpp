@@ -18,6 +18,21 @@ bool HoldsPassword(const QString& uri)
     return holds;
 }
 
+// Our session settings on a connection just made.
+Outcome<std::unique_ptr<PgConnection>> Settled(std::unique_ptr<PgConnection> connection)
+{
+    if (const Outcome<> connected = connection->Connected(); !connected) {
+        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connected.Reason())};
+    }
+    const Outcome<PgResult> settings =
+        connection->Exec(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', "
+                                        "false), set_config('datestyle', 'ISO, YMD', false)"));
+    if (!settings) {
+        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(settings.Reason())};
+    }
+    return connection;
+}
+
 } // namespace
 
 Outcome<> CheckNoPassword(const QString& uri)
@@ -32,17 +47,12 @@ Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const
 {
     if (const Outcome<> plain = CheckNoPassword(uri); !plain)
         return FailureReason{plain.Reason()};
-    auto connection = std::make_unique<PgConnection>(uri, password);
-    if (const Outcome<> connected = connection->Connected(); !connected) {
-        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(connected.Reason())};
-    }
-    const Outcome<PgResult> settings =
-        connection->Exec(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', "
-                                        "false), set_config('datestyle', 'ISO, YMD', false)"));
-    if (!settings) {
-        return FailureReason{QStringLiteral("无法连接家庭服务器：%1").arg(settings.Reason())};
-    }
-    return connection;
+    return Settled(std::make_unique<PgConnection>(uri, password));
+}
+
+Outcome<std::unique_ptr<PgConnection>> ConnectAgain(const PgConnection& connection)
+{
+    return Settled(connection.Again());
 }
 
 Outcome<std::unique_ptr<PgConnection>> ConnectToFamily(const QString& uri, const QString& password)

@@ -19,3 +19,6 @@ Outcome<std::unique_ptr<PgConnection>> ConnectToServer(const QString& uri, const
 // The same, then refuses a database that is not a family server of ours in this version, or
 // whose schema differs from ours in any table, column, trigger, function, rule or constraint.
 Outcome<std::unique_ptr<PgConnection>> ConnectToFamily(const QString& uri, const QString& password = QString());
+// A second connection like the given one (the same server, database and role, our settings), for
+// reading beside it; the schema is the one the first connection checked.
+Outcome<std::unique_ptr<PgConnection>> ConnectAgain(const PgConnection& connection);

@@ -40,13 +40,13 @@ private:
 
 FailureReason Damaged() { return FailureReason{QStringLiteral("家庭服务器送来的数据不完整")}; }
 
-std::optional<FieldValue> Value(Reader& row, FieldType type)
+std::optional<CopiedValue> Value(Reader& row, FieldType type)
 {
     if (!row.Has(4))
         return std::nullopt;
     const int size = row.Int32();
     if (size == -1)
-        return FieldValue(std::monostate());
+        return CopiedValue(std::monostate());
     if (!row.Has(size))
         return std::nullopt;
     const CopiedField field{row.Here(), size};
@@ -56,16 +56,16 @@ std::optional<FieldValue> Value(Reader& row, FieldType type)
     case FieldType::Number:
         // NaN and the infinities are no amount of ours.
         if (const std::optional<CopiedNumber> number = NumberOf(field); number && std::isfinite(number->value))
-            return FieldValue(number->value);
+            return CopiedValue(number->value);
         return std::nullopt;
     case FieldType::Date:
         if (const std::optional<QDate> date = DateOf(field))
-            return date->isValid() ? FieldValue(*date) : FieldValue(std::monostate());
+            return date->isValid() ? CopiedValue(*date) : CopiedValue(std::monostate());
         return std::nullopt;
     case FieldType::Text:
         break;
     }
-    return FieldValue(QString::fromUtf8(field.data, size));
+    return CopiedValue(QByteArrayView(field.data, size));
 }
 
 std::optional<qint64> BigInt(Reader& row)
@@ -99,24 +99,20 @@ Outcome<> BinaryCopyRows::Take(const char* data, int size)
     }
     if (fields != 2 + layout_.size())
         return Damaged();
-    ServerRow taken;
     const std::optional<qint64> id = BigInt(row);
     const std::optional<qint64> version = BigInt(row);
     if (!id || !version || *id <= 0)
         return Damaged();
-    taken.id = *id;
-    taken.version = *version;
-    taken.values.reserve(layout_.size());
+    values_.clear();
     for (const Field& field : layout_) {
-        std::optional<FieldValue> value = Value(row, field.type);
+        std::optional<CopiedValue> value = Value(row, field.type);
         if (!value)
             return Damaged();
-        taken.values.append(std::move(*value));
+        values_.push_back(*value);
     }
     if (!row.AtEnd())
         return Damaged();
-    rows_.push_back(std::move(taken));
-    return {};
+    return sink_(CopiedRecord{*id, *version, values_});
 }
 
 FieldValue FieldFromText(const std::optional<QString>& text, FieldType type)

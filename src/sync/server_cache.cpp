@@ -7,17 +7,21 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "base/file_sync.h"
 #include "server/pg_connection.h"
+#include "server/server_connect.h"
 #include "server/server_tables.h"
 #include "store/record_file.h"
 #include "store/record_store.h"
 #include "store/sqlite_handle.h"
 #include "sync/cache_place.h"
 #include "sync/copy_rows.h"
+#include "sync/fresh_file.h"
 
 namespace {
 
@@ -29,21 +33,6 @@ QString SelectList(const ServerTable& table)
     return columns.join(QStringLiteral(", "));
 }
 
-// The rows of one table with one binary COPY; the SQL is made of our own names only.
-Outcome<std::vector<ServerRow>> CopyTable(PgConnection& connection, const ServerTable& table)
-{
-    BinaryCopyRows rows(table.layout);
-    const Outcome<> copied =
-        connection.CopyOut(QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
-                               .arg(SelectList(table), QualifiedTable(table.name)),
-                           [&rows](const char* data, int size) { return rows.Take(data, size); });
-    if (!copied)
-        return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2）").arg(table.name, copied.Reason())};
-    if (!rows.Complete())
-        return FailureReason{QStringLiteral("家庭服务器的 %1 没有读完").arg(table.name)};
-    return std::move(rows.Rows());
-}
-
 bool RemoveFile(const QString& path)
 {
     for (const QString& suffix :
@@ -53,42 +42,68 @@ bool RemoveFile(const QString& path)
     return true;
 }
 
-// A new record file holding the rows under their ids: made empty as every record file is, then
-// filled in one transaction with one prepared insert. A page cache large enough for the
-// indexes of a million rows keeps the fill from reading its own pages back.
-Outcome<> WriteFreshFile(const QString& path, const Layout& layout, const std::vector<ServerRow>& rows)
+// One table copied with one binary COPY straight into its new record file, the rows' versions
+// kept beside; the SQL is made of our own names only.
+Outcome<> CopyTable(PgConnection& connection, const ServerTable& table, const QString& path,
+                    CacheState::Versions& versions)
 {
     if (!RemoveFile(path))
-        return FailureReason{path};
-    if (const Outcome<> made = RecordStore::Create(path, layout); !made)
-        return made;
-    Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::ReadWrite);
-    if (!opened)
-        return FailureReason{opened.Reason()};
-    sqlite3* db = opened->get();
-    QStringList columns;
-    QStringList places;
-    for (const Field& field : layout) {
-        columns << QuoteIdentifier(field.name);
-        places << QStringLiteral("?");
-    }
-    const Statement insert = Prepare(db, QStringLiteral("INSERT INTO %1 (%2, rowid) VALUES (%3, ?)")
-                                             .arg(QuotedRecordTable(), columns.join(u','), places.join(u',')));
-    if (!insert || !Execute(db, "PRAGMA cache_size=-262144") || !Execute(db, "BEGIN"))
-        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
-    for (const ServerRow& row : rows) {
-        sqlite3_reset(insert.get());
-        if (!BindValues(insert.get(), row.values) ||
-            sqlite3_bind_int64(insert.get(), int(layout.size()) + 1, row.id) != SQLITE_OK ||
-            sqlite3_step(insert.get()) != SQLITE_DONE) {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
-            Execute(db, "ROLLBACK");
-            return FailureReason{why};
-        }
-    }
-    if (!Execute(db, "COMMIT"))
-        return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
+        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(path)};
+    Outcome<std::unique_ptr<FreshRecordFile>> file = FreshRecordFile::Start(path, table.layout);
+    if (!file)
+        return FailureReason{QStringLiteral("无法写入缓存 %1（%2）").arg(path, file.Reason())};
+    bool written = true;
+    BinaryCopyRows rows(table.layout, [&](const CopiedRecord& record) -> Outcome<> {
+        versions.emplace_hint(versions.end(), record.id, record.version);
+        const Outcome<> inserted = (*file)->Insert(record);
+        written = bool(inserted);
+        return inserted;
+    });
+    const Outcome<> copied =
+        connection.CopyOut(QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY id) TO STDOUT (FORMAT binary)")
+                               .arg(SelectList(table), QualifiedTable(table.name)),
+                           [&rows](const char* data, int size) { return rows.Take(data, size); });
+    if (!written)
+        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(copied.Reason())};
+    if (!copied)
+        return FailureReason{QStringLiteral("无法读取家庭服务器的 %1（%2）").arg(table.name, copied.Reason())};
+    if (!rows.Complete())
+        return FailureReason{QStringLiteral("家庭服务器的 %1 没有读完").arg(table.name)};
+    if (const Outcome<> finished = (*file)->Finish(); !finished)
+        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(finished.Reason())};
     return {};
+}
+
+// The tables one connection copies, and what it gave.
+struct Share {
+    std::vector<size_t> tables;
+    std::map<QString, CacheState::Versions> versions;
+    Outcome<> copied;
+};
+
+void CopyShare(PgConnection& connection, const QString& fresh, Share& share)
+{
+    for (const size_t index : share.tables) {
+        const ServerTable& table = ServerTables()[index];
+        share.copied = CopyTable(connection, table, fresh + u'/' + table.fileName, share.versions[table.name]);
+        if (!share.copied)
+            return;
+    }
+}
+
+// A second connection reading in the snapshot the first exported, so that both read the server
+// at one moment; none when the server gives no second connection or snapshot.
+std::unique_ptr<PgConnection> BesideIn(const PgConnection& first, const QString& snapshot)
+{
+    Outcome<std::unique_ptr<PgConnection>> again = ConnectAgain(first);
+    if (!again)
+        return nullptr;
+    std::unique_ptr<PgConnection> beside = again.Take();
+    const QString quoted = beside->Literal(snapshot);
+    if (quoted.isEmpty() || !beside->Run({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"),
+                                          QStringLiteral("SET TRANSACTION SNAPSHOT %1").arg(quoted)}))
+        return nullptr;
+    return beside;
 }
 
 } // namespace
@@ -111,8 +126,20 @@ Outcome<> ServerCache::Load()
 
 Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
 {
+    const QString fresh = folder_ + QStringLiteral("/fresh");
+    const auto removeFresh = [&fresh] {
+        for (const ServerTable& table : ServerTables())
+            RemoveFile(fresh + u'/' + table.fileName);
+    };
+    const auto failed = [&](const QString& what) {
+        removeFresh();
+        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(what)};
+    };
+    // The family's records are for this user only.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()) || !QFile::setPermissions(folder_, ownerOnly))
+        return failed(folder_);
     CacheState state;
-    std::vector<std::vector<ServerRow>> tables;
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         if (!snapshot.Started())
@@ -121,36 +148,31 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
         if (!identity)
             return FailureReason{identity.Reason()};
         state.server = identity.Take();
-        const Outcome<PgResult> last =
-            connection.Exec(QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"));
+        const Outcome<PgResult> last = connection.Exec(
+            QStringLiteral("SELECT coalesce(max(seq), 0), pg_export_snapshot() FROM qinghe.change_log"));
         if (!last)
             return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(last.Reason())};
         state.lastSeen = last->Number(0, 0);
-        for (const ServerTable& table : ServerTables()) {
-            Outcome<std::vector<ServerRow>> rows = CopyTable(connection, table);
-            if (!rows)
-                return FailureReason{rows.Reason()};
-            tables.push_back(rows.Take());
+        // The income ledger on a second connection in the same snapshot, the rest on this one:
+        // the two ledgers are read and written side by side.
+        std::array<Share, 2> shares;
+        const size_t income = DataFileIndex(DataFileUse::Ledger, LedgerKind::Income);
+        std::unique_ptr<PgConnection> beside = BesideIn(connection, last->Text(0, 1));
+        for (size_t i = 0; i < ServerTables().size(); ++i)
+            shares[beside && i == income ? 1 : 0].tables.push_back(i);
+        std::thread besideCopy;
+        if (beside)
+            besideCopy = std::thread([&] { CopyShare(*beside, fresh, shares[1]); });
+        CopyShare(connection, fresh, shares[0]);
+        if (besideCopy.joinable())
+            besideCopy.join();
+        for (Share& share : shares) {
+            if (!share.copied) {
+                removeFresh();
+                return FailureReason{share.copied.Reason()};
+            }
+            state.tables.merge(share.versions);
         }
-    }
-    const QString fresh = folder_ + QStringLiteral("/fresh");
-    const auto failed = [&fresh](const QString& what) {
-        for (const ServerTable& table : ServerTables())
-            RemoveFile(fresh + u'/' + table.fileName);
-        return FailureReason{QStringLiteral("无法写入缓存 %1").arg(what)};
-    };
-    // The family's records are for this user only.
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()) || !QFile::setPermissions(folder_, ownerOnly))
-        return failed(folder_);
-    for (size_t i = 0; i < tables.size(); ++i) {
-        const ServerTable& table = ServerTables()[i];
-        const QString path = fresh + u'/' + table.fileName;
-        CacheState::Versions& versions = state.tables[table.name];
-        for (const ServerRow& row : tables[i])
-            versions.emplace_hint(versions.end(), row.id, row.version);
-        if (const Outcome<> written = WriteFreshFile(path, table.layout, tables[i]); !written)
-            return failed(QStringLiteral("%1（%2）").arg(path, written.Reason()));
     }
     // Without a sidecar the files are refused until the new one is written.
     if (QFileInfo::exists(CacheStatePath(folder_)) && !QFile::remove(CacheStatePath(folder_)))

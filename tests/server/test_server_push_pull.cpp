@@ -119,6 +119,7 @@ private slots:
     void pullGivesBackEveryFile();
     void serverHoldsExactAmountsAndStampedRows();
     void pushIntoANonEmptyServerIsRefused();
+    void aPushCutShortLeavesTheServerAsItWas();
     void aPushTheServerRefusesPrintsItsReason();
     void pullNeverOverwritesWithoutForce();
     void pullWaitsForNoWriter();
@@ -203,6 +204,36 @@ void ServerPushPullTest::pushIntoANonEmptyServerIsRefused()
         RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), base_->Path(), cluster_->Uri(other)}).status,
         1);
     QCOMPARE(ServerColumn(cluster_->Uri(other), QStringLiteral("SELECT count(*) FROM qinghe.\"收入数据库\"")),
+             QStringList{"0"});
+}
+
+void ServerPushPullTest::aPushCutShortLeavesTheServerAsItWas()
+{
+    // The phone entries, the last table a push copies, hold one entry id twice: the server's key
+    // refuses them after both ledgers and every other table went in, and nothing of it stays.
+    const QString family = QStringLiteral("sun_family");
+    QVERIFY(cluster_->CreateDatabase(family));
+    QCOMPARE(RunServerTool({QStringLiteral("init"), cluster_->Uri(family)}).status, 0);
+    QTemporaryDir other;
+    QVERIFY(other.isValid() && QDir().mkpath(DataFolderOf(other.path())));
+    const QString phone = QStringLiteral("手机记账.edb");
+    for (const FileContents& file : Contents())
+        if (file.fileName != phone)
+            QVERIFY(QFile::copy(DataPath(file.fileName, base_->Path()), DataPath(file.fileName, other.path())));
+    WriteFile(DataPath(phone, other.path()), DataFiles()[DataFileIndex(DataFileUse::PhoneEntries)].layout,
+              {{QStringLiteral("6f1c2d"), QStringLiteral("妈妈的手机"), QStringLiteral("支出"), std::monostate()},
+               {QStringLiteral("6f1c2d"), QStringLiteral("爸爸的手机"), QStringLiteral("收入"), std::monostate()}});
+
+    const ServerToolRun push =
+        RunServerTool({QStringLiteral("push"), QStringLiteral("--home"), other.path(), cluster_->Uri(family)});
+    QCOMPARE(push.status, 1);
+    QVERIFY2(push.err.contains(QStringLiteral("无法上传 手机记账.edb")), qPrintable(push.err));
+    QVERIFY2(push.err.contains(QStringLiteral("什么也没有上传")), qPrintable(push.err));
+    QStringList counts;
+    for (const FileContents& file : Contents())
+        counts << QStringLiteral("(SELECT count(*) FROM qinghe.\"%1\")").arg(file.fileName.chopped(4));
+    counts << QStringLiteral("(SELECT count(*) FROM qinghe.change_log)");
+    QCOMPARE(ServerColumn(cluster_->Uri(family), QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "))),
              QStringList{"0"});
 }
 

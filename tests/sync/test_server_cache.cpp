@@ -7,10 +7,14 @@
 
 #include <memory>
 
+#include "base/base_paths.h"
+#include "server/push_pull.h"
+#include "server/server_connect.h"
 #include "store/ledger_files.h"
 #include "store/record_store.h"
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
+#include "support/temp_base.h"
 #include "sync/cache_place.h"
 #include "sync/cache_state.h"
 #include "sync/server_session.h"
@@ -96,6 +100,8 @@ private slots:
     void unusableCacheIsReadAfresh();
     void cacheOfAnotherDatabaseIsReadAfresh();
     void cacheBehindTheTrimmedLogIsReadAfresh();
+    void readingCutShortLeavesTheCacheAsItWas();
+    void aPushReachesAComputerConnectedBefore();
 
 private:
     QString Add(double amount, const QString& date, const QString& note, const QString& database = kFamily);
@@ -356,6 +362,70 @@ void ServerCacheTest::cacheBehindTheTrimmedLogIsReadAfresh()
     QCOMPARE(IncomeLines(folder), QStringList{gone + QStringLiteral(" 5 2026-03-01 后来删了")});
     session.Start();
     QCOMPARE(IncomeLines(folder), QStringList{added + QStringLiteral(" 6 2026-03-02 新的")});
+}
+
+void ServerCacheTest::readingCutShortLeavesTheCacheAsItWas()
+{
+    const QString folder = caches_->filePath(QStringLiteral("b"));
+    Add(7, QStringLiteral("2026-05-01"), QStringLiteral("之前的"));
+    {
+        ServerSession session(Uri(), folder);
+        QVERIFY(session.Prepare());
+    }
+    const QStringList before = CachedIncome(folder);
+    QCOMPARE(before.size(), 1);
+    // The server then holds another income row and an expense no data file can hold: reading
+    // afresh takes the whole income ledger and fails on the expense ledger.
+    Add(8, QStringLiteral("2026-05-02"), QStringLiteral("之后的"));
+    QVERIFY(cluster_->Execute(kFamily,
+                              {QStringLiteral("INSERT INTO qinghe.\"支出数据库\" (\"本次支出\") VALUES ('NaN')")}));
+    Outcome<std::unique_ptr<PgConnection>> connection = ConnectToFamily(Uri());
+    QVERIFY2(connection, qPrintable(connection.Reason()));
+    ServerCache cache(folder);
+    const Outcome<> read = cache.ReadAfresh(**connection);
+    QVERIFY(!read);
+    QVERIFY2(read.Reason().contains(QStringLiteral("支出数据库")), qPrintable(read.Reason()));
+    // Every file and the sidecar as they were, and nothing left of the new ones.
+    QCOMPARE(CachedIncome(folder), before);
+    const Outcome<> loaded = cache.Load();
+    QVERIFY2(loaded, qPrintable(loaded.Reason()));
+    QCOMPARE(QDir(folder + QStringLiteral("/fresh")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void ServerCacheTest::aPushReachesAComputerConnectedBefore()
+{
+    // A computer connected to the family's server while it was empty, then another pushes its
+    // base directory: the first catches up with every pushed row.
+    const QString family = QStringLiteral("zhao_family");
+    QVERIFY(cluster_->CreateDatabase(family));
+    QCOMPARE(RunServerTool({QStringLiteral("init"), Uri(family)}).status, 0);
+    const QString folder = caches_->filePath(QStringLiteral("before-push"));
+    ServerSession session(Uri(family), folder);
+    QVERIFY(session.Prepare());
+    session.Start();
+    QVERIFY(session.Connected());
+    QCOMPARE(CachedIncome(folder), QStringList());
+
+    TempBaseDirectory base;
+    QVERIFY(base.valid());
+    for (const LedgerKind kind : kLedgerKinds) {
+        const QString path = DataPath(FilesOf(kind).ledgerFile, base.Path());
+        EmptyFile(path, LedgerLayout(kind));
+        RecordStore store;
+        QVERIFY(store.Open(path, LedgerLayout(kind)));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(store.Append({100.25 * i, QDate(2026, 6, i), QStringLiteral("爸爸"), QStringLiteral("工资"),
+                                  QStringLiteral("第%1笔").arg(i)}));
+    }
+    for (const LedgerKind kind : kLedgerKinds)
+        EmptyFile(DataPath(FilesOf(kind).categoryFile, base.Path()), CategoryLayout(kind));
+    const Outcome<QString> pushed = PushBaseDirectory(Uri(family), base.Path());
+    QVERIFY2(pushed, qPrintable(pushed.Reason()));
+
+    const QStringList server = ServerIncome(Uri(family));
+    QCOMPARE(server.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(CachedIncome(folder), server, 5000);
+    QCOMPARE(IncomeLines(folder).value(2).section(u' ', 1), QStringLiteral("300.75 2026-06-03 第3笔"));
 }
 
 QTEST_GUILESS_MAIN(ServerCacheTest)

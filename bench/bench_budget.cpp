@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -37,7 +39,7 @@ public:
 
 // Budgets for every expense category this month and last, all expenses too, and a rollover chain
 // over the last two years for one category.
-void SetBudgets(const QString& base)
+Outcome<> SetBudgets(const QString& base)
 {
     QDir::setCurrent(base);
     QFile::remove(BudgetPath());
@@ -48,18 +50,20 @@ void SetBudgets(const QString& base)
     store.CloseAll();
     const BudgetMonth now = BudgetMonth::Of(QDate::currentDate());
     for (const QString& category : categories) {
-        SetBudget(store, category, now, 500);
-        SetBudget(store, category, now.Previous(), 500);
+        if (Outcome<> set = SetBudget(store, category, now, 500); !set)
+            return set;
+        if (Outcome<> set = SetBudget(store, category, now.Previous(), 500); !set)
+            return set;
     }
-    SetBudget(store, QString(), now, 10000);
-    if (!categories.isEmpty()) {
-        SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400);
-        SetRollover(store, categories.front(), true);
-    }
+    if (Outcome<> set = SetBudget(store, QString(), now, 10000); !set || categories.isEmpty())
+        return set;
+    if (Outcome<> set = SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400); !set)
+        return set;
+    return SetRollover(store, categories.front(), true);
 }
 
 // Twenty monthly rules, each run every month of the last two years: nothing due today.
-void SetRules(const QString& base)
+Outcome<> SetRules(const QString& base)
 {
     QDir::setCurrent(base);
     QFile::remove(RecurringPath());
@@ -76,12 +80,14 @@ void SetRules(const QString& base)
         rule.first = QDate(today.year() - 2, today.month(), 1);
         const Outcome<qint64> added = AddRule(store, rule);
         if (!added)
-            return;
+            return FailureReason{added.Reason()};
         rule.id = *added;
         for (const QDate& date : rule.DatesBetween(QDate(), today))
             skipped.push_back({{rule, date}, false});
     }
-    HandleOccurrences(store, skipped, today);
+    if (const Outcome<HandledOccurrences> handled = HandleOccurrences(store, skipped, today); !handled)
+        return FailureReason{handled.Reason()};
+    return {};
 }
 
 struct Session {
@@ -112,8 +118,13 @@ QString BaseFor(int records)
     QString& base = bases[records];
     if (base.isEmpty()) {
         base = PreparedBase(records);
-        SetBudgets(base);
-        SetRules(base);
+        Outcome<> prepared = SetBudgets(base);
+        if (prepared)
+            prepared = SetRules(base);
+        if (!prepared) {
+            std::fprintf(stderr, "cannot prepare the budgets and rules: %s\n", qPrintable(prepared.Reason()));
+            std::exit(1);
+        }
     }
     return base;
 }

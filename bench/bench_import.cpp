@@ -17,6 +17,7 @@
 #include "bills/bill_import.h"
 #include "bills/bill_reader.h"
 #include "bills/text_decoding.h"
+#include "history/change_history.h"
 #include "import_window/import_window.h"
 #include "screen/dialogs.h"
 #include "screen/fonts.h"
@@ -114,9 +115,10 @@ void ParseAndPreview(benchmark::State& state)
     const auto base = FreshBase();
     RecordStore store;
     SilentDialogs dialogs;
+    ChangeHistory history;
     QWidget parent;
     for (auto _ : state) {
-        ImportWindow* window = OpenBillImport(&parent, store, dialogs, SystemClock(), {path});
+        ImportWindow* window = OpenBillImport(&parent, store, dialogs, history, SystemClock(), {path});
         window->repaint();
         QCoreApplication::processEvents();
         state.PauseTiming();

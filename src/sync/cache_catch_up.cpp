@@ -114,10 +114,13 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     std::map<QString, TableChanges> changed;
     qint64 lastSeq = state_.lastSeen;
     bool afresh = false;
+    QString stillWriting; // who writes the log as it is read
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-        const Outcome<PgResult> log = connection.Exec(
-            QStringLiteral("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM qinghe.change_log"));
+        // The log rows' xmin is the 32-bit transaction id of who wrote them.
+        const Outcome<PgResult> log = connection.Exec(QStringLiteral(
+            "SELECT coalesce(min(seq), 0), coalesce(max(seq), 0), (SELECT coalesce(string_agg((x::text::bigint % "
+            "4294967296)::text, ','), '') FROM pg_snapshot_xip(pg_current_snapshot()) x) FROM qinghe.change_log"));
         if (!snapshot.Started() || !log)
             return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）")
                                      .arg(snapshot.Started() ? log.Reason() : snapshot.Started().Reason())};
@@ -129,12 +132,16 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
         // Another database, a log that went back, or one trimmed past what the cache has seen.
         afresh = *identity != state_.server || lastSeq < state_.lastSeen ||
                  (lastSeq > state_.lastSeen && first > state_.lastSeen + 1);
-        if (!afresh && lastSeq == state_.lastSeen)
+        stillWriting = log->Text(0, 2);
+        if (!afresh && lastSeq == state_.lastSeen && writing_.isEmpty()) {
+            writing_ = stillWriting;
             return CaughtUp::Unchanged;
+        }
         if (!afresh) {
             const Outcome<PgResult> read = connection.Exec(
-                QStringLiteral("SELECT DISTINCT table_name, row_id FROM qinghe.change_log WHERE seq > $1"),
-                {QString::number(state_.lastSeen)});
+                QStringLiteral("SELECT DISTINCT table_name, row_id FROM qinghe.change_log WHERE seq > $1 OR "
+                               "xmin::text::bigint = ANY (string_to_array($2, ',')::bigint[])"),
+                {QString::number(state_.lastSeen), writing_});
             if (!read)
                 return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(read.Reason())};
             const PgResult& rows = *read;
@@ -155,6 +162,7 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     if (afresh) {
         if (const Outcome<> read = ReadAfresh(connection); !read)
             return FailureReason{read.Reason()};
+        writing_ = stillWriting;
         return CaughtUp::ReadAfresh;
     }
     for (const ServerTable& table : ServerTables())
@@ -168,5 +176,6 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
     if (const Outcome<> written = UpdateCacheState(CacheStatePath(folder_), unwritten_); !written)
         return FailureReason{written.Reason()};
     unwritten_ = {};
+    writing_ = stillWriting;
     return changed.empty() ? CaughtUp::Unchanged : CaughtUp::Changed;
 }

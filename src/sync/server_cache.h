@@ -31,7 +31,8 @@ public:
     // What a catch-up did to the cache's files.
     enum class CaughtUp { Unchanged, Changed, ReadAfresh };
     // Brings the cache up to the server's change log: the rows changed since the last number
-    // seen are read in one snapshot and written into the files. A cache of another server or
+    // seen, and by the transactions still writing at the last catch-up, are read in one snapshot
+    // and written into the files. A cache of another server or
     // database, or one further behind than the log reaches, is read afresh instead.
     Outcome<CaughtUp> CatchUp(PgConnection& connection);
 
@@ -46,6 +47,10 @@ private:
     CacheState state_;
     // What the files took and the sidecar does not hold yet: written with the next change.
     CacheStateChange unwritten_;
+    // The transactions still writing when the last catch-up read the log, as "xid,xid": a log
+    // number is taken when the row is written, not when it is committed, so their rows come in
+    // below the last number seen and are read by who wrote them.
+    QString writing_;
     // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
     RecordStore store_;
 };

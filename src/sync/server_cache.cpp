@@ -106,12 +106,14 @@ Outcome<> ServerCache::Load()
         return files;
     state_ = read.Take();
     unwritten_ = {};
+    position_ = LogPosition(state_.lastSeen);
     return {};
 }
 
 Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
 {
     CacheState state;
+    LogPosition position;
     std::vector<std::vector<ServerRow>> tables;
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
@@ -121,11 +123,11 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
         if (!identity)
             return FailureReason{identity.Reason()};
         state.server = identity.Take();
-        const Outcome<PgResult> last =
-            connection.Exec(QStringLiteral("SELECT coalesce(max(seq), 0) FROM qinghe.change_log"));
-        if (!last)
-            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(last.Reason())};
-        state.lastSeen = last->Number(0, 0);
+        Outcome<LogPosition> read = ReadLogPosition(connection);
+        if (!read)
+            return FailureReason{read.Reason()};
+        position = read.Take();
+        state.lastSeen = position.Settled();
         for (const ServerTable& table : ServerTables()) {
             Outcome<std::vector<ServerRow>> rows = CopyTable(connection, table);
             if (!rows)
@@ -169,6 +171,7 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
         return written;
     state_ = std::move(state);
     unwritten_ = {};
+    position_ = std::move(position);
     return {};
 }
 

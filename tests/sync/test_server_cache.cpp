@@ -13,6 +13,7 @@
 #include "support/server_tool.h"
 #include "sync/cache_place.h"
 #include "sync/cache_state.h"
+#include "sync/server_cache.h"
 #include "sync/server_session.h"
 
 namespace {
@@ -96,6 +97,8 @@ private slots:
     void unusableCacheIsReadAfresh();
     void cacheOfAnotherDatabaseIsReadAfresh();
     void cacheBehindTheTrimmedLogIsReadAfresh();
+    void rowCommittedBelowTheLastNumberReadComesIn_data();
+    void rowCommittedBelowTheLastNumberReadComesIn();
 
 private:
     QString Add(double amount, const QString& date, const QString& note, const QString& database = kFamily);
@@ -356,6 +359,61 @@ void ServerCacheTest::cacheBehindTheTrimmedLogIsReadAfresh()
     QCOMPARE(IncomeLines(folder), QStringList{gone + QStringLiteral(" 5 2026-03-01 后来删了")});
     session.Start();
     QCOMPARE(IncomeLines(folder), QStringList{added + QStringLiteral(" 6 2026-03-02 新的")});
+}
+
+void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn_data()
+{
+    QTest::addColumn<bool>("commits");
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("committed") << true << false;
+    QTest::newRow("committed while the program was off") << true << true;
+    QTest::newRow("rolled back") << false << false;
+}
+
+// Two computers write at once: the later one to take a transaction id takes the lower log
+// number and commits after the other, once this computer has read the log up to the higher
+// number. Its row comes in all the same, and a number rolled back holds the cache back only
+// until its writer has ended.
+void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn()
+{
+    QFETCH(bool, commits);
+    QFETCH(bool, restarts);
+    const QString folder = caches_->filePath(QStringLiteral("c"));
+    PgConnection reader(Uri());
+    auto cache = std::make_unique<ServerCache>(folder);
+    QVERIFY(cache->ReadAfresh(reader));
+
+    PgConnection early(Uri());
+    PgConnection late(Uri());
+    QVERIFY(early.Run({QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_current_xact_id()")}));
+    QVERIFY(late.Run({QStringLiteral("BEGIN")}));
+    const Outcome<PgResult> lower =
+        late.Exec(kAdd, {QStringLiteral("1"), QStringLiteral("2026-05-01"), QStringLiteral("晚")});
+    const Outcome<PgResult> higher =
+        early.Exec(kAdd, {QStringLiteral("2"), QStringLiteral("2026-05-02"), QStringLiteral("早")});
+    QVERIFY2(lower && higher, qPrintable(lower.Reason() + higher.Reason()));
+    QVERIFY(early.Run({QStringLiteral("COMMIT")}));
+    const QString earlyRow = higher->Text(0, 0) + QStringLiteral(" 2 2026-05-02 早");
+    const Outcome<ServerCache::CaughtUp> first = cache->CatchUp(reader);
+    QVERIFY2(first, qPrintable(first.Reason()));
+    QCOMPARE(IncomeLines(folder), QStringList{earlyRow});
+
+    QVERIFY(late.Run({commits ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")}));
+    if (restarts) {
+        cache = std::make_unique<ServerCache>(folder);
+        QVERIFY(cache->Load());
+    }
+    for (int read = 0; read < 2; ++read) {
+        const Outcome<ServerCache::CaughtUp> again = cache->CatchUp(reader);
+        QVERIFY2(again, qPrintable(again.Reason()));
+    }
+    const QStringList rows =
+        commits ? QStringList{lower->Text(0, 0) + QStringLiteral(" 1 2026-05-01 晚"), earlyRow} : QStringList{earlyRow};
+    QCOMPARE(IncomeLines(folder), rows);
+    QCOMPARE(CachedIncome(folder), ServerIncome(Uri()));
+    // Once the writers have ended, a later start reads the log from its end.
+    QCOMPARE(ReadCacheState(CacheStatePath(folder))->lastSeen,
+             ServerColumn(Uri(), QStringLiteral("SELECT max(seq) FROM qinghe.change_log")).value(0).toLongLong());
 }
 
 QTEST_GUILESS_MAIN(ServerCacheTest)

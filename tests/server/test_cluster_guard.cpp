@@ -86,8 +86,8 @@ void ClusterGuardTest::theClusterEndsWithItsTestProcess()
         owner.kill();
     }
     QVERIFY(owner.waitForFinished(60000));
-    QTRY_VERIFY_WITH_TIMEOUT(!Running(postmaster), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Running(postmaster), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 30000);
 }
 
 QTEST_GUILESS_MAIN(ClusterGuardTest)

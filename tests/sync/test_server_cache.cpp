@@ -379,6 +379,9 @@ void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn()
     QFETCH(bool, commits);
     QFETCH(bool, restarts);
     const QString folder = caches_->filePath(QStringLiteral("c"));
+    // A log that reaches the cache's number, so that the catch-ups below read on from it.
+    const QString before =
+        Add(0.5, QStringLiteral("2026-04-30"), QStringLiteral("之前")) + QStringLiteral(" 0.5 2026-04-30 之前");
     PgConnection reader(Uri());
     auto cache = std::make_unique<ServerCache>(folder);
     QVERIFY(cache->ReadAfresh(reader));
@@ -396,7 +399,7 @@ void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn()
     const QString earlyRow = higher->Text(0, 0) + QStringLiteral(" 2 2026-05-02 早");
     const Outcome<ServerCache::CaughtUp> first = cache->CatchUp(reader);
     QVERIFY2(first, qPrintable(first.Reason()));
-    QCOMPARE(IncomeLines(folder), QStringList{earlyRow});
+    QCOMPARE(IncomeLines(folder), (QStringList{before, earlyRow}));
 
     QVERIFY(late.Run({commits ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")}));
     if (restarts) {
@@ -407,8 +410,9 @@ void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn()
         const Outcome<ServerCache::CaughtUp> again = cache->CatchUp(reader);
         QVERIFY2(again, qPrintable(again.Reason()));
     }
-    const QStringList rows =
-        commits ? QStringList{lower->Text(0, 0) + QStringLiteral(" 1 2026-05-01 晚"), earlyRow} : QStringList{earlyRow};
+    const QStringList rows = commits
+                                 ? QStringList{before, lower->Text(0, 0) + QStringLiteral(" 1 2026-05-01 晚"), earlyRow}
+                                 : QStringList{before, earlyRow};
     QCOMPARE(IncomeLines(folder), rows);
     QCOMPARE(CachedIncome(folder), ServerIncome(Uri()));
     // Once the writers have ended, a later start reads the log from its end.

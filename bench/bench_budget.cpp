@@ -29,15 +29,6 @@
 
 namespace {
 
-// The benchmark's own data must be laid out whole, or its figures would be of something else.
-template <typename T> void Require(const Outcome<T>& outcome)
-{
-    if (!outcome) {
-        std::fprintf(stderr, "bench: %s\n", qPrintable(outcome.Reason()));
-        std::exit(1);
-    }
-}
-
 class SilentDialogs final : public Dialogs {
 public:
     MessageAnswer Show(const QString&, const QString&, MessageIcon, MessageButtons buttons) override
@@ -48,7 +39,7 @@ public:
 
 // Budgets for every expense category this month and last, all expenses too, and a rollover chain
 // over the last two years for one category.
-void SetBudgets(const QString& base)
+Outcome<> SetBudgets(const QString& base)
 {
     QDir::setCurrent(base);
     QFile::remove(BudgetPath());
@@ -59,18 +50,20 @@ void SetBudgets(const QString& base)
     store.CloseAll();
     const BudgetMonth now = BudgetMonth::Of(QDate::currentDate());
     for (const QString& category : categories) {
-        Require(SetBudget(store, category, now, 500));
-        Require(SetBudget(store, category, now.Previous(), 500));
+        if (Outcome<> set = SetBudget(store, category, now, 500); !set)
+            return set;
+        if (Outcome<> set = SetBudget(store, category, now.Previous(), 500); !set)
+            return set;
     }
-    Require(SetBudget(store, QString(), now, 10000));
-    if (!categories.isEmpty()) {
-        Require(SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400));
-        Require(SetRollover(store, categories.front(), true));
-    }
+    if (Outcome<> set = SetBudget(store, QString(), now, 10000); !set || categories.isEmpty())
+        return set;
+    if (Outcome<> set = SetBudget(store, categories.front(), BudgetMonth{now.key - 24}, 400); !set)
+        return set;
+    return SetRollover(store, categories.front(), true);
 }
 
 // Twenty monthly rules, each run every month of the last two years: nothing due today.
-void SetRules(const QString& base)
+Outcome<> SetRules(const QString& base)
 {
     QDir::setCurrent(base);
     QFile::remove(RecurringPath());
@@ -87,12 +80,14 @@ void SetRules(const QString& base)
         rule.first = QDate(today.year() - 2, today.month(), 1);
         const Outcome<qint64> added = AddRule(store, rule);
         if (!added)
-            return;
+            return FailureReason{added.Reason()};
         rule.id = *added;
         for (const QDate& date : rule.DatesBetween(QDate(), today))
             skipped.push_back({{rule, date}, false});
     }
-    Require(HandleOccurrences(store, skipped, today));
+    if (const Outcome<HandledOccurrences> handled = HandleOccurrences(store, skipped, today); !handled)
+        return FailureReason{handled.Reason()};
+    return {};
 }
 
 struct Session {
@@ -123,8 +118,13 @@ QString BaseFor(int records)
     QString& base = bases[records];
     if (base.isEmpty()) {
         base = PreparedBase(records);
-        SetBudgets(base);
-        SetRules(base);
+        Outcome<> prepared = SetBudgets(base);
+        if (prepared)
+            prepared = SetRules(base);
+        if (!prepared) {
+            std::fprintf(stderr, "cannot prepare the budgets and rules: %s\n", qPrintable(prepared.Reason()));
+            std::exit(1);
+        }
     }
     return base;
 }

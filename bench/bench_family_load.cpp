@@ -12,32 +12,22 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <latch>
-#include <map>
-#include <random>
-#include <set>
-#include <thread>
+#include <memory>
 
+#include "bench_family_server.h"
+#include "family_load_client.h"
 #include "server/family_roles.h"
-#include "server/server_import.h"
-#include "support/pg_cluster.h"
+#include "server/pg_connection.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kSeedRecords = 1000;
-constexpr int kBillPool = 400; // bill rows of a family that its computers import from
 const QString kPassword = QStringLiteral("load-test");
-const QString kExpense = QStringLiteral("qinghe.\"支出数据库\"");
-
-enum class Action { Browse, Add, Modify, Delete, Import };
-enum class Notify { Transaction, Row, Poll };
 
 // The schema's change-log function rewritten for the way of notifying being measured; why not,
 // else "".
@@ -64,156 +54,6 @@ QString UseNotify(PgConnection& admin, Notify notify)
                                   "SECURITY DEFINER SET search_path = pg_catalog AS $body$%1$body$")
                        .arg(text));
     return replaced ? QString() : replaced.Reason();
-}
-
-// What one computer saw confirmed by the server.
-struct ClientLog {
-    std::map<Action, qint64> done;
-    qint64 conflicts = 0; // a modify or delete of a row another computer changed first
-    qint64 failures = 0;
-    qint64 imported = 0;
-    std::vector<double> changeMillis;
-    std::set<qint64> added;                       // row ids
-    std::set<std::pair<qint64, qint64>> modified; // row id, new version
-    std::set<qint64> deleted;
-};
-
-PreviewRow BillRowOf(int family, int n)
-{
-    PreviewRow row;
-    row.row.readable = true;
-    row.row.date = QDate(2024, 1, 1).addDays(n % 360);
-    row.row.time = QTime(8, 0, 0).addSecs(n * 7);
-    row.row.direction = n % 3 ? Direction::Expense : Direction::Income;
-    row.row.cents = 100 + n * 37;
-    row.row.orderNumber = QStringLiteral("F%1-%2").arg(family).arg(n);
-    row.row.counterpart = QStringLiteral("商户%1").arg(n % 40);
-    row.fate = Fate::Import;
-    row.kind = n % 3 ? LedgerKind::Expense : LedgerKind::Income;
-    row.category = n % 3 ? QStringLiteral("餐饮") : QStringLiteral("其他收入");
-    row.note = row.row.counterpart;
-    row.ticked = true;
-    return row;
-}
-
-void RunClient(const QString& uri, int family, int seed, std::chrono::seconds length, Notify notify, std::latch& start,
-               ClientLog& log)
-{
-    PgConnection connection(uri);
-    start.arrive_and_wait();
-    const Clock::time_point end = Clock::now() + length;
-    if (!connection.Connected()) {
-        ++log.failures;
-        return;
-    }
-    std::mt19937 random(seed);
-    std::vector<std::pair<qint64, qint64>> page; // id, version of the rows last browsed
-    const auto timed = [&](auto&& change) {
-        const Clock::time_point begin = Clock::now();
-        change();
-        log.changeMillis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-    };
-    Clock::time_point polled = Clock::now();
-    qint64 seen = 0;
-    while (Clock::now() < end) {
-        if (notify == Notify::Poll && Clock::now() - polled >= std::chrono::seconds(1)) {
-            const Outcome<PgResult> news =
-                connection.Exec(QStringLiteral("SELECT coalesce(max(seq), $1) FROM qinghe.change_log WHERE seq > $1"),
-                                {QString::number(seen)});
-            if (news)
-                seen = news->Number(0, 0);
-            polled = Clock::now();
-        }
-        const int dice = int(random() % 100);
-        const Action action = dice < 50   ? Action::Browse
-                              : dice < 70 ? Action::Add
-                              : dice < 85 ? Action::Modify
-                              : dice < 90 ? Action::Delete
-                                          : Action::Import;
-        if (action == Action::Browse || page.empty()) {
-            const Outcome<PgResult> rows = connection.Exec(
-                QStringLiteral("SELECT id, version FROM %1 WHERE id >= $1 ORDER BY id LIMIT 50").arg(kExpense),
-                {QString::number(random() % (kSeedRecords + 1))});
-            page.clear();
-            for (int row = 0; rows && row < rows->Rows(); ++row)
-                page.emplace_back(rows->Number(row, 0), rows->Number(row, 1));
-            ++log.done[Action::Browse];
-            continue;
-        }
-        const size_t pick = random() % page.size();
-        switch (action) {
-        case Action::Add:
-            timed([&] {
-                const Outcome<PgResult> added = connection.Exec(
-                    QStringLiteral("INSERT INTO %1 (\"本次支出\", \"支出时间\", \"支出人\", \"支出项\", \"支出备注\") "
-                                   "VALUES ($1, $2, $3, $4, $5) RETURNING id")
-                        .arg(kExpense),
-                    {QStringLiteral("%1.%2").arg(random() % 500).arg(random() % 100, 2, 10, QChar(u'0')),
-                     QStringLiteral("2024-06-01"), QStringLiteral("妈妈"), QStringLiteral("餐饮"),
-                     QStringLiteral("午饭")});
-                if (added && added->Rows() == 1) {
-                    log.added.insert(added->Number(0, 0));
-                    ++log.done[Action::Add];
-                } else {
-                    ++log.failures;
-                }
-            });
-            break;
-        case Action::Modify:
-            timed([&] {
-                const Outcome<PgResult> changed = connection.Exec(
-                    QStringLiteral("UPDATE %1 SET \"支出备注\" = $3 WHERE id = $1 AND version = $2 RETURNING version")
-                        .arg(kExpense),
-                    {QString::number(page[pick].first), QString::number(page[pick].second),
-                     QStringLiteral("改过 %1").arg(random())});
-                if (!changed) {
-                    ++log.failures;
-                } else if (changed->Rows() == 0) {
-                    ++log.conflicts;
-                } else {
-                    log.modified.emplace(page[pick].first, changed->Number(0, 0));
-                    page[pick].second = changed->Number(0, 0);
-                    ++log.done[Action::Modify];
-                }
-            });
-            break;
-        case Action::Delete:
-            timed([&] {
-                const Outcome<PgResult> gone = connection.Exec(
-                    QStringLiteral("DELETE FROM %1 WHERE id = $1 AND version = $2 RETURNING id").arg(kExpense),
-                    {QString::number(page[pick].first), QString::number(page[pick].second)});
-                if (!gone) {
-                    ++log.failures;
-                } else if (gone->Rows() == 0) {
-                    ++log.conflicts;
-                } else {
-                    log.deleted.insert(page[pick].first);
-                    page.erase(page.begin() + qsizetype(pick));
-                    ++log.done[Action::Delete];
-                }
-            });
-            break;
-        case Action::Import:
-            timed([&] {
-                ImportPreview preview;
-                preview.bills.push_back(Bill{});
-                preview.person = QStringLiteral("爸爸");
-                const int first = int(random() % (kBillPool - 8));
-                for (int n = first; n < first + 8; ++n)
-                    preview.rows.push_back(BillRowOf(family, n));
-                const Outcome<ServerImportMade> made = ImportToServer(connection, preview, QDate(2024, 6, 1));
-                if (made) {
-                    log.imported += made->added[0] + made->added[1];
-                    ++log.done[Action::Import];
-                } else {
-                    ++log.failures;
-                }
-            });
-            break;
-        case Action::Browse:
-            break;
-        }
-    }
 }
 
 // Compares a family's change log with what its computers were told; the faults found.
@@ -244,6 +84,8 @@ QStringList CheckFamily(PgConnection& admin, const std::vector<ClientLog*>& clie
         const QString table = log.Text(row, 0);
         const QString action = log.Text(row, 1);
         const qint64 id = log.Number(row, 2);
+        if (table != u"账单导入记录" && table != u"收入数据库" && table != u"支出数据库")
+            continue; // what an import keeps beside its rows (the categories it chose)
         if (table == u"账单导入记录") {
             ++logEntries;
         } else if (table == u"收入数据库") {
@@ -312,7 +154,13 @@ int main(int argc, char** argv)
                                            QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("transaction, row or poll"),
                                           QStringLiteral("WAY"), QStringLiteral("transaction"));
-    parser.addOptions({familiesOption, clientsOption, secondsOption, notifyOption});
+    // One computer of a run, started by the run itself.
+    const QCommandLineOption clientOption(QStringLiteral("client"), QStringLiteral("run one computer"),
+                                          QStringLiteral("URI"));
+    const QCommandLineOption familyOption(QStringLiteral("family"), QStringLiteral("its family"), QStringLiteral("N"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("its seed"), QStringLiteral("N"));
+    parser.addOptions(
+        {familiesOption, clientsOption, secondsOption, notifyOption, clientOption, familyOption, seedOption});
     parser.process(app);
     const int families = parser.value(familiesOption).toInt();
     const int clients = parser.value(clientsOption).toInt();
@@ -321,17 +169,19 @@ int main(int argc, char** argv)
     const Notify notify = way == u"row" ? Notify::Row : way == u"poll" ? Notify::Poll : Notify::Transaction;
     if (families < 1 || clients < 1 || seconds < 1 || (notify == Notify::Transaction && way != u"transaction"))
         parser.showHelp(2);
+    if (parser.isSet(clientOption))
+        return RunClient({parser.value(clientOption), parser.value(familyOption).toInt(),
+                          parser.value(seedOption).toInt(), std::chrono::seconds(seconds), notify});
 
-    PgCluster cluster(PgCluster::Settings{true, families * clients + 20});
-    if (!cluster.Ok()) {
-        std::fprintf(stderr, "no cluster: %s\n", qPrintable(cluster.Error()));
-        return 1;
-    }
+    // Each computer holds two connections: its own and its ledger's.
+    PgCluster cluster(BenchClusterSettings(families * clients * 2 + 20));
     std::fprintf(stderr, "setting up %d families of %d computers...\n", families, clients);
     for (int family = 0; family < families; ++family) {
         const QString database = QStringLiteral("family%1").arg(family);
-        if (!cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)))
+        if (const Outcome<QString> made = MakeFamilyDatabase(cluster, database); !made) {
+            std::fprintf(stderr, "%s\n", qPrintable(made.Reason()));
             return 1;
+        }
         for (int client = 0; client < clients; ++client)
             if (!AddFamilyMember(cluster.Uri(database), QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword))
                 return 1;
@@ -341,28 +191,62 @@ int main(int argc, char** argv)
                                           "'爸爸', '餐饮', '种子' FROM generate_series(1, %1) n")
                                .arg(kSeedRecords)}))
             return 1;
-        // Last: the members are made through the schema's check, which a rewritten function fails.
-        PgConnection admin(cluster.Uri(database));
+    }
+    // Every computer a process of its own with its own cache, as on a family's computers; the
+    // password where libpq looks for it.
+    QTemporaryDir computers;
+    QFile pgpass(computers.filePath(QStringLiteral("pgpass")));
+    if (!computers.isValid() || !pgpass.open(QIODevice::WriteOnly) ||
+        pgpass.write(QStringLiteral("%1:*:*:*:%2\n").arg(cluster.SocketFolder(), kPassword).toUtf8()) < 0 ||
+        !pgpass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return 1;
+    pgpass.close();
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int family = 0; family < families; ++family)
+        for (int client = 0; client < clients; ++client) {
+            const QString member = QStringLiteral("f%1_c%2").arg(family).arg(client);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"), computers.filePath(member));
+            environment.insert(QStringLiteral("PGPASSFILE"), pgpass.fileName());
+            auto& process = processes.emplace_back(std::make_unique<QProcess>());
+            process->setProcessEnvironment(environment);
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(app.applicationFilePath(),
+                           {QStringLiteral("--client"), cluster.Uri(QStringLiteral("family%1").arg(family), member),
+                            QStringLiteral("--family"), QString::number(family), QStringLiteral("--seed"),
+                            QString::number(family * 100 + client), QStringLiteral("--seconds"),
+                            QString::number(seconds), QStringLiteral("--notify"), way});
+        }
+    for (auto& process : processes)
+        if (!process->waitForReadyRead(120000) || process->readLine() != "ready\n") {
+            std::fprintf(stderr, "a computer did not start\n");
+            return 1;
+        }
+    // Last: the members are made, and the computers connect, through the schema's check, which
+    // a rewritten function fails.
+    for (int family = 0; family < families; ++family) {
+        PgConnection admin(cluster.Uri(QStringLiteral("family%1").arg(family)));
         if (const QString refused = UseNotify(admin, notify); !refused.isEmpty()) {
             std::fprintf(stderr, "cannot set up the notices: %s\n", qPrintable(refused));
             return 1;
         }
     }
-    std::vector<ClientLog> logs(size_t(families * clients));
-    std::latch start(qsizetype(logs.size()) + 1);
-    std::vector<std::thread> threads;
-    for (int family = 0; family < families; ++family)
-        for (int client = 0; client < clients; ++client)
-            threads.emplace_back(RunClient,
-                                 cluster.Uri(QStringLiteral("family%1").arg(family),
-                                             QStringLiteral("f%1_c%2").arg(family).arg(client), kPassword),
-                                 family, family * 100 + client, std::chrono::seconds(seconds), notify, std::ref(start),
-                                 std::ref(logs[size_t(family * clients + client)]));
-    start.arrive_and_wait();
-    const Clock::time_point began = Clock::now();
-    for (std::thread& thread : threads)
-        thread.join();
-    const double runSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+    // Written now, not when each process's turn to be waited for comes.
+    for (auto& process : processes)
+        if (process->write("go\n") != 3 || !process->waitForBytesWritten(10000))
+            return 1;
+    std::vector<ClientLog> logs;
+    double runSeconds = 0;
+    for (auto& process : processes) {
+        process->waitForFinished(1000 * (seconds + 300));
+        Outcome<ClientLog> log = ReadLog(process->readAllStandardOutput());
+        if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0 || !log) {
+            std::fprintf(stderr, "a computer failed: %s\n", log ? "" : qPrintable(log.Reason()));
+            return 1;
+        }
+        runSeconds = std::max(runSeconds, log->seconds);
+        logs.push_back(std::move(*log));
+    }
 
     std::map<Action, qint64> done;
     qint64 conflicts = 0;

@@ -5,7 +5,6 @@
 //
 // bench_server_cache [--records N]   (100000)
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,47 +16,40 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "server/family_roles.h"
+#include "bench_family_server.h"
 #include "server/pg_connection.h"
 #include "server/push_pull.h"
-#include "support/pg_cluster.h"
 #include "sync/server_session.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("records per ledger"),
-                                           QStringLiteral("N"), QStringLiteral("100000"));
-    parser.addOption(recordsOption);
-    parser.process(app);
-    const int records = parser.value(recordsOption).toInt();
+    const int records = RecordsPerLedger(app, 100000);
     const QString base = PreparedBase(records);
-    PgCluster cluster(PgCluster::Settings{true, 20});
-    const QString database = QStringLiteral("family");
-    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database)) ||
-        !PushBaseDirectory(cluster.Uri(database), base)) {
-        std::fprintf(stderr, "no server: %s\n", qPrintable(cluster.Error()));
+    PgCluster cluster(BenchClusterSettings());
+    const Outcome<QString> uri = MakeFamilyDatabase(cluster);
+    const Outcome<QString> pushed = uri ? PushBaseDirectory(*uri, base) : FailureReason{uri.Reason()};
+    if (!pushed) {
+        std::fprintf(stderr, "%s\n", qPrintable(pushed.Reason()));
         return 1;
     }
     QTemporaryDir caches;
     QElapsedTimer timer;
     timer.start();
-    auto session = std::make_unique<ServerSession>(cluster.Uri(database), caches.path());
+    auto session = std::make_unique<ServerSession>(*uri, caches.path());
     if (const Outcome<> prepared = session->Prepare(); !prepared) {
         std::fprintf(stderr, "%s\n", qPrintable(prepared.Reason()));
         return 1;
     }
     const qint64 firstMs = timer.elapsed();
-    session = std::make_unique<ServerSession>(cluster.Uri(database), caches.path());
+    session = std::make_unique<ServerSession>(*uri, caches.path());
     timer.restart();
     if (!session->Prepare())
         return 1;
     const qint64 laterMs = timer.elapsed();
     session->Start();
 
-    PgConnection other(cluster.Uri(database));
+    PgConnection other(*uri);
     std::vector<qint64> latencies;
     for (int add = 0; add < 30; ++add) {
         QEventLoop loop;

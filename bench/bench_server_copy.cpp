@@ -4,7 +4,6 @@
 //
 // bench_server_copy [--records N]   (1000000)
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -12,34 +11,27 @@
 #include <cstdio>
 
 #include "bench_data.h"
-#include "server/family_roles.h"
+#include "bench_family_server.h"
 #include "server/push_pull.h"
-#include "support/pg_cluster.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("records per ledger"),
-                                           QStringLiteral("N"), QStringLiteral("1000000"));
-    parser.addOption(recordsOption);
-    parser.process(app);
-    const int records = parser.value(recordsOption).toInt();
+    const int records = RecordsPerLedger(app, 1000000);
     const QString base = PreparedBase(records);
-    PgCluster cluster(PgCluster::Settings{true, 20});
-    const QString database = QStringLiteral("family");
-    if (!cluster.Ok() || !cluster.CreateDatabase(database) || !InitFamilyServer(cluster.Uri(database))) {
-        std::fprintf(stderr, "no server: %s\n", qPrintable(cluster.Error()));
+    PgCluster cluster(BenchClusterSettings());
+    const Outcome<QString> uri = MakeFamilyDatabase(cluster);
+    if (!uri) {
+        std::fprintf(stderr, "%s\n", qPrintable(uri.Reason()));
         return 1;
     }
     QElapsedTimer timer;
     timer.start();
-    const Outcome<QString> pushed = PushBaseDirectory(cluster.Uri(database), base);
+    const Outcome<QString> pushed = PushBaseDirectory(*uri, base);
     const qint64 pushMs = timer.elapsed();
     QTemporaryDir target;
     timer.restart();
-    const Outcome<QString> pulled = PullBaseDirectory(cluster.Uri(database), target.path(), false);
+    const Outcome<QString> pulled = PullBaseDirectory(*uri, target.path(), false);
     const qint64 pullMs = timer.elapsed();
     if (!pushed || !pulled) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(pushed.Reason()), qPrintable(pulled.Reason()));

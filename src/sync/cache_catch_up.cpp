@@ -13,7 +13,7 @@
 
 namespace {
 
-// The rows of one table the log names since the last number seen: those still there, and
+// The rows of one table the log names as new to the cache: those still there, and
 // the ids of those gone.
 struct TableChanges {
     std::vector<ServerRow> present;
@@ -107,17 +107,58 @@ Outcome<> ApplyChanges(RecordStore& store, const QString& path, const ServerTabl
     return {};
 }
 
+// A transaction id of the caller's own, taken now: every transaction that was writing when
+// its snapshot was taken has a lower one. Its transaction writes nothing and is rolled back.
+Outcome<qint64> WritersBelow(PgConnection& connection)
+{
+    const Outcome<PgResult> own = connection.Exec(QStringLiteral("SELECT pg_current_xact_id()::text::bigint"));
+    if (!own)
+        return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(own.Reason())};
+    return own->Number(0, 0);
+}
+
+// The first or the last numbers of the open runs, as a PostgreSQL array.
+QString NumberArray(const std::vector<LogPosition::Open>& open, qint64 LogPosition::Open::*end)
+{
+    QStringList texts;
+    for (const LogPosition::Open& range : open)
+        texts << QString::number(range.*end);
+    return u'{' + texts.join(u',') + u'}';
+}
+
 } // namespace
+
+Outcome<LogPosition> ServerCache::ReadLogPosition(PgConnection& connection)
+{
+    const Outcome<PgResult> log = connection.Exec(QStringLiteral(
+        "SELECT coalesce(max(seq), 0), coalesce(string_agg((before + 1) || ' ' || (seq - 1), ',' ORDER BY seq) "
+        "FILTER (WHERE seq > before + 1), '') FROM (SELECT seq, coalesce(lag(seq) OVER (ORDER BY seq), 0) AS before "
+        "FROM qinghe.change_log) AS numbers"));
+    if (!log)
+        return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(log.Reason())};
+    const QString runs = log->Text(0, 1);
+    if (runs.isEmpty())
+        return LogPosition(log->Number(0, 0));
+    const Outcome<qint64> below = WritersBelow(connection);
+    if (!below)
+        return FailureReason{below.Reason()};
+    std::vector<LogPosition::Open> missing;
+    for (const QString& run : runs.split(u','))
+        missing.push_back({run.section(u' ', 0, 0).toLongLong(), run.section(u' ', 1, 1).toLongLong(), *below});
+    return LogPosition(log->Number(0, 0), std::move(missing));
+}
 
 Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
 {
+    // Taken once the files hold what it read.
+    LogPosition position = position_;
     std::map<QString, TableChanges> changed;
-    qint64 lastSeq = state_.lastSeen;
     bool afresh = false;
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         const Outcome<PgResult> log = connection.Exec(
-            QStringLiteral("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM qinghe.change_log"));
+            QStringLiteral("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0), "
+                           "pg_snapshot_xmin(pg_current_snapshot())::text::bigint FROM qinghe.change_log"));
         if (!snapshot.Started() || !log)
             return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）")
                                      .arg(snapshot.Started() ? log.Reason() : snapshot.Started().Reason())};
@@ -125,22 +166,39 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
         if (!identity)
             return FailureReason{identity.Reason()};
         const qint64 first = log->Number(0, 0);
-        lastSeq = log->Number(0, 1);
-        // Another database, a log that went back, or one trimmed past what the cache has seen.
-        afresh = *identity != state_.server || lastSeq < state_.lastSeen ||
-                 (lastSeq > state_.lastSeen && first > state_.lastSeen + 1);
-        if (!afresh && lastSeq == state_.lastSeen)
+        const qint64 last = log->Number(0, 1);
+        // Another database, a log that went back, or one trimmed past what the cache has read.
+        afresh = *identity != state_.server || last < position.Read() ||
+                 (last > position.Read() && first > position.Read() + 1);
+        if (!afresh && !position.Behind(last))
             return CaughtUp::Unchanged;
         if (!afresh) {
+            const std::vector<LogPosition::Open>& open = position.OpenNumbers();
             const Outcome<PgResult> read = connection.Exec(
-                QStringLiteral("SELECT DISTINCT table_name, row_id FROM qinghe.change_log WHERE seq > $1"),
-                {QString::number(state_.lastSeen)});
+                QStringLiteral("SELECT seq, table_name, row_id FROM qinghe.change_log WHERE seq > $1 UNION ALL "
+                               "SELECT l.seq, l.table_name, l.row_id FROM unnest($2::bigint[], $3::bigint[]) AS "
+                               "o(first, last) JOIN qinghe.change_log AS l ON l.seq BETWEEN o.first AND o.last "
+                               "ORDER BY 1"),
+                {QString::number(position.Read()), NumberArray(open, &LogPosition::Open::first),
+                 NumberArray(open, &LogPosition::Open::last)});
             if (!read)
                 return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(read.Reason())};
             const PgResult& rows = *read;
+            std::vector<qint64> found;
+            found.reserve(size_t(rows.Rows()));
             std::map<QString, std::set<qint64>> ids;
-            for (int row = 0; row < rows.Rows(); ++row)
-                ids[rows.Text(row, 0)].insert(rows.Number(row, 1));
+            for (int row = 0; row < rows.Rows(); ++row) {
+                found.push_back(rows.Number(row, 0));
+                ids[rows.Text(row, 1)].insert(rows.Number(row, 2));
+            }
+            qint64 writersBelow = 0;
+            if (position.Opens(found, last)) {
+                const Outcome<qint64> below = WritersBelow(connection);
+                if (!below)
+                    return FailureReason{below.Reason()};
+                writersBelow = *below;
+            }
+            position.Take(found, last, log->Number(0, 2), writersBelow);
             for (const ServerTable& table : ServerTables()) {
                 if (!ids.contains(table.name))
                     continue;
@@ -163,10 +221,12 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
                                                        found->second, state_.tables[table.name], unwritten_);
                 !applied)
                 return FailureReason{applied.Reason()};
-    state_.lastSeen = lastSeq;
-    unwritten_.lastSeen = lastSeq;
+    // The sidecar keeps the settled number, so that a later start looks again for the open ones.
+    state_.lastSeen = position.Settled();
+    unwritten_.lastSeen = position.Settled();
     if (const Outcome<> written = UpdateCacheState(CacheStatePath(folder_), unwritten_); !written)
         return FailureReason{written.Reason()};
     unwritten_ = {};
+    position_ = std::move(position);
     return changed.empty() ? CaughtUp::Unchanged : CaughtUp::Changed;
 }

@@ -121,6 +121,7 @@ Outcome<> ServerCache::Load()
         return files;
     state_ = read.Take();
     unwritten_ = {};
+    position_ = LogPosition(state_.lastSeen);
     return {};
 }
 
@@ -140,6 +141,7 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
     if (!QDir().mkpath(fresh) || !QDir().mkpath(DataFolder()) || !QFile::setPermissions(folder_, ownerOnly))
         return failed(folder_);
     CacheState state;
+    LogPosition position;
     {
         PgTransaction snapshot(connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         if (!snapshot.Started())
@@ -148,16 +150,19 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
         if (!identity)
             return FailureReason{identity.Reason()};
         state.server = identity.Take();
-        const Outcome<PgResult> last = connection.Exec(
-            QStringLiteral("SELECT coalesce(max(seq), 0), pg_export_snapshot() FROM qinghe.change_log"));
-        if (!last)
-            return FailureReason{QStringLiteral("无法读取家庭服务器的修改记录（%1）").arg(last.Reason())};
-        state.lastSeen = last->Number(0, 0);
+        Outcome<LogPosition> read = ReadLogPosition(connection);
+        if (!read)
+            return FailureReason{read.Reason()};
+        position = read.Take();
+        state.lastSeen = position.Settled();
+        const Outcome<PgResult> exported = connection.Exec(QStringLiteral("SELECT pg_export_snapshot()"));
+        if (!exported)
+            return FailureReason{QStringLiteral("无法读取家庭服务器（%1）").arg(exported.Reason())};
         // The income ledger on a second connection in the same snapshot, the rest on this one:
         // the two ledgers are read and written side by side.
         std::array<Share, 2> shares;
         const size_t income = DataFileIndex(DataFileUse::Ledger, LedgerKind::Income);
-        std::unique_ptr<PgConnection> beside = BesideIn(connection, last->Text(0, 1));
+        std::unique_ptr<PgConnection> beside = BesideIn(connection, exported->Text(0, 0));
         for (size_t i = 0; i < ServerTables().size(); ++i)
             shares[beside && i == income ? 1 : 0].tables.push_back(i);
         std::thread besideCopy;
@@ -191,6 +196,7 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
         return written;
     state_ = std::move(state);
     unwritten_ = {};
+    position_ = std::move(position);
     return {};
 }
 

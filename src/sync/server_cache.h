@@ -8,6 +8,7 @@
 #include "base/outcome.h"
 #include "store/record_store.h"
 #include "sync/cache_state.h"
+#include "sync/log_position.h"
 
 class PgConnection;
 
@@ -30,9 +31,11 @@ public:
     Outcome<> ReadAfresh(PgConnection& connection);
     // What a catch-up did to the cache's files.
     enum class CaughtUp { Unchanged, Changed, ReadAfresh };
-    // Brings the cache up to the server's change log: the rows changed since the last number
-    // seen are read in one snapshot and written into the files. A cache of another server or
-    // database, or one further behind than the log reaches, is read afresh instead.
+    // Brings the cache up to the server's change log: the rows the log names above the highest
+    // number read, and at the numbers a read found missing while their writers may still
+    // commit (see LogPosition), are read in one snapshot and written into the files. A cache of
+    // another server or database, or one further behind than the log reaches, is read afresh
+    // instead.
     Outcome<CaughtUp> CatchUp(PgConnection& connection);
 
     // The versions the server gave this window's own change (rows set, rows removed), by table:
@@ -42,10 +45,15 @@ public:
                       const std::map<QString, std::set<qint64>>& removed);
 
 private:
+    // Where a read of the whole log in the caller's snapshot leaves the cache.
+    static Outcome<LogPosition> ReadLogPosition(PgConnection& connection);
+
     QString folder_;
     CacheState state_;
     // What the files took and the sidecar does not hold yet: written with the next change.
     CacheStateChange unwritten_;
+    // How far the files follow the change log; the sidecar's last number is its settled one.
+    LogPosition position_;
     // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
     RecordStore store_;
 };

@@ -6,8 +6,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +72,9 @@ PgCluster::PgCluster(const Settings& settings) : dir_(QDir::tempPath() + QString
     if (!Start())
         return;
 
-    // Should the test die before its destructor runs, the watchdog stops the cluster.
+    // Should the test end before its destructor runs (a crash, an abort, a kill of it and every
+    // process it started), the watchdog stops the cluster: it reads a socket whose other end only
+    // the test holds open, in a session of its own outside the test's processes.
     QStringList stop{kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"),  data_, QStringLiteral("-m"),
                      QStringLiteral("immediate"),     QStringLiteral("stop")};
     if (asNobody_)
@@ -79,16 +83,29 @@ PgCluster::PgCluster(const Settings& settings) : dir_(QDir::tempPath() + QString
                stop;
     Argv stopArgv(stop);
     Argv removeArgv({QStringLiteral("/bin/rm"), QStringLiteral("-rf"), dir_.path()});
-    const pid_t parent = getpid();
-    watchdog_ = fork();
-    if (watchdog_ == 0) {
+    int guard[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, guard) != 0) {
+        error_ = QStringLiteral("no socket for the cluster's watchdog");
+        return;
+    }
+    const pid_t starter = fork();
+    if (starter == 0) {
+        setsid();
+        if (fork() != 0)
+            _exit(0);
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
+        dup2(guard[0], 0);
         dup2(null, 1);
         dup2(null, 2);
         close_range(3, ~0U, 0);
-        while (getppid() == parent)
-            sleep(1);
+        char said = 0;
+        ssize_t got = 0;
+        do
+            got = read(0, &said, 1);
+        while (got < 0 && errno == EINTR);
+        // A byte: the destructor stopped the cluster. The end of the stream: the test is gone.
+        if (got == 1)
+            _exit(0);
         const pid_t stopper = fork();
         if (stopper == 0) {
             execv(stopArgv.pointers[0], stopArgv.pointers.data());
@@ -98,14 +115,21 @@ PgCluster::PgCluster(const Settings& settings) : dir_(QDir::tempPath() + QString
         execv(removeArgv.pointers[0], removeArgv.pointers.data());
         _exit(127);
     }
+    close(guard[0]);
+    guard_ = guard[1];
+    if (starter < 0 || waitpid(starter, nullptr, 0) != starter) {
+        error_ = QStringLiteral("no watchdog for the cluster");
+        Stop();
+    }
 }
 
 PgCluster::~PgCluster()
 {
     Stop();
-    if (watchdog_ > 0) {
-        kill(watchdog_, SIGKILL);
-        waitpid(watchdog_, nullptr, 0);
+    if (guard_ >= 0) {
+        // A watchdog gone already costs no SIGPIPE.
+        static_cast<void>(send(guard_, "s", 1, MSG_NOSIGNAL));
+        close(guard_);
     }
 }
 

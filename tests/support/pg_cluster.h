@@ -4,12 +4,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sys/types.h>
-
 // A PostgreSQL 15 cluster of the test's own: initdb into a temporary directory, listening only
 // on a Unix socket in that directory (no TCP), stopped and removed when the object goes, and
-// by a watchdog process if the test itself dies first. Run as root (as CI does) the cluster
-// belongs to the unprivileged user nobody, as PostgreSQL requires.
+// by a watchdog process whenever the test process ends first, however it ends. Run as root (as
+// CI does) the cluster belongs to the unprivileged user nobody, as PostgreSQL requires.
 //
 // Logins: the superuser postgres without a password; every other role with its password.
 class PgCluster final {
@@ -53,6 +51,6 @@ private:
     QString data_;
     bool asNobody_ = false;
     bool running_ = false;
-    pid_t watchdog_ = -1;
+    int guard_ = -1; // the socket whose closing tells the watchdog to stop the cluster
     QString error_;
 };

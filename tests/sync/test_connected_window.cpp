@@ -6,13 +6,11 @@
 
 #include <memory>
 
-#include "app/server_link.h"
 #include "base/base_paths.h"
 #include "support/page_texts.h"
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
-#include "support/window_fixture.h"
-#include "sync/server_session.h"
+#include "sync/connected_window.h"
 
 namespace {
 
@@ -40,13 +38,11 @@ private slots:
 
 private:
     void Add(double amount, const QString& note);
-    // The window on a fresh base directory over the cache, linked to a session.
-    MainWindow& OpenWindow(bool start = true);
+    MainWindow& OpenWindow(bool start = true) { return connected_.Open(cluster_->Uri(kFamily), start); }
 
     std::unique_ptr<PgCluster> cluster_;
     std::unique_ptr<QTemporaryDir> cache_;
-    std::unique_ptr<WindowFixture> window_;
-    std::unique_ptr<ServerSession> session_;
+    ConnectedWindow connected_;
 };
 
 void ConnectedWindowTest::initTestCase()
@@ -68,12 +64,7 @@ void ConnectedWindowTest::init()
     Add(100, QStringLiteral("工资"));
 }
 
-void ConnectedWindowTest::cleanup()
-{
-    window_.reset();
-    session_.reset();
-    UseDataFolder(QString());
-}
+void ConnectedWindowTest::cleanup() { connected_.Close(); }
 
 void ConnectedWindowTest::Add(double amount, const QString& note)
 {
@@ -85,35 +76,20 @@ void ConnectedWindowTest::Add(double amount, const QString& note)
     QVERIFY2(added, qPrintable(added.Reason()));
 }
 
-MainWindow& ConnectedWindowTest::OpenWindow(bool start)
-{
-    window_ = std::make_unique<WindowFixture>();
-    Outcome<std::unique_ptr<ServerSession>> opened = OpenServerSession(cluster_->Uri(kFamily));
-    if (!opened)
-        QTest::qFail(qPrintable(opened.Reason()), __FILE__, __LINE__);
-    session_ = opened.Take();
-    MainWindow& window = window_->Open();
-    LinkWindowToServer(window, window_->Store(), *session_);
-    if (start)
-        session_->Start();
-    window_->Click(Income().pageButton);
-    return window;
-}
-
 void ConnectedWindowTest::anotherComputersAddShowsOnThePage()
 {
     OpenWindow();
-    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
-    QCOMPARE(window_->Text(kStatus), QString());
+    QCOMPARE(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("100"));
+    QCOMPARE(connected_.fixture->Text(kStatus), QString());
     Add(49.75, QStringLiteral("红包"));
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(Income().subtotalLabel), QStringLiteral("149.75"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("149.75"), 1000);
 }
 
 void ConnectedWindowTest::aRestoreIsNotOfferedWhileConnected()
 {
     // A restore would put a backup's files in place of the server's; changes go to the server.
     OpenWindow();
-    auto* restore = window_->Window().findChild<QAction*>(QStringLiteral("恢复数据"));
+    auto* restore = connected_.fixture->Window().findChild<QAction*>(QStringLiteral("恢复数据"));
     QVERIFY(restore && !restore->isEnabled());
 }
 
@@ -121,13 +97,13 @@ void ConnectedWindowTest::serverAwayThenBack()
 {
     OpenWindow();
     cluster_->Stop();
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(kStatus), kAway, 5000);
-    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(kStatus), kAway, 5000);
+    QCOMPARE(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("100"));
 
     QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
     Add(20, QStringLiteral("回来以后"));
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(kStatus), QString(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(Income().subtotalLabel), QStringLiteral("120"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(kStatus), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("120"), 2000);
 }
 
 void ConnectedWindowTest::windowStartedWhileTheServerIsAway()
@@ -136,8 +112,8 @@ void ConnectedWindowTest::windowStartedWhileTheServerIsAway()
     UseDataFolder(QString());
     cluster_->Stop();
     OpenWindow();
-    QCOMPARE(window_->Text(kStatus), kAway);
-    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("100"));
+    QCOMPARE(connected_.fixture->Text(kStatus), kAway);
+    QCOMPARE(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("100"));
 }
 
 QTEST_MAIN(ConnectedWindowTest)

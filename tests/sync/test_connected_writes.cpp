@@ -6,13 +6,12 @@
 
 #include <memory>
 
-#include "app/server_link.h"
 #include "base/base_paths.h"
 #include "support/page_texts.h"
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
-#include "support/window_fixture.h"
-#include "sync/server_session.h"
+#include "sync/connected_window.h"
+#include "sync/family_computer.h"
 
 namespace {
 
@@ -38,24 +37,6 @@ QStringList CacheRows(const QString& dataFolder)
     return rows;
 }
 
-// Another computer of the family: its own cache and a store whose changes go to the server.
-struct OtherComputer {
-    OtherComputer(const QString& uri, bool listen) : session(uri, folder.path())
-    {
-        if (const Outcome<> prepared = session.Prepare(); !prepared)
-            QTest::qFail(qPrintable(prepared.Reason()), __FILE__, __LINE__);
-        if (listen)
-            session.Start();
-        store.SetChangeRoute(&session.Changes());
-    }
-    QString IncomePath() { return session.Cache().DataFolder() + u'/' + kIncomeFile; }
-    ~OtherComputer() { store.CloseAll(); }
-
-    QTemporaryDir folder;
-    ServerSession session;
-    RecordStore store;
-};
-
 } // namespace
 
 // The connected window's own changes: each goes to the family server as one version-checked
@@ -78,15 +59,14 @@ private:
     // Every income row of the server as "id:amount", in id order.
     QStringList ServerRows() const;
     QString Uri(const QString& role = QStringLiteral("postgres")) const { return cluster_->Uri(kFamily, role); }
-    MainWindow& OpenWindow(bool start = true);
+    MainWindow& OpenWindow(bool start = true) { return connected_.Open(Uri(), start); }
     void AddOnPage(const QString& amount);
-    QAction* Action(const QString& name) { return window_->Window().findChild<QAction*>(name); }
+    QAction* Action(const QString& name) { return connected_.fixture->Window().findChild<QAction*>(name); }
 
     std::unique_ptr<PgCluster> cluster_;
     QTemporaryDir files_;
     std::unique_ptr<QTemporaryDir> cache_;
-    std::unique_ptr<WindowFixture> window_;
-    std::unique_ptr<ServerSession> session_;
+    ConnectedWindow connected_;
     QString firstId_; // the server's id of the one record each test starts with
 };
 
@@ -128,12 +108,7 @@ void ConnectedWritesTest::init()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_->path()));
 }
 
-void ConnectedWritesTest::cleanup()
-{
-    window_.reset();
-    session_.reset();
-    UseDataFolder(QString());
-}
+void ConnectedWritesTest::cleanup() { connected_.Close(); }
 
 QStringList ConnectedWritesTest::ServerRows() const
 {
@@ -141,47 +116,32 @@ QStringList ConnectedWritesTest::ServerRows() const
         Uri(), QStringLiteral("SELECT id || ':' || \"本次进帐\"::float8 FROM qinghe.\"收入数据库\" ORDER BY id"));
 }
 
-MainWindow& ConnectedWritesTest::OpenWindow(bool start)
-{
-    window_ = std::make_unique<WindowFixture>();
-    Outcome<std::unique_ptr<ServerSession>> opened = OpenServerSession(Uri());
-    if (!opened)
-        QTest::qFail(qPrintable(opened.Reason()), __FILE__, __LINE__);
-    session_ = opened.Take();
-    MainWindow& window = window_->Open();
-    LinkWindowToServer(window, window_->Store(), *session_);
-    if (start)
-        session_->Start();
-    window_->Click(Income().pageButton);
-    return window;
-}
-
 void ConnectedWritesTest::AddOnPage(const QString& amount)
 {
-    window_->Click(Income().addButton);
-    window_->Type(Income().amountBox, amount);
-    window_->Click(Income().addButton);
+    connected_.fixture->Click(Income().addButton);
+    connected_.fixture->Type(Income().amountBox, amount);
+    connected_.fixture->Click(Income().addButton);
 }
 
 void ConnectedWritesTest::anAddHereIsOnTheServerAndShowsElsewhere()
 {
-    OtherComputer other(Uri(), true);
+    FamilyComputer other(Uri(), true);
     OpenWindow();
-    QSignalSpy shown(session_.get(), &ServerSession::cacheChanged);
+    QSignalSpy shown(connected_.session.get(), &ServerSession::cacheChanged);
     AddOnPage(QStringLiteral("30"));
-    QCOMPARE(window_->Dialogs().Texts(), QStringList{QStringLiteral("添加成功！")});
+    QCOMPARE(connected_.fixture->Dialogs().Texts(), QStringList{QStringLiteral("添加成功！")});
     const QStringList server = ServerRows();
     QCOMPARE(server.size(), 2);
     QCOMPARE(server.front(), firstId_ + QStringLiteral(":100"));
     QVERIFY2(server.back().endsWith(QStringLiteral(":30")), qPrintable(server.join(u' ')));
     // The cache holds the record under the id the server gave it.
-    QCOMPARE(CacheRows(session_->Cache().DataFolder()), server);
-    QCOMPARE(window_->Text(Income().subtotalLabel), QStringLiteral("130"));
+    QCOMPARE(CacheRows(connected_.session->Cache().DataFolder()), server);
+    QCOMPARE(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("130"));
     QTRY_COMPARE_WITH_TIMEOUT(CacheRows(other.session.Cache().DataFolder()), server, 1000);
     // The catch-up of this window's own add finds the cache as the server has it.
     const qint64 last =
         ServerColumn(Uri(), QStringLiteral("SELECT max(seq) FROM qinghe.change_log")).join(u',').toLongLong();
-    QTRY_COMPARE_WITH_TIMEOUT(session_->Cache().State().lastSeen, last, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.session->Cache().State().lastSeen, last, 1000);
     QCOMPARE(shown.count(), 0);
 }
 
@@ -199,70 +159,71 @@ void ConnectedWritesTest::aChangeOfARecordChangedElsewhereIsRefused()
     QFETCH(QStringList, dialogs);
     // This window has not caught up yet, so only the server's version check can refuse.
     OpenWindow(false);
-    OtherComputer other(Uri(), false);
-    QVERIFY(other.store.Open(other.IncomePath()));
+    FamilyComputer other(Uri(), false);
+    QVERIFY(other.store.Open(other.Path(kIncomeFile)));
     other.store.First();
     FieldValues changed{200.0, QDate(2026, 12, 1), QStringLiteral("妈妈"), QStringLiteral("工资"), QString()};
     const Outcome<ChangeSet> written = other.store.Write(changed);
     QVERIFY2(written, qPrintable(written.Reason()));
     other.store.CloseAll();
 
-    window_->SelectRow(Income().detailList, 0);
-    window_->Type(Income().amountBox, QStringLiteral("300"));
-    window_->Dialogs().AnswerYes();
-    window_->Click(button);
-    QCOMPARE(window_->Dialogs().Texts().mid(window_->Dialogs().Texts().size() - dialogs.size()), dialogs);
+    connected_.fixture->SelectRow(Income().detailList, 0);
+    connected_.fixture->Type(Income().amountBox, QStringLiteral("300"));
+    connected_.fixture->Dialogs().AnswerYes();
+    connected_.fixture->Click(button);
+    QCOMPARE(connected_.fixture->Dialogs().Texts().mid(connected_.fixture->Dialogs().Texts().size() - dialogs.size()),
+             dialogs);
     QCOMPARE(ServerRows(), QStringList{firstId_ + QStringLiteral(":200")});
-    QCOMPARE(CacheRows(session_->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
-    session_->Start();
-    QTRY_COMPARE_WITH_TIMEOUT(CacheRows(session_->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":200")},
-                              1000);
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(Income().subtotalLabel), QStringLiteral("200"), 1000);
+    QCOMPARE(CacheRows(connected_.session->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
+    connected_.session->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(CacheRows(connected_.session->Cache().DataFolder()),
+                              QStringList{firstId_ + QStringLiteral(":200")}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("200"), 1000);
 }
 
 void ConnectedWritesTest::aDeleteAndItsUndoPutTheRecordBackUnderItsId()
 {
     OpenWindow();
-    window_->SelectRow(Income().detailList, 0);
-    window_->Dialogs().AnswerYes();
-    window_->Click(Income().deleteButton);
-    QCOMPARE(window_->Dialogs().Texts().last(), QStringLiteral("删除成功！"));
+    connected_.fixture->SelectRow(Income().detailList, 0);
+    connected_.fixture->Dialogs().AnswerYes();
+    connected_.fixture->Click(Income().deleteButton);
+    QCOMPARE(connected_.fixture->Dialogs().Texts().last(), QStringLiteral("删除成功！"));
     QCOMPARE(ServerRows(), QStringList());
-    QCOMPARE(CacheRows(session_->Cache().DataFolder()), QStringList());
+    QCOMPARE(CacheRows(connected_.session->Cache().DataFolder()), QStringList());
 
     Action(QStringLiteral("撤销"))->trigger();
-    QCOMPARE(window_->Window().StatusText(), QStringLiteral("已撤销：删除 本次进帐:100"));
+    QCOMPARE(connected_.fixture->Window().StatusText(), QStringLiteral("已撤销：删除 本次进帐:100"));
     QCOMPARE(ServerRows(), QStringList{firstId_ + QStringLiteral(":100")});
-    QCOMPARE(CacheRows(session_->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
+    QCOMPARE(CacheRows(connected_.session->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
     // The record put back has the version the server gave it there, so it can go again.
     Action(QStringLiteral("重做"))->trigger();
-    QCOMPARE(window_->Window().StatusText(), QStringLiteral("已重做：删除 本次进帐:100"));
+    QCOMPARE(connected_.fixture->Window().StatusText(), QStringLiteral("已重做：删除 本次进帐:100"));
     QCOMPARE(ServerRows(), QStringList());
-    QCOMPARE(CacheRows(session_->Cache().DataFolder()), QStringList());
+    QCOMPARE(CacheRows(connected_.session->Cache().DataFolder()), QStringList());
 }
 
 void ConnectedWritesTest::withTheServerStoppedAChangeWritesNothing()
 {
     OpenWindow();
     cluster_->Stop();
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Text(kStatus), kAway, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(kStatus), kAway, 5000);
     AddOnPage(QStringLiteral("30"));
-    QCOMPARE(window_->Dialogs().Texts(), QStringList{QStringLiteral("添加失败！")});
+    QCOMPARE(connected_.fixture->Dialogs().Texts(), QStringList{QStringLiteral("添加失败！")});
     ChangeSet set;
-    set.File(session_->Cache().DataFolder() + u'/' + kIncomeFile)
+    set.File(connected_.session->Cache().DataFolder() + u'/' + kIncomeFile)
         .inserts.push_back({0, {5.0, QDate(2026, 12, 2), QStringLiteral("爸爸"), QStringLiteral("工资"), QString()}});
-    const Outcome<ChangeSet> applied = window_->Store().Apply(set);
+    const Outcome<ChangeSet> applied = connected_.fixture->Store().Apply(set);
     QVERIFY(!applied);
     QCOMPARE(applied.Reason(), QStringLiteral("无法连接家庭服务器，没有写入任何数据。"));
-    QCOMPARE(CacheRows(session_->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
+    QCOMPARE(CacheRows(connected_.session->Cache().DataFolder()), QStringList{firstId_ + QStringLiteral(":100")});
     QVERIFY2(cluster_->Start(), qPrintable(cluster_->Error()));
     QCOMPARE(ServerRows(), QStringList{firstId_ + QStringLiteral(":100")});
 }
 
 void ConnectedWritesTest::aReadOnlyMembersAddIsRefused()
 {
-    OtherComputer kid(Uri(QStringLiteral("kid")), true);
-    QVERIFY(kid.store.Open(kid.IncomePath()));
+    FamilyComputer kid(Uri(QStringLiteral("kid")), true);
+    QVERIFY(kid.store.Open(kid.Path(kIncomeFile)));
     const Outcome<ChangeSet> added =
         kid.store.Append({8.0, QDate(2026, 12, 3), QStringLiteral("乖乖"), QStringLiteral("工资"), QString()});
     QVERIFY(!added);

@@ -17,6 +17,7 @@
 #include "support/temp_base.h"
 #include "sync/cache_place.h"
 #include "sync/cache_state.h"
+#include "sync/server_cache.h"
 #include "sync/server_session.h"
 
 namespace {
@@ -102,6 +103,8 @@ private slots:
     void cacheBehindTheTrimmedLogIsReadAfresh();
     void readingCutShortLeavesTheCacheAsItWas();
     void aPushReachesAComputerConnectedBefore();
+    void rowCommittedBelowTheLastNumberReadComesIn_data();
+    void rowCommittedBelowTheLastNumberReadComesIn();
 
 private:
     QString Add(double amount, const QString& date, const QString& note, const QString& database = kFamily);
@@ -426,6 +429,65 @@ void ServerCacheTest::aPushReachesAComputerConnectedBefore()
     QCOMPARE(server.size(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(CachedIncome(folder), server, 5000);
     QCOMPARE(IncomeLines(folder).value(2).section(u' ', 1), QStringLiteral("300.75 2026-06-03 第3笔"));
+}
+
+void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn_data()
+{
+    QTest::addColumn<bool>("commits");
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("committed") << true << false;
+    QTest::newRow("committed while the program was off") << true << true;
+    QTest::newRow("rolled back") << false << false;
+}
+
+// Two computers write at once: the later one to take a transaction id takes the lower log
+// number and commits after the other, once this computer has read the log up to the higher
+// number. Its row comes in all the same, and a number rolled back holds the cache back only
+// until its writer has ended.
+void ServerCacheTest::rowCommittedBelowTheLastNumberReadComesIn()
+{
+    QFETCH(bool, commits);
+    QFETCH(bool, restarts);
+    const QString folder = caches_->filePath(QStringLiteral("c"));
+    // A log that reaches the cache's number, so that the catch-ups below read on from it.
+    const QString before =
+        Add(0.5, QStringLiteral("2026-04-30"), QStringLiteral("之前")) + QStringLiteral(" 0.5 2026-04-30 之前");
+    PgConnection reader(Uri());
+    auto cache = std::make_unique<ServerCache>(folder);
+    QVERIFY(cache->ReadAfresh(reader));
+
+    PgConnection early(Uri());
+    PgConnection late(Uri());
+    QVERIFY(early.Run({QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_current_xact_id()")}));
+    QVERIFY(late.Run({QStringLiteral("BEGIN")}));
+    const Outcome<PgResult> lower =
+        late.Exec(kAdd, {QStringLiteral("1"), QStringLiteral("2026-05-01"), QStringLiteral("晚")});
+    const Outcome<PgResult> higher =
+        early.Exec(kAdd, {QStringLiteral("2"), QStringLiteral("2026-05-02"), QStringLiteral("早")});
+    QVERIFY2(lower && higher, qPrintable(lower.Reason() + higher.Reason()));
+    QVERIFY(early.Run({QStringLiteral("COMMIT")}));
+    const QString earlyRow = higher->Text(0, 0) + QStringLiteral(" 2 2026-05-02 早");
+    const Outcome<ServerCache::CaughtUp> first = cache->CatchUp(reader);
+    QVERIFY2(first, qPrintable(first.Reason()));
+    QCOMPARE(IncomeLines(folder), (QStringList{before, earlyRow}));
+
+    QVERIFY(late.Run({commits ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")}));
+    if (restarts) {
+        cache = std::make_unique<ServerCache>(folder);
+        QVERIFY(cache->Load());
+    }
+    for (int read = 0; read < 2; ++read) {
+        const Outcome<ServerCache::CaughtUp> again = cache->CatchUp(reader);
+        QVERIFY2(again, qPrintable(again.Reason()));
+    }
+    const QStringList rows = commits
+                                 ? QStringList{before, lower->Text(0, 0) + QStringLiteral(" 1 2026-05-01 晚"), earlyRow}
+                                 : QStringList{before, earlyRow};
+    QCOMPARE(IncomeLines(folder), rows);
+    QCOMPARE(CachedIncome(folder), ServerIncome(Uri()));
+    // Once the writers have ended, a later start reads the log from its end.
+    QCOMPARE(ReadCacheState(CacheStatePath(folder))->lastSeen,
+             ServerColumn(Uri(), QStringLiteral("SELECT max(seq) FROM qinghe.change_log")).value(0).toLongLong());
 }
 
 QTEST_GUILESS_MAIN(ServerCacheTest)

@@ -1,11 +1,10 @@
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <latch>
 #include <memory>
-#include <thread>
 
-#include "server/server_import.h"
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
 
@@ -13,44 +12,13 @@ namespace {
 
 const QString kPassword = QStringLiteral("import-test");
 
-// Bill row n of one Alipay bill: order A01…A12, 1.25 yuan times n on 2023-02-n at noon, an
-// expense for odd n and an income for even n. Rows 13 and 14 are two expenses of 9.99 at the
-// same moment, told apart only by their order numbers.
-PreviewRow RowOf(int n)
-{
-    const bool twin = n > 12;
-    PreviewRow preview;
-    preview.bill = 0;
-    preview.row.line = n + 1;
-    preview.row.readable = true;
-    preview.row.date = QDate(2023, 2, twin ? 13 : n);
-    preview.row.time = QTime(12, 0, 0);
-    preview.row.direction = n % 2 || twin ? Direction::Expense : Direction::Income;
-    preview.row.cents = twin ? 999 : 125 * n;
-    preview.row.counterpart = QStringLiteral("商户%1").arg(n);
-    preview.row.orderNumber = QStringLiteral("A%1").arg(n, 2, 10, QChar(u'0'));
-    preview.fate = Fate::Import;
-    preview.kind = n % 2 || twin ? LedgerKind::Expense : LedgerKind::Income;
-    preview.category = n % 2 || twin ? QStringLiteral("餐饮") : QStringLiteral("其他收入");
-    preview.note = preview.row.counterpart;
-    preview.ticked = true;
-    return preview;
-}
-
-ImportPreview PreviewOf(const std::vector<int>& rows)
-{
-    ImportPreview preview;
-    Bill bill;
-    bill.source = BillSource::Alipay;
-    preview.bills.push_back(bill);
-    preview.person = QStringLiteral("妈妈");
-    for (const int n : rows)
-        preview.rows.push_back(RowOf(n));
-    return preview;
-}
-
 } // namespace
 
+// Several computers importing overlapping bills into the server at the same moment, each as
+// qinghe-import --server does (tests/sync/import_computer.cpp): every preview is made before
+// any import is in, so each computer's set meets rows another one booked first, is refused by
+// the import log's unique key and decided again from its caught-up cache. Each row goes in
+// once, and no two imports wait for each other in a circle.
 class ServerImportTest final : public QObject {
     Q_OBJECT
 private slots:
@@ -71,8 +39,14 @@ void ServerImportTest::initTestCase()
     QFile password(files_.filePath(QStringLiteral("password")));
     QVERIFY(password.open(QIODevice::WriteOnly));
     password.write(kPassword.toUtf8());
+    password.close();
     // A password file is the person's own: readable by nobody else.
     QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile pgpass(files_.filePath(QStringLiteral("pgpass")));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("%1:*:*:*:%2\n").arg(cluster_->SocketFolder(), kPassword).toUtf8());
+    pgpass.close();
+    QVERIFY(pgpass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 void ServerImportTest::fourImportsAtOnceBringEachRowInOnce_data()
@@ -95,29 +69,43 @@ void ServerImportTest::fourImportsAtOnceBringEachRowInOnce()
              0);
 
     // Four computers, four overlapping bills; the last one in reverse order.
-    const std::vector<std::vector<int>> bills{
-        {1, 2, 3, 4, 5, 6, 13}, {4, 5, 6, 7, 8, 9, 14}, {7, 8, 9, 10, 11, 12}, {14, 13, 11, 9, 7, 5, 3, 1}};
-    std::vector<Outcome<ServerImportMade>> outcomes(bills.size(), FailureReason{QStringLiteral("没有导入")});
-    std::latch start(qsizetype(bills.size()));
-    std::vector<std::thread> computers;
-    for (size_t i = 0; i < bills.size(); ++i)
-        computers.emplace_back([&, i] {
-            PgConnection connection(cluster_->Uri(database, member, kPassword));
-            start.arrive_and_wait();
-            outcomes[i] = ImportToServer(connection, PreviewOf(bills[i]), QDate(2023, 3, 1));
-        });
-    for (std::thread& computer : computers)
-        computer.join();
+    const QStringList bills{QStringLiteral("1,2,3,4,5,6,13"), QStringLiteral("4,5,6,7,8,9,14"),
+                            QStringLiteral("7,8,9,10,11,12"), QStringLiteral("14,13,11,9,7,5,3,1")};
+    std::vector<std::unique_ptr<QProcess>> computers;
+    std::vector<std::unique_ptr<QTemporaryDir>> caches;
+    for (const QString& bill : bills) {
+        caches.push_back(std::make_unique<QTemporaryDir>());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), caches.back()->path());
+        environment.insert(QStringLiteral("PGPASSFILE"), files_.filePath(QStringLiteral("pgpass")));
+        auto& computer = computers.emplace_back(std::make_unique<QProcess>());
+        computer->setProcessEnvironment(environment);
+        computer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        computer->start(QStringLiteral(QINGHE_IMPORT_COMPUTER), {cluster_->Uri(database, member), bill});
+    }
+    for (auto& computer : computers) {
+        QVERIFY(computer->waitForReadyRead(60000));
+        QCOMPARE(computer->readLine().trimmed(), QByteArray("ready"));
+    }
+    // Each "go" written at once, not when its computer's turn to be waited for comes.
+    for (auto& computer : computers) {
+        QCOMPARE(computer->write("go\n"), qint64(3));
+        QVERIFY(computer->waitForBytesWritten(10000));
+    }
 
     qint64 added = 0;
-    qint64 already = 0;
-    for (const Outcome<ServerImportMade>& outcome : outcomes) {
-        QVERIFY2(outcome, qPrintable(outcome.Reason()));
-        added += outcome->added[0] + outcome->added[1];
-        already += outcome->alreadyImported;
+    qint64 notImported = 0;
+    for (auto& computer : computers) {
+        QVERIFY(computer->waitForFinished(60000));
+        const QString said = QString::fromUtf8(computer->readAllStandardOutput()).trimmed();
+        QVERIFY2(computer->exitStatus() == QProcess::NormalExit && computer->exitCode() == 0, qPrintable(said));
+        const QStringList counts = said.split(u' ');
+        QCOMPARE(counts.size(), 2);
+        added += counts[0].toLongLong();
+        notImported += counts[1].toLongLong();
     }
     QCOMPARE(added, 14);
-    QCOMPARE(already, 14);
+    QCOMPARE(notImported, 14);
     const QString uri = cluster_->Uri(database);
     QCOMPARE(ServerColumn(uri, QStringLiteral("SELECT string_agg(\"订单号\", ',' ORDER BY \"订单号\") FROM "
                                               "qinghe.\"账单导入记录\"")),

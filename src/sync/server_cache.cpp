@@ -112,6 +112,9 @@ Outcome<> ServerCache::Load()
 
 Outcome<CacheState::Versions> ServerCache::VersionsOf(const QString& table, const std::set<qint64>& ids) const
 {
+    // An add names no row: its change reads nothing here.
+    if (ids.empty())
+        return CacheState::Versions{};
     Outcome<CacheState::Versions> read = ReadCacheVersions(CacheStatePath(folder_), table, ids);
     if (!read)
         return read;

@@ -12,6 +12,7 @@ void LinkWindowToServer(MainWindow& window, RecordStore& store, ServerSession& s
 {
     window.SetServerState(QString());
     store.SetChangeRoute(&session.Changes());
+    session.Cache().WriteThrough(store);
     QObject::connect(&session, &ServerSession::connectedChanged, &window, [&window](bool connected) {
         window.SetServerState(connected ? QString() : QStringLiteral("家庭服务器未连接：只能查看"));
     });

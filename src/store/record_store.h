@@ -180,6 +180,9 @@ public:
     // The same for the set decide gives once the files at paths are locked; decide must not
     // open the files itself, and its set may name only those files.
     Outcome<ChangeSet> Apply(QStringList paths, const Decision& decide);
+    // A set already where the change route sends it (the family server's rows, caught up): the
+    // files take it as Apply would, without the route, and the cursor stays on its record.
+    Outcome<ChangeSet> ApplyFromRoute(QStringList paths, const Decision& decide);
     // Tells each applied set's files, and, once WatchFolder is called on it, every change by
     // another program to the data folder.
     ChangeNotices& Notices() { return notices_; }

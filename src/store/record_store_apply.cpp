@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "store/change_route.h"
 #include "store/open_file.h"
@@ -235,6 +236,21 @@ Outcome<ChangeSet> RecordStore::Apply(QStringList paths, const Decision& decide)
         if (attempt == kReplacedRetries)
             return FailureReason{QStringLiteral("a file keeps being replaced; nothing written")};
     }
+}
+
+Outcome<ChangeSet> RecordStore::ApplyFromRoute(QStringList paths, const Decision& decide)
+{
+    ChangeRoute* const route = std::exchange(route_, nullptr);
+    const qint64 row = CurrentRowId();
+    const bool pastEnd = PastEnd();
+    Outcome<ChangeSet> applied = Apply(std::move(paths), decide);
+    route_ = route;
+    // Records put in or taken out before the cursor's move its number, not its record.
+    if (pastEnd)
+        position_ = RecordCount() + 1;
+    else if (row != 0)
+        FollowRow(row);
+    return applied;
 }
 
 Outcome<ChangeSet> RecordStore::ApplyLocked(const QStringList& paths, std::vector<std::shared_ptr<OpenFile>>& files,

@@ -67,42 +67,58 @@ Outcome<TableChanges> ReadChangedRows(PgConnection& connection, const ServerTabl
     return changes;
 }
 
-// Writes the changes into the cache file: each row overwritten, put in under its id, or
-// removed. A row written twice comes out the same, so a catch-up cut short can run again.
-// The sidecar's change takes the rows' versions.
-Outcome<> ApplyChanges(RecordStore& store, const QString& path, const ServerTable& table, const TableChanges& changes,
-                       CacheState::Versions& versions, CacheStateChange& sidecar)
+// Every field of the record at index, as the file holds it.
+FieldValues ValuesAt(const RecordTable& file, qint64 index)
 {
-    if (const Outcome<> opened = store.Open(path, table.layout); !opened)
-        return opened;
-    const auto failed = [&path]() { return FailureReason{QStringLiteral("无法写入缓存 %1").arg(path)}; };
-    ChangeSet added;
-    for (const ServerRow& row : changes.present) {
-        if (store.GoToRow(row.id)) {
-            if (!store.Write(row.values))
-                return failed();
-        } else {
-            added.File(path).inserts.push_back({row.id, row.values});
+    FieldValues values;
+    for (int column = 0; column < file.FileLayout().size(); ++column)
+        values << file.Value(index, column);
+    return values;
+}
+
+// Writes the changes into the cache's files as one change set through the store, decided from
+// the files as they are under their write locks: each row overwritten, put in under its id, or
+// removed. The store's images take those rows alone. A row written twice comes out the same, so
+// a catch-up cut short can run again. The sidecar's change takes the rows' versions.
+Outcome<> ApplyChanges(RecordStore& store, const QString& dataFolder, const std::map<QString, TableChanges>& changed,
+                       CacheStateChange& sidecar)
+{
+    std::map<QString, std::pair<const ServerTable*, const TableChanges*>> byPath;
+    for (const ServerTable& table : ServerTables())
+        if (const auto found = changed.find(table.name); found != changed.end())
+            byPath[dataFolder + u'/' + table.fileName] = {&table, &found->second};
+    QStringList paths;
+    for (const auto& [path, table] : byPath)
+        paths << path;
+    const auto decide = [&byPath](const RecordStore::LockedTables& locked) -> Outcome<ChangeSet> {
+        ChangeSet set;
+        for (const auto& [path, table] : byPath) {
+            const auto& [server, changes] = table;
+            const RecordTable& file = locked.at(path);
+            if (file.FileLayout() != server->layout)
+                return FailureReason{QStringLiteral("%1 的字段不对").arg(path)};
+            const auto indexOf = [&file](qint64 id) { return file.Image() ? file.Image()->IndexOf(id) : -1; };
+            FileChanges& writes = set.File(path);
+            for (const ServerRow& row : changes->present) {
+                if (const qint64 index = indexOf(row.id); index < 0)
+                    writes.inserts.push_back({row.id, row.values});
+                else if (FieldValues seen = ValuesAt(file, index); seen != row.values)
+                    writes.overwrites.push_back({row.id, std::move(seen), row.values});
+            }
+            for (const qint64 id : changes->gone)
+                if (const qint64 index = indexOf(id); index >= 0)
+                    writes.removals.push_back({id, ValuesAt(file, index)});
         }
-    }
-    if (!added.Empty() && !store.Apply(added))
-        return failed();
-    bool marked = false;
-    for (const qint64 id : changes.gone)
-        if (store.GoToRow(id)) {
-            if (!store.Delete())
-                return failed();
-            marked = true;
-        }
-    if (marked && !store.Purge())
-        return failed();
-    for (const ServerRow& row : changes.present) {
-        versions[row.id] = row.version;
-        sidecar.set[table.name][row.id] = row.version;
-    }
-    for (const qint64 id : changes.gone) {
-        versions.erase(id);
-        sidecar.removed[table.name].insert(id);
+        return set;
+    };
+    if (const Outcome<ChangeSet> applied = store.ApplyFromRoute(paths, decide); !applied)
+        return FailureReason{QStringLiteral("无法写入缓存（%1）").arg(applied.Reason())};
+    for (const auto& [path, table] : byPath) {
+        const auto& [server, changes] = table;
+        for (const ServerRow& row : changes->present)
+            sidecar.set[server->name][row.id] = row.version;
+        for (const qint64 id : changes->gone)
+            sidecar.removed[server->name].insert(id);
     }
     return {};
 }
@@ -205,7 +221,10 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
                 Outcome<TableChanges> read = ReadChangedRows(connection, table, ids[table.name]);
                 if (!read)
                     return FailureReason{read.Reason()};
-                if (TableChanges news = NewTo(read.Take(), state_.tables[table.name]); !news.Empty())
+                const Outcome<CacheState::Versions> held = VersionsOf(table.name, ids[table.name]);
+                if (!held)
+                    return FailureReason{held.Reason()};
+                if (TableChanges news = NewTo(read.Take(), *held); !news.Empty())
                     changed[table.name] = std::move(news);
             }
         }
@@ -215,15 +234,19 @@ Outcome<ServerCache::CaughtUp> ServerCache::CatchUp(PgConnection& connection)
             return FailureReason{read.Reason()};
         return CaughtUp::ReadAfresh;
     }
-    for (const ServerTable& table : ServerTables())
-        if (const auto found = changed.find(table.name); found != changed.end())
-            if (const Outcome<> applied = ApplyChanges(store_, DataFolder() + u'/' + table.fileName, table,
-                                                       found->second, state_.tables[table.name], unwritten_);
-                !applied)
-                return FailureReason{applied.Reason()};
+    if (!changed.empty())
+        if (const Outcome<> applied = ApplyChanges(*store_, DataFolder(), changed, unwritten_); !applied)
+            return FailureReason{applied.Reason()};
     // The sidecar keeps the settled number, so that a later start looks again for the open ones.
+    const bool hadOpenNumbers = !position_.OpenNumbers().empty();
     state_.lastSeen = position.Settled();
     unwritten_.lastSeen = position.Settled();
+    // A number alone waits for the next change (a sidecar behind the log only reads rows again),
+    // unless numbers were open: those are rare, and a later start should not look for them again.
+    if (!NamesRows(unwritten_) && !hadOpenNumbers) {
+        position_ = std::move(position);
+        return CaughtUp::Unchanged;
+    }
     if (const Outcome<> written = UpdateCacheState(CacheStatePath(folder_), unwritten_); !written)
         return FailureReason{written.Reason()};
     unwritten_ = {};

@@ -7,19 +7,23 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "base/file_sync.h"
 #include "server/server_tables.h"
 #include "store/record_file.h"
-#include "store/record_store.h"
 #include "store/sqlite_handle.h"
+#include "sync/cache_files_key.h"
+#include "sync/cache_place.h"
 
 namespace {
 
 constexpr int kStateApplicationId = 0x51484353; // "QHCS"
-constexpr int kStateFormatVersion = 1;
+constexpr int kStateFormatVersion = 2;
 // The schema exactly as this program writes it; a sidecar with anything else is not ours.
-const char kStateTable[] = "CREATE TABLE state (server TEXT NOT NULL, last_seen INTEGER NOT NULL) STRICT";
+const char kStateTable[] = "CREATE TABLE state (server TEXT NOT NULL, last_seen INTEGER NOT NULL, files TEXT NOT "
+                           "NULL, own_counter INTEGER NOT NULL) STRICT";
 const char kVersionsTable[] = "CREATE TABLE versions (table_name TEXT NOT NULL, id INTEGER NOT NULL, version "
                               "INTEGER NOT NULL, PRIMARY KEY (table_name, id)) STRICT, WITHOUT ROWID";
 
@@ -39,6 +43,17 @@ QString ColumnText(sqlite3_stmt* statement, int column)
                              sqlite3_column_bytes(statement, column));
 }
 
+// The sidecar's own change counter, as its header on the disk has it; none in WAL mode, where
+// commits leave it behind.
+std::optional<qint64> OwnCounter(sqlite3* db)
+{
+    const QByteArray header = ReadFileHeader(db);
+    if (header.size() < 28 || InWalMode(header))
+        return std::nullopt;
+    const auto byte = [&header](int i) { return qint64(quint8(header[i])); };
+    return byte(24) << 24 | byte(25) << 16 | byte(26) << 8 | byte(27);
+}
+
 bool SchemaIsOurs(sqlite3* db)
 {
     if (PragmaInteger(db, "PRAGMA application_id") != kStateApplicationId ||
@@ -51,20 +66,36 @@ bool SchemaIsOurs(sqlite3* db)
     return texts == QStringList{QString::fromLatin1(kStateTable), QString::fromLatin1(kVersionsTable)};
 }
 
-Outcome<CacheState> ReadState(sqlite3* db, const QString& name)
+Outcome<CacheHead> ReadHead(sqlite3* db, const QString& name)
 {
     if (!SchemaIsOurs(db))
         return Refused(QStringLiteral("%1 不是青禾账本写的").arg(name));
-    CacheState state;
-    const Statement top = Prepare(db, QStringLiteral("SELECT server, last_seen FROM state"));
+    CacheHead head;
+    qint64 counter = -1;
+    const Statement top = Prepare(db, QStringLiteral("SELECT server, last_seen, files, own_counter FROM state"));
     int rows = 0;
     while (top && sqlite3_step(top.get()) == SQLITE_ROW) {
-        state.server = ColumnText(top.get(), 0);
-        state.lastSeen = sqlite3_column_int64(top.get(), 1);
+        head.server = ColumnText(top.get(), 0);
+        head.lastSeen = sqlite3_column_int64(top.get(), 1);
+        head.files = ColumnText(top.get(), 2);
+        counter = sqlite3_column_int64(top.get(), 3);
         ++rows;
     }
-    if (rows != 1 || state.server.isEmpty() || state.lastSeen < 0)
+    if (rows != 1 || head.server.isEmpty() || head.lastSeen < 0)
         return Refused(QStringLiteral("%1 不完整").arg(name));
+    if (OwnCounter(db) != counter)
+        return Refused(QStringLiteral("%1 已被其他程序改过").arg(name));
+    return head;
+}
+
+Outcome<CacheState> ReadState(sqlite3* db, const QString& name)
+{
+    Outcome<CacheHead> head = ReadHead(db, name);
+    if (!head)
+        return FailureReason{head.Reason()};
+    CacheState state;
+    state.server = head->server;
+    state.lastSeen = head->lastSeen;
     for (const ServerTable& table : ServerTables())
         state.tables[table.name];
     const Statement versions = Prepare(db, QStringLiteral("SELECT table_name, id, version FROM versions"));
@@ -125,15 +156,40 @@ bool SetLastSeen(sqlite3* db, qint64 lastSeen)
     return sqlite3_step(update.get()) == SQLITE_DONE && sqlite3_changes(db) == 1;
 }
 
+// Within the caller's write transaction: the record files' key as they are now, and the counter
+// this commit gives the sidecar (one on from the header's, which no other commit moves under the
+// write lock).
+bool SetKeys(sqlite3* db, const QString& sidecarPath, qint64* counter)
+{
+    const std::optional<qint64> before = OwnCounter(db);
+    const Statement update = Prepare(db, QStringLiteral("UPDATE state SET files = ?, own_counter = ?"));
+    if (!before || !update)
+        return false;
+    *counter = (*before + 1) & 0xffffffff;
+    const QByteArray files = CacheFilesKey(CacheDataFolder(QFileInfo(sidecarPath).path())).toUtf8();
+    sqlite3_bind_text(update.get(), 1, files.constData(), int(files.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update.get(), 2, *counter);
+    return sqlite3_step(update.get()) == SQLITE_DONE && sqlite3_changes(db) == 1;
+}
+
+// Commits the caller's transaction and checks that the header came out with the counter stored.
+bool CommitWithCounter(sqlite3* db, qint64 counter)
+{
+    if (!Execute(db, "COMMIT"))
+        return false;
+    return OwnCounter(db) == counter;
+}
+
 Outcome<> MakeStateFile(const QString& path, const CacheState& state)
 {
     Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::NewFile);
     if (!opened)
         return FailureReason{opened.Reason()};
     sqlite3* db = opened->get();
-    // The file is renamed into place once whole, so its one commit is the one to reach the disk
+    // The file is renamed into place once whole, so its commits are the ones to reach the disk
     // and it needs no journal; a page cache that holds the versions of a million rows keeps the
-    // fill from writing pages out twice.
+    // fill from writing pages out twice. Its header exists once the rows are in, so the
+    // counter stored is set in a second commit.
     const QByteArray schema = QStringLiteral("PRAGMA synchronous=FULL; PRAGMA journal_mode=OFF; PRAGMA "
                                              "cache_size=-262144; BEGIN; PRAGMA application_id=%1; "
                                              "PRAGMA user_version=%2; %3; %4;")
@@ -143,7 +199,8 @@ Outcome<> MakeStateFile(const QString& path, const CacheState& state)
                                   .toUtf8();
     if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
-    const Statement insert = Prepare(db, QStringLiteral("INSERT INTO state (server, last_seen) VALUES (?, ?)"));
+    const Statement insert =
+        Prepare(db, QStringLiteral("INSERT INTO state (server, last_seen, files, own_counter) VALUES (?, ?, '', -1)"));
     const QByteArray server = state.server.toUtf8();
     if (!insert)
         return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
@@ -151,7 +208,9 @@ Outcome<> MakeStateFile(const QString& path, const CacheState& state)
     sqlite3_bind_int64(insert.get(), 2, state.lastSeen);
     CacheStateChange all;
     all.set = state.tables;
-    if (sqlite3_step(insert.get()) != SQLITE_DONE || !WriteVersions(db, all) || !Execute(db, "COMMIT"))
+    qint64 counter = 0;
+    if (sqlite3_step(insert.get()) != SQLITE_DONE || !WriteVersions(db, all) || !Execute(db, "COMMIT") ||
+        !Execute(db, "BEGIN") || !SetKeys(db, path, &counter) || !CommitWithCounter(db, counter))
         return FailureReason{QString::fromUtf8(sqlite3_errmsg(db))};
     return {};
 }
@@ -174,7 +233,21 @@ void MergeCacheStateChange(CacheStateChange& into, const CacheStateChange& later
         into.lastSeen = later.lastSeen;
 }
 
-Outcome<CacheState> ReadCacheState(const QString& path)
+bool NamesRows(const CacheStateChange& change)
+{
+    for (const auto& [table, versions] : change.set)
+        if (!versions.empty())
+            return true;
+    for (const auto& [table, ids] : change.removed)
+        if (!ids.empty())
+            return true;
+    return false;
+}
+
+namespace {
+
+// Runs read on the sidecar in one read transaction, so that the schema checked is the one read.
+template <typename T> Outcome<T> ReadSidecar(const QString& path, const std::function<Outcome<T>(sqlite3*)>& read)
 {
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
@@ -182,12 +255,51 @@ Outcome<CacheState> ReadCacheState(const QString& path)
     Outcome<SqliteHandle> opened = OpenConnection(path, ConnectionUse::ReadOnly);
     if (!opened)
         return Refused(QStringLiteral("%1 打不开").arg(name));
-    // One read transaction, so that the schema checked is the one read.
     if (!Execute(opened->get(), "BEGIN"))
         return Refused(QStringLiteral("%1 不是青禾账本写的").arg(name));
-    Outcome<CacheState> state = ReadState(opened->get(), name);
+    Outcome<T> value = read(opened->get());
     Execute(opened->get(), "COMMIT");
-    return state;
+    return value;
+}
+
+} // namespace
+
+Outcome<CacheHead> ReadCacheHead(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return ReadSidecar<CacheHead>(path, [&name](sqlite3* db) { return ReadHead(db, name); });
+}
+
+Outcome<CacheState> ReadCacheState(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return ReadSidecar<CacheState>(path, [&name](sqlite3* db) { return ReadState(db, name); });
+}
+
+Outcome<CacheState::Versions> ReadCacheVersions(const QString& path, const QString& table, const std::set<qint64>& ids)
+{
+    const QString name = QFileInfo(path).fileName();
+    return ReadSidecar<CacheState::Versions>(path, [&](sqlite3* db) -> Outcome<CacheState::Versions> {
+        if (const Outcome<CacheHead> head = ReadHead(db, name); !head)
+            return FailureReason{head.Reason()};
+        const Statement read =
+            Prepare(db, QStringLiteral("SELECT version FROM versions WHERE table_name = ? AND id = ?"));
+        if (!read)
+            return Refused(QStringLiteral("%1 读不出来").arg(name));
+        const QByteArray tableName = table.toUtf8();
+        CacheState::Versions versions;
+        for (const qint64 id : ids) {
+            sqlite3_reset(read.get());
+            sqlite3_bind_text(read.get(), 1, tableName.constData(), int(tableName.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(read.get(), 2, id);
+            const int rc = sqlite3_step(read.get());
+            if (rc == SQLITE_ROW)
+                versions.emplace_hint(versions.end(), id, sqlite3_column_int64(read.get(), 0));
+            else if (rc != SQLITE_DONE)
+                return Refused(QStringLiteral("%1 读不出来").arg(name));
+        }
+        return versions;
+    });
 }
 
 Outcome<> WriteCacheState(const QString& path, const CacheState& state)
@@ -218,30 +330,14 @@ Outcome<> UpdateCacheState(const QString& path, const CacheStateChange& change)
     sqlite3* db = opened->get();
     if (!Execute(db, "BEGIN IMMEDIATE") || !SchemaIsOurs(db))
         return failed(QStringLiteral("不是青禾账本写的"));
+    qint64 counter = 0;
     if (!WriteVersions(db, change) || (change.lastSeen && !SetLastSeen(db, *change.lastSeen)) ||
-        !Execute(db, "COMMIT")) {
+        !SetKeys(db, path, &counter)) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(db));
         Execute(db, "ROLLBACK");
         return failed(why);
     }
-    return {};
-}
-
-Outcome<> CheckCacheFiles(const QString& dataFolder, const CacheState& state)
-{
-    RecordStore store;
-    for (const ServerTable& table : ServerTables()) {
-        const QString path = dataFolder + u'/' + table.fileName;
-        Outcome<RecordTable> read = store.Snapshot(path, table.layout);
-        if (!read)
-            return Refused(read.Reason());
-        const CacheState::Versions& versions = state.tables.at(table.name);
-        if (read->Count() != qint64(versions.size()))
-            return Refused(QStringLiteral("%1 的记录与版本对不上").arg(table.fileName));
-        auto version = versions.begin();
-        for (qint64 index = 0; index < read->Count(); ++index, ++version)
-            if (read->Image()->RowId(index) != version->first)
-                return Refused(QStringLiteral("%1 的记录与版本对不上").arg(table.fileName));
-    }
+    if (!CommitWithCounter(db, counter))
+        return failed(QStringLiteral("另一个程序同时写了它"));
     return {};
 }

@@ -19,6 +19,7 @@
 #include "store/record_file.h"
 #include "store/record_store.h"
 #include "store/sqlite_handle.h"
+#include "sync/cache_files_key.h"
 #include "sync/cache_place.h"
 #include "sync/copy_rows.h"
 #include "sync/fresh_file.h"
@@ -114,15 +115,34 @@ QString ServerCache::DataFolder() const { return CacheDataFolder(folder_); }
 
 Outcome<> ServerCache::Load()
 {
-    Outcome<CacheState> read = ReadCacheState(CacheStatePath(folder_));
+    Outcome<CacheHead> read = ReadCacheHead(CacheStatePath(folder_));
     if (!read)
         return FailureReason{read.Reason()};
-    if (const Outcome<> files = CheckCacheFiles(DataFolder(), *read); !files)
-        return files;
+    if (read->files != CacheFilesKey(DataFolder()))
+        return FailureReason{QStringLiteral("缓存不能用（它的记录文件已被其他程序改过）")};
     state_ = read.Take();
     unwritten_ = {};
     position_ = LogPosition(state_.lastSeen);
     return {};
+}
+
+Outcome<CacheState::Versions> ServerCache::VersionsOf(const QString& table, const std::set<qint64>& ids) const
+{
+    // An add names no row: its change reads nothing here.
+    if (ids.empty())
+        return CacheState::Versions{};
+    Outcome<CacheState::Versions> read = ReadCacheVersions(CacheStatePath(folder_), table, ids);
+    if (!read)
+        return read;
+    CacheState::Versions versions = read.Take();
+    if (const auto set = unwritten_.set.find(table); set != unwritten_.set.end())
+        for (const auto& [id, version] : set->second)
+            if (ids.contains(id))
+                versions[id] = version;
+    if (const auto removed = unwritten_.removed.find(table); removed != unwritten_.removed.end())
+        for (const qint64 id : removed->second)
+            versions.erase(id);
+    return versions;
 }
 
 Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
@@ -194,7 +214,7 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
         return failed(DataFolder());
     if (const Outcome<> written = WriteCacheState(CacheStatePath(folder_), state); !written)
         return written;
-    state_ = std::move(state);
+    state_ = {state.server, state.lastSeen, CacheFilesKey(DataFolder())};
     unwritten_ = {};
     position_ = std::move(position);
     return {};
@@ -203,12 +223,6 @@ Outcome<> ServerCache::ReadAfresh(PgConnection& connection)
 void ServerCache::TakeVersions(const std::map<QString, CacheState::Versions>& given,
                                const std::map<QString, std::set<qint64>>& removed)
 {
-    for (const auto& [table, versions] : given)
-        for (const auto& [id, version] : versions)
-            state_.tables[table][id] = version;
-    for (const auto& [table, ids] : removed)
-        for (const qint64 id : ids)
-            state_.tables[table].erase(id);
     MergeCacheStateChange(unwritten_, CacheStateChange{given, removed, std::nullopt});
     if (UpdateCacheState(CacheStatePath(folder_), unwritten_))
         unwritten_ = {};

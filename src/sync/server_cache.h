@@ -21,9 +21,10 @@ public:
 
     const QString& Folder() const { return folder_; }
     QString DataFolder() const;
-    const CacheState& State() const { return state_; }
+    const CacheHead& State() const { return state_; }
 
-    // Reads the sidecar and checks the record files against it; a failure says why the cache
+    // Reads the sidecar's state row and checks that the record files and the sidecar are as
+    // the cache last wrote them, without reading their rows; a failure says why the cache
     // cannot stand for the server (then it must be read afresh before anything shows it).
     Outcome<> Load();
     // Reads every table afresh, each with one binary COPY in one snapshot, and replaces the
@@ -38,6 +39,13 @@ public:
     // instead.
     Outcome<CaughtUp> CatchUp(PgConnection& connection);
 
+    // The versions the cache holds of these rows of the server's table; a row it does not hold
+    // is left out.
+    Outcome<CacheState::Versions> VersionsOf(const QString& table, const std::set<qint64>& ids) const;
+    // The catch-up writes the files through this store (the window's) from now on, so that its
+    // images take the caught-up rows as a change set, not as another program's change.
+    void WriteThrough(RecordStore& store) { store_ = &store; }
+
     // The versions the server gave this window's own change (rows set, rows removed), by table:
     // the catch-up of that change then finds the cache as the server has it and writes nothing.
     // The sidecar takes them at once when it can, else with the next catch-up.
@@ -49,13 +57,15 @@ private:
     static Outcome<LogPosition> ReadLogPosition(PgConnection& connection);
 
     QString folder_;
-    CacheState state_;
+    CacheHead state_;
     // What the files took and the sidecar does not hold yet: written with the next change.
     CacheStateChange unwritten_;
     // How far the files follow the change log; the sidecar's last number is its settled one.
     LogPosition position_;
-    // Keeps the files' images between catch-ups, so a change costs a check, not a reread.
-    RecordStore store_;
+    // Keeps the files' images between catch-ups, so a change costs a check, not a reread; the
+    // window's own store once it shows the files.
+    RecordStore ownStore_;
+    RecordStore* store_ = &ownStore_;
 };
 
 // Names the server's cluster and database for as long as they hold the family's rows: a cache

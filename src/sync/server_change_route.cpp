@@ -201,6 +201,17 @@ private:
     QString assignments_;
 };
 
+// The rows whose versions the set is written at.
+std::set<qint64> RowsOf(const FileChanges& changes)
+{
+    std::set<qint64> rows;
+    for (const RecordRemoval& removal : changes.removals)
+        rows.insert(removal.rowId);
+    for (const RecordOverwrite& overwrite : changes.overwrites)
+        rows.insert(overwrite.rowId);
+    return rows;
+}
+
 } // namespace
 
 QString ServerAwayReason() { return QStringLiteral("无法连接家庭服务器，没有写入任何数据。"); }
@@ -231,10 +242,10 @@ Outcome<ChangeSet> ServerChangeRoute::Route(const ChangeSet& set)
                     table = &candidate;
             if (!table)
                 return FailureReason{QStringLiteral("%1 不在家庭服务器上，没有写入任何数据。").arg(changes.path)};
-            const auto shown = cache.State().tables.find(table->name);
-            if (shown == cache.State().tables.end())
-                return FailureReason{ChangedElsewhereReason()};
-            TableWriter writer(*connection, *table, shown->second, given, keyTaken_);
+            const Outcome<CacheState::Versions> shown = cache.VersionsOf(table->name, RowsOf(changes));
+            if (!shown)
+                return FailureReason{QStringLiteral("%1，没有写入任何数据。").arg(shown.Reason())};
+            TableWriter writer(*connection, *table, *shown, given, keyTaken_);
             if (Outcome<> written = writer.Write(changes); !written) {
                 if (connection->Connected() && connection->RefusedState() == kDeadlock)
                     keyTaken_ = true;

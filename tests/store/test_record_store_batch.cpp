@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "store/change_route.h"
 #include "store/record_store.h"
 #include "support/file_helpers.h"
 
@@ -42,6 +43,15 @@ Outcome<ChangeSet> AppendBoth(RecordStore& store, const QString& path, const std
     return store.Apply(set);
 }
 
+// A destination that refuses every set, so that a set it must not see fails if it gets there.
+class RefusingRoute final : public ChangeRoute {
+public:
+    Outcome<ChangeSet> Route(const ChangeSet&) override { return FailureReason{QStringLiteral("refused")}; }
+    bool CaughtUpToDecideAgain() override { return false; }
+    void Written() override {}
+    Outcome<ChangeSet> NotWritten(ChangeSet routed, const QString&) override { return routed; }
+};
+
 } // namespace
 
 class RecordStoreBatchTest final : public QObject {
@@ -53,6 +63,8 @@ private slots:
     void nothingIsWrittenWhenEitherFileIsRefused_data();
     void nothingIsWrittenWhenEitherFileIsRefused();
     void nothingIsWrittenWhenTheCommitCannotFinish();
+    void aSetFromTheRouteKeepsTheCursorOnItsRecord_data();
+    void aSetFromTheRouteKeepsTheCursorOnItsRecord();
 
 private:
     qint64 Count(const QString& path);
@@ -159,6 +171,57 @@ void RecordStoreBatchTest::nothingIsWrittenWhenTheCommitCannotFinish()
     QCOMPARE(Count(ledger_), 0);
     QCOMPARE(Count(log_), 0);
     QCOMPARE(IntegrityCheck(ledger_), QStringLiteral("ok"));
+}
+
+void RecordStoreBatchTest::aSetFromTheRouteKeepsTheCursorOnItsRecord_data()
+{
+    QTest::addColumn<qint64>("removed");  // row id removed, 0 for none
+    QTest::addColumn<qint64>("putBack");  // row id put back, 0 for none
+    QTest::addColumn<qint64>("rowAfter"); // the current record's row id after the set
+    QTest::addColumn<qint64>("numberAfter");
+    QTest::addColumn<qint64>("countAfter");
+    // The file holds rows 1, 3 and 4, the cursor on row 3 (record 2).
+    QTest::newRow("a record before it removed") << qint64(1) << qint64(0) << qint64(3) << qint64(1) << qint64(2);
+    QTest::newRow("a record before it put back") << qint64(0) << qint64(2) << qint64(3) << qint64(3) << qint64(4);
+    QTest::newRow("a record after it removed") << qint64(4) << qint64(0) << qint64(3) << qint64(2) << qint64(2);
+    QTest::newRow("it removed: the one that took its place")
+        << qint64(3) << qint64(0) << qint64(4) << qint64(2) << qint64(2);
+}
+
+void RecordStoreBatchTest::aSetFromTheRouteKeepsTheCursorOnItsRecord()
+{
+    QFETCH(qint64, removed);
+    QFETCH(qint64, putBack);
+    QFETCH(qint64, rowAfter);
+    QFETCH(qint64, numberAfter);
+    QFETCH(qint64, countAfter);
+    const std::vector<FieldValues> rows = LedgerRows(4);
+    QVERIFY(AppendBoth(store_, ledger_, rows, log_, {}));
+    ChangeSet second;
+    second.File(ledger_).removals.push_back({2, rows[1]});
+    QVERIFY(store_.Apply(second));
+    QVERIFY(store_.Open(ledger_, kLedger));
+    QVERIFY(store_.GoToRow(3));
+    QCOMPARE(store_.RecordNumber(), qint64(2));
+
+    RefusingRoute route;
+    store_.SetChangeRoute(&route);
+    const Outcome<ChangeSet> applied =
+        store_.ApplyFromRoute({ledger_}, [&](const RecordStore::LockedTables&) -> Outcome<ChangeSet> {
+            ChangeSet set;
+            if (removed != 0)
+                set.File(ledger_).removals.push_back({removed, rows[size_t(removed - 1)]});
+            if (putBack != 0)
+                set.File(ledger_).inserts.push_back({putBack, rows[size_t(putBack - 1)]});
+            return set;
+        });
+    store_.SetChangeRoute(nullptr);
+    QVERIFY2(applied, qPrintable(applied.Reason()));
+    QCOMPARE(store_.RecordCount(), countAfter);
+    QCOMPARE(store_.CurrentRowId(), rowAfter);
+    QCOMPARE(store_.RecordNumber(), numberAfter);
+    QCOMPARE(store_.Read(QStringLiteral("说明")), FieldValue(rows[size_t(rowAfter - 1)][2]));
+    QCOMPARE(Count(ledger_), countAfter);
 }
 
 QTEST_GUILESS_MAIN(RecordStoreBatchTest)

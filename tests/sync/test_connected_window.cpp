@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "base/base_paths.h"
+#include "screen/list_box.h"
+#include "store/record_store.h"
 #include "support/page_texts.h"
 #include "support/pg_cluster.h"
 #include "support/server_tool.h"
@@ -32,12 +34,15 @@ private slots:
     void init();
     void cleanup();
     void anotherComputersAddShowsOnThePage();
+    void anotherComputersModifyAndDeleteShowOnThePage();
+    void anAddUnderWayKeepsWhatWasTypedWhileAnotherComputerAdds();
     void aRestoreIsNotOfferedWhileConnected();
     void serverAwayThenBack();
     void windowStartedWhileTheServerIsAway();
 
 private:
     void Add(double amount, const QString& note);
+    int ListRows() { return connected_.fixture->Find<ListBox>(Income().detailList)->RowCount(); }
     MainWindow& OpenWindow(bool start = true) { return connected_.Open(cluster_->Uri(kFamily), start); }
 
     std::unique_ptr<PgCluster> cluster_;
@@ -83,6 +88,42 @@ void ConnectedWindowTest::anotherComputersAddShowsOnThePage()
     QCOMPARE(connected_.fixture->Text(kStatus), QString());
     Add(49.75, QStringLiteral("红包"));
     QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("149.75"), 1000);
+}
+
+void ConnectedWindowTest::anotherComputersModifyAndDeleteShowOnThePage()
+{
+    OpenWindow();
+    Add(49.75, QStringLiteral("红包"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("149.75"), 1000);
+    QVERIFY(cluster_->Execute(
+        kFamily, {QStringLiteral("UPDATE qinghe.\"收入数据库\" SET \"本次进帐\" = 50 WHERE \"进帐备注\" = '红包'")}));
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("150"), 1000);
+    QVERIFY(
+        cluster_->Execute(kFamily, {QStringLiteral("DELETE FROM qinghe.\"收入数据库\" WHERE \"进帐备注\" = '工资'")}));
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("50"), 1000);
+    QCOMPARE(ListRows(), 1);
+}
+
+void ConnectedWindowTest::anAddUnderWayKeepsWhatWasTypedWhileAnotherComputerAdds()
+{
+    OpenWindow();
+    connected_.fixture->Click(Income().addButton);
+    connected_.fixture->Type(Income().amountBox, QStringLiteral("30"));
+    Add(20, QStringLiteral("另一台"));
+    // The cache takes the other computer's record while the add is under way.
+    const QString income = connected_.session->Cache().DataFolder() + QStringLiteral("/收入数据库.edb");
+    const auto cached = [&income] {
+        RecordStore store;
+        const Outcome<RecordTable> table = store.Snapshot(income);
+        return table ? table->Count() : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(cached(), qint64(2), 1000);
+    QCOMPARE(connected_.fixture->Text(Income().amountBox), QStringLiteral("30"));
+    connected_.fixture->Click(Income().addButton);
+    QCOMPARE(connected_.fixture->Dialogs().Texts(), QStringList{QStringLiteral("添加成功！")});
+    QTRY_COMPARE_WITH_TIMEOUT(connected_.fixture->Text(Income().subtotalLabel), QStringLiteral("150"), 1000);
+    QCOMPARE(ListRows(), 3);
+    QCOMPARE(connected_.fixture->Text(Income().amountBox), QStringLiteral("30"));
 }
 
 void ConnectedWindowTest::aRestoreIsNotOfferedWhileConnected()

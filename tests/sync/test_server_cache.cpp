@@ -48,11 +48,11 @@ QStringList IncomeLines(const QString& cacheFolder)
     return lines;
 }
 
-// Runs one statement on the cache's sidecar, as another program could.
-bool SidecarExecute(const QString& cacheFolder, const QString& sql)
+// Runs one statement on an SQLite file of the cache, as another program could.
+bool SqliteExecute(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
-    const bool done = sqlite3_open(QFile::encodeName(CacheStatePath(cacheFolder)).constData(), &db) == SQLITE_OK &&
+    const bool done = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
                       sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return done;
@@ -278,6 +278,11 @@ void ServerCacheTest::unusableCacheIsReadAfresh_data()
     QTest::newRow("damaged sidecar") << QStringLiteral("server-state.db") << QByteArray("{\"form\": ");
     QTest::newRow("sidecar cut short") << QStringLiteral("server-state.db") << QByteArray("cut");
     QTest::newRow("sidecar of other rows") << QStringLiteral("server-state.db") << QByteArray("replace-ids");
+    // Another program changed a record's note in the closed cache, its row ids all as they were.
+    QTest::newRow("record changed by another program")
+        << QStringLiteral("data/收入数据库.edb") << QByteArray("UPDATE 记录 SET 进帐备注 = '假的'");
+    // The same change written into the file's bytes, past SQLite: its change counter stays.
+    QTest::newRow("record file written past SQLite") << QStringLiteral("data/收入数据库.edb") << QByteArray("bytes");
 }
 
 void ServerCacheTest::unusableCacheIsReadAfresh()
@@ -304,9 +309,14 @@ void ServerCacheTest::unusableCacheIsReadAfresh()
     }
     if (content == "cut")
         written = target.readAll().left(target.size() / 2);
+    if (content == "bytes")
+        written = target.readAll().replace(QStringLiteral("真的").toUtf8(), QStringLiteral("假的").toUtf8());
     target.close();
     if (content == "replace-ids") {
-        QVERIFY(SidecarExecute(folder, QStringLiteral("UPDATE versions SET id = id + 1000 WHERE id = %1").arg(id)));
+        QVERIFY(SqliteExecute(CacheStatePath(folder),
+                              QStringLiteral("UPDATE versions SET id = id + 1000 WHERE id = %1").arg(id)));
+    } else if (content.startsWith("UPDATE")) {
+        QVERIFY(SqliteExecute(folder + u'/' + file, QString::fromUtf8(content)));
     } else {
         QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
         target.write(written);
